@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fileio.h"
 #include "common/lib.h"
 #include "common/log.h"
 #include "common/paths.h"
@@ -46,17 +47,6 @@ int create_mail_file(std::string &path) {
     return -1;
 }
 
-bool write_all(int fd, const char *p, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, p, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 int send_mail(const char *mail_cmd, const char *text) {
@@ -67,7 +57,7 @@ int send_mail(const char *mail_cmd, const char *text) {
         return -1;
     }
     const char *body = text ? text : "";
-    if (!write_all(fd, body, std::strlen(body))) {
+    if (!write_full(fd, body, std::strlen(body))) {
         close(fd);
         log_printf(stderr, "%s: Can't %s file: %s (PEER3020)\n", "send_mail", "write", path.c_str());
         unlink(path.c_str());

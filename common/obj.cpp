@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fileio.h"
 #include "common/lib.h"
 #include "common/log.h"
 #include "common/registry.h"
@@ -69,30 +70,6 @@ bool values_fit(const mib_obj *o) {
         if (len == 0) continue;
         int64_t at = OBJ_HEADER_SIZE + int64_t{ITEM_SIZE} * i + items[i].value_offset;
         if (at < data_begin || at + len > data_end) return false;
-    }
-    return true;
-}
-
-bool read_full(int fd, void *buf, size_t len) {
-    auto *p = static_cast<char *>(buf);
-    while (len > 0) {
-        ssize_t n = read(fd, p, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool write_full(int fd, const void *buf, size_t len) {
-    const auto *p = static_cast<const char *>(buf);
-    while (len > 0) {
-        ssize_t n = write(fd, p, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= static_cast<size_t>(n);
     }
     return true;
 }
