@@ -25,7 +25,7 @@ public:
         std::filesystem::remove_all(dir_, ec);
     }
     scoped_root(const scoped_root &) = delete;
-    tmp_root &operator=(const scoped_root &) = delete;
+    scoped_root &operator=(const scoped_root &) = delete;
 
     const std::string &dir() const { return dir_; }
     // `abs` (an absolute path) under the root.
