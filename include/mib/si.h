@@ -89,7 +89,6 @@ inline constexpr mib_cat_def si_unserved[] = {
     {"vrnSiPalixCoverLockStatus",                 OID_SI(".2.3.13"),                 VRN_SYN_INTEGER},
     {"vrnSiUSBPortControl",                       OID_SI(".2.3.14"),                 VRN_SYN_INTEGER},
     {"vrnSiSystemCpuId",                          OID_SI(".2.4.3"),                  VRN_SYN_INTEGER},
-    {"vrnSiFlashRomSupport",                      OID_SI(".2.4.8"),                  VRN_SYN_INTEGER},
     {"vrnSiPowerMgmtStatus",                      OID_SI(".2.4.7"),                  VRN_SYN_INTEGER},
     {"vrnSiMemErrorIndex",                        OID_SI(".2.4.16.1.1"),             VRN_SYN_INTEGER},
     {"vrnSiMemECCCondition",                      OID_SI(".2.4.14"),                 VRN_SYN_INTEGER},
