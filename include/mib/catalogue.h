@@ -7,6 +7,17 @@
 //
 // Everything here is constexpr: usable in constant expressions and at run
 // time alike, with nothing to parse or build when a program starts.
+//
+// An agent takes the items of an object kind in their order:
+//     constexpr const mib_cat_kind *kind = mib_cat_kind_find("health", "asr");
+//     static_assert(kind && kind->index_len == 0);
+//     for (std::size_t i = 0; i < kind->items.size(); ++i) {
+//         const mib_cat_item &it = kind->items[i];
+//         define_item(i, &items[i], it.name, it.size, it.type, it.access, it.state,
+//                     value_of(i), callback_of(i));
+//     }
+// and may pin an item's position at compile time:
+//     static_assert(mib_cat_item_index(*kind, "vrnHeAsrPagerNumber") == 10);
 #pragma once
 
 #include <cstdint>
