@@ -169,6 +169,36 @@ TEST(Catalogue, KeywordsOfAnItem) {
     EXPECT_EQ(mib_status_keyword(3), nullptr);
 }
 
+// Carrier values lie back to back in item order, so the data sizes of the
+// trap carriers follow from their items.
+TEST(Catalogue, TrapCarriers) {
+    struct { int trap; const char *object; int index_len, items, data_size; } cases[] = {
+        {6041, "trap_6041", 2, 3, 12},    {16020, "trap16007", 1, 7, 532}, {16017, "trap16004", 1, 8, 536},
+        {16018, "trap16005", 1, 6, 528},  {16019, "trap16006", 1, 6, 528}, {16001, "trap16001", 1, 4, 268},
+        {16002, "trap16002", 1, 5, 272},  {16016, "trap16003", 1, 9, 1044}, {8021, "trap8017", 0, 7, 1036},
+        {8018, "trap8018", 0, 4, 268},    {8020, "trap8016", 0, 6, 780},   {8019, "trap8019", 0, 5, 272},
+    };
+    int carriers = 0;
+    for (const mib_cat_group *g : mib_catalogue) carriers += static_cast<int>(g->carriers.size());
+    EXPECT_EQ(carriers, static_cast<int>(std::size(cases)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trap);
+        const mib_cat_carrier *k = mib_cat_carrier_find(c.trap);
+        ASSERT_NE(k, nullptr);
+        EXPECT_STREQ(k->object, c.object);
+        EXPECT_EQ(k->index_len, c.index_len);
+        EXPECT_EQ(static_cast<int>(k->items.size()), c.items);
+        int size = 0;
+        for (const mib_cat_item &it : k->items) {
+            size += it.size;
+            EXPECT_EQ(it.oid, nullptr) << it.name;
+            EXPECT_TRUE(it.type == SIGNED ? it.size == 4 : it.type == STRING && it.size == 256) << it.name;
+        }
+        EXPECT_EQ(size, c.data_size);
+    }
+    EXPECT_EQ(mib_cat_carrier_find(1001), nullptr) << "the processor trap rides on a cpu object";
+}
+
 TEST(Catalogue, DottedIdentifiers) {
     struct { const char *text; int len; uint32_t last; } cases[] = {
         {"1.3.6", 3, 6},

@@ -275,6 +275,27 @@ TEST_F(MibDefs, FlashRomSupportIsDefinedButNeverServed) {
 }
 #endif
 
+// The trap sender finds every variable of a carrier by its name; only the
+// failure code of the physical drive trap has no definition.
+TEST_F(MibDefs, CarrierItemsAreServed) {
+    int seen = 0;
+    for (const mib_group_row &row : mib_group_table)
+        for (const mib_cat_carrier &c : mib_cat_group_find(row.group)->carriers)
+            for (const mib_cat_item &it : c.items) {
+                SCOPED_TRACE(std::to_string(c.trap) + " " + it.name);
+                ++seen;
+                char *dotted = mib_name_to_oid(it.name);
+                if (std::strcmp(it.name, "vrnFcaPhyDrvFailureCode") == 0) {
+                    EXPECT_EQ(dotted, nullptr);
+                    EXPECT_EQ(lookup_pairs(it.name), nullptr);
+                } else {
+                    EXPECT_NE(dotted, nullptr);
+                }
+                std::free(dotted);
+            }
+    EXPECT_GT(seen, 0);
+}
+
 // get_mib_defs starts from scratch: a second build gives the same array.
 TEST_F(MibDefs, RebuildGivesTheSameArray) {
     std::vector<std::string> first;

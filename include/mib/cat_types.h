@@ -54,9 +54,21 @@ struct mib_cat_def {
     uint8_t status = VRN_STAT_MANDATORY;      // VRN_STAT_*
 };
 
+// The carrier of a trap: an object written only to carry the trap's
+// variables, items 0 to n-1 in order. Its items have no identifier of their
+// own: the Peer Manager serves each under the definition of its name.
+struct mib_cat_carrier {
+    int trap;                            // trap id
+    const char *dir;                     // group directory
+    const char *object;                  // file name without its index
+    int8_t index_len;                    // index values in the file name
+    std::span<const mib_cat_item> items;
+};
+
 // One MIB group (sub-identifier under the maker's enterprise).
 struct mib_cat_group {
     int group;
     std::span<const mib_cat_kind> kinds;
     std::span<const mib_cat_def> unserved;
+    std::span<const mib_cat_carrier> carriers = {};  // trap carriers of the group's agent
 };

@@ -68,6 +68,15 @@ constexpr const mib_cat_kind *mib_cat_kind_of(std::string_view name) {
     return mib_cat_kind_find(dir, rest.substr(0, rest.find('.')));
 }
 
+// The carrier of a trap, or null (traps that carry no variables, or whose
+// carrier is an ordinary object of a kind).
+constexpr const mib_cat_carrier *mib_cat_carrier_find(int trap) {
+    for (const mib_cat_group *g : mib_catalogue)
+        for (const mib_cat_carrier &c : g->carriers)
+            if (c.trap == trap) return &c;
+    return nullptr;
+}
+
 // Position of the named item in the kind's item order, or -1.
 constexpr int mib_cat_item_index(const mib_cat_kind &kind, std::string_view name) {
     for (std::size_t i = 0; i < kind.items.size(); ++i)

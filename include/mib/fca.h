@@ -225,6 +225,113 @@ inline constexpr mib_cat_kind fca_kinds[] = {
     {"fca", "spare", 2, fca_spare},
 };
 
-inline constexpr mib_cat_group mib_group_fca = {16, fca_kinds, fca_unserved};
+// Trap carriers, "fca/<file>.<counter>" or, for the storage-system traps,
+// one file rewritten for every trap: numbers SIGNED, texts STRING of 256.
+inline constexpr mib_cat_item fca_trap_cntlr[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaCntlrBoxIoSlot",                      nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaCntlrStatus",                         nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaCntlrModel",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaCntlrSerialNumber",                   nullptr,                           STRING,   256, RD},
+    {"vrnFcaAccelTotalMemory",                    nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_accel_status[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaAccelBoxIoSlot",                      nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaAccelStatus",                         nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaCntlrModel",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaAccelSerialNumber",                   nullptr,                           STRING,   256, RD},
+    {"vrnFcaAccelTotalMemory",                    nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaAccelErrCode",                        nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_accel_battery[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaAccelBoxIoSlot",                      nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaCntlrModel",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaAccelSerialNumber",                   nullptr,                           STRING,   256, RD},
+    {"vrnFcaAccelTotalMemory",                    nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_log[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaLogDrvIndex",                         nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaLogDrvStatus",                        nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_spare[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaSpareBusNumber",                      nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaSpareBay",                            nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaSpareStatus",                         nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_phy[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaPhyDrvBusNumber",                     nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaPhyDrvBay",                           nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaPhyDrvStatus",                        nullptr,                           SIGNED,   4,   RD},
+    {"vrnFcaPhyDrvModel",                         nullptr,                           STRING,   256, RD},
+    {"vrnFcaPhyDrvSerialNum",                     nullptr,                           STRING,   256, RD},
+    {"vrnFcaPhyDrvFWRev",                         nullptr,                           STRING,   256, RD},
+    {"vrnFcaPhyDrvFailureCode",                   nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_ss_supply[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsPowerSupplyBay",                       nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsPowerSupplyStatus",                    nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsPowerSupplySerialNumber",              nullptr,                           STRING,   256, RD},
+    {"vrnSsPowerSupplyBoardRevision",             nullptr,                           STRING,   256, RD},
+    {"vrnSsPowerSupplyFirmwareRevision",          nullptr,                           STRING,   256, RD},
+};
+
+inline constexpr mib_cat_item fca_trap_ss_ups[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsPowerSupplyBay",                       nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsPowerSupplyUpsStatus",                 nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_item fca_trap_ss_fan[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsFanModuleLocation",                    nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsFanModuleStatus",                      nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsFanModuleSerialNumber",                nullptr,                           STRING,   256, RD},
+    {"vrnSsFanModuleBoardRevision",               nullptr,                           STRING,   256, RD},
+};
+
+inline constexpr mib_cat_item fca_trap_ss_temp[] = {
+    {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
+    {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsTempSensorLocation",                   nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsTempSensorStatus",                     nullptr,                           SIGNED,   4,   RD},
+    {"vrnSsTempSensorCurrentValue",               nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_carrier fca_carriers[] = {
+    {16020, "fca", "trap16007", 1, fca_trap_cntlr},
+    {16017, "fca", "trap16004", 1, fca_trap_accel_status},
+    {16018, "fca", "trap16005", 1, fca_trap_accel_battery},
+    {16019, "fca", "trap16006", 1, fca_trap_accel_battery},
+    {16001, "fca", "trap16001", 1, fca_trap_log},
+    {16002, "fca", "trap16002", 1, fca_trap_spare},
+    {16016, "fca", "trap16003", 1, fca_trap_phy},
+    {8021, "fca", "trap8017", 0, fca_trap_ss_supply},
+    {8018, "fca", "trap8018", 0, fca_trap_ss_ups},
+    {8020, "fca", "trap8016", 0, fca_trap_ss_fan},
+    {8019, "fca", "trap8019", 0, fca_trap_ss_temp},
+};
+
+inline constexpr mib_cat_group mib_group_fca = {16, fca_kinds, fca_unserved, fca_carriers};
 
 #undef OID_FCA

@@ -278,6 +278,17 @@ inline constexpr mib_cat_kind he_kinds[] = {
     {"health", "power_conv_status", 0, he_power_conv_status},
 };
 
-inline constexpr mib_cat_group mib_group_he = {6, he_kinds, he_unserved};
+// Carrier of trap 6041, "health/trap_6041.<chassis>.<sensor>".
+inline constexpr mib_cat_item he_trap_6041[] = {
+    {"vrnHeTemperatureChassis",                   nullptr,                           SIGNED,   4,   RD},
+    {"vrnHeTemperatureLocale",                    nullptr,                           SIGNED,   4,   RD},
+    {"vrnHeThermalDegradedAction",                nullptr,                           SIGNED,   4,   RD},
+};
+
+inline constexpr mib_cat_carrier he_carriers[] = {
+    {6041, "health", "trap_6041", 2, he_trap_6041},
+};
+
+inline constexpr mib_cat_group mib_group_he = {6, he_kinds, he_unserved, he_carriers};
 
 #undef OID_HE
