@@ -1,4 +1,5 @@
-// MIB group 5: defined and partly served, but no program writes its files (directory "scsi").
+// MIB group 5 (directory "scsi"): defined and partly served, but no program
+// writes its files, so its requests find nothing.
 #pragma once
 
 #include "mib/cat_types.h"
@@ -25,7 +26,7 @@ inline constexpr mib_cat_item scsi_foo_scalar[] = {
     {"vrnScsiOsCommonPollFreq",                   OID_SCSI(".2.1.4.1"),              SIGNED,   4,   RDWR},
 };
 
-// scsi/mod: 1 index value.
+// scsi/mod: 1 index value; all but the date lose to the scsi/foo rows of their names.
 inline constexpr mib_cat_item scsi_mod[] = {
     {"vrnScsiOsCommonModuleIndex",                OID_SCSI(".2.1.4.2.1.1"),          SIGNED,   4,   RD, CAT_SHADOWED | CAT_DEPRECATED},
     {"vrnScsiOsCommonModuleName",                 OID_SCSI(".2.1.4.2.1.2"),          STRING,   256, RD, CAT_SHADOWED | CAT_DEPRECATED},
@@ -34,7 +35,7 @@ inline constexpr mib_cat_item scsi_mod[] = {
     {"vrnScsiOsCommonModulePurpose",              OID_SCSI(".2.1.4.2.1.5"),          STRING,   256, RD, CAT_SHADOWED | CAT_DEPRECATED},
 };
 
-// scsi/poll: no index.
+// scsi/poll: no index; loses to the scsi/foo row of its name.
 inline constexpr mib_cat_item scsi_poll[] = {
     {"vrnScsiOsCommonPollFreq",                   OID_SCSI(".2.1.4.1"),              SIGNED,   4,   RDWR, CAT_SHADOWED},
 };

@@ -1,4 +1,5 @@
-// Storage systems, MIB group 8: storage boxes of the drive array agent (directory "stsys") and enclosures of the fibre channel agent (directory "fca").
+// Storage systems, MIB group 8: storage boxes of the drive array agent
+// (directory "stsys") and enclosures of the fibre channel agent (directory "fca").
 #pragma once
 
 #include "mib/cat_types.h"
