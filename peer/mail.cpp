@@ -36,15 +36,15 @@ int pending_count = 0;
 std::atomic<unsigned> alarm_period{1};
 
 // The receive buffer: the counted bytes, the 4 that travel behind them and a NUL.
-struct mail_buffer {
+struct receive_buffer {
     union {
         mail_msg msg;
         unsigned char bytes[PEER_RECV_LIMIT + 4 + 1];
     };
-    mail_buffer() { std::memset(bytes, 0, sizeof bytes); }
+    receive_buffer() { std::memset(bytes, 0, sizeof bytes); }
 };
 
-void append_pending(const mail_buffer &buf, int count) {
+void append_pending(const receive_buffer &buf, int count) {
     auto *e = static_cast<pending_entry *>(std::malloc(sizeof(pending_entry) + count + 4));
     if (!e) return;  // no memory: the message is dropped
     e->next = nullptr;
@@ -57,7 +57,7 @@ void append_pending(const mail_buffer &buf, int count) {
 }
 
 // Moves the oldest pending message into `buf`; its count, or 0 when none.
-int take_pending(mail_buffer &buf) {
+int take_pending(receive_buffer &buf) {
     pending_entry *e;
     {
         std::lock_guard<std::mutex> g(mail_lock);
@@ -144,7 +144,7 @@ int read_mail(int nowait, int awaited_code, int role, int awaited_seq) {
         alarm(MAIL_WAIT_SECONDS);
     }
 
-    mail_buffer buf;
+    receive_buffer buf;
     int count = answer_wait ? 0 : take_pending(buf);
     int result = 0;
     if (count == 0) {
