@@ -2,7 +2,8 @@
 // CX 0 asks for the size: CX the log's bytes, DH the entry size. Otherwise
 // SI's buffer gets the log and DL the position of the newest entry.
 // Scenario: "firmware"."critical_log" / "correctable_log" with
-// "entry_size", "newest" and "entries" (one byte string each).
+// "entry_size", "newest", "entries" (one byte string each) and "count"
+// (entries in all; those not given are empty).
 #include <cstring>
 
 #include "platform/sim/sim.h"
@@ -22,6 +23,8 @@ std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, 
             b.resize(*entry_size, 0);
             out.insert(out.end(), b.begin(), b.end());
         }
+    const size_t count = size_t(num(field(log, "count"), 0));
+    if (out.size() < count * *entry_size) out.resize(count * *entry_size, 0);
     // Edits the health driver made: repaired critical entries have bit 7 of
     // their type byte set, cleared correctable entries a count of 0.
     const json edits = field(state_read(), which == 0 ? "critical_repaired" : "correctable_cleared");
