@@ -56,26 +56,30 @@ int pcibios_installed(const pcibios_service &svc, pcibios_regs *regs) {
     return backend().pcibios_call(svc, regs, nullptr, nullptr);
 }
 
-int pcibios_read_config_word(const pcibios_service &svc, uint8_t bus, uint8_t devfn, uint16_t reg,
-                             uint16_t *value) {
+namespace {
+// One configuration read; the value comes back in ECX.
+int config_read(const pcibios_service &svc, uint16_t fn, uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t *ecx) {
     pcibios_regs r{};
-    r.eax = PCIBIOS_READ_CONFIG_WORD;
+    r.eax = fn;
     r.ebx = uint32_t(bus) << 8 | devfn;
     r.edi = reg;
     int ah = backend().pcibios_call(svc, &r, nullptr, nullptr);
-    *value = uint16_t(r.ecx);
+    *ecx = r.ecx;
+    return ah;
+}
+}  // namespace
+
+int pcibios_read_config_word(const pcibios_service &svc, uint8_t bus, uint8_t devfn, uint16_t reg,
+                             uint16_t *value) {
+    uint32_t ecx;
+    int ah = config_read(svc, PCIBIOS_READ_CONFIG_WORD, bus, devfn, reg, &ecx);
+    *value = uint16_t(ecx);
     return ah;
 }
 
 int pcibios_read_config_dword(const pcibios_service &svc, uint8_t bus, uint8_t devfn, uint16_t reg,
                               uint32_t *value) {
-    pcibios_regs r{};
-    r.eax = PCIBIOS_READ_CONFIG_DWORD;
-    r.ebx = uint32_t(bus) << 8 | devfn;
-    r.edi = reg;
-    int ah = backend().pcibios_call(svc, &r, nullptr, nullptr);
-    *value = r.ecx;
-    return ah;
+    return config_read(svc, PCIBIOS_READ_CONFIG_DWORD, bus, devfn, reg, value);
 }
 
 int pcibios_irq_routing(const pcibios_service &svc, uint16_t es, void *buf, uint16_t *size) {

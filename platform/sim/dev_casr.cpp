@@ -30,13 +30,6 @@ int state(unsigned long arg) {
     return 0;
 }
 
-int serviced(unsigned long arg) {
-    const json v = field(section("casr"), "serviced");
-    if (v.is_null()) return fail(EIO);
-    put_le32(reinterpret_cast<void *>(arg), uint32_t(num(v)));
-    return 0;
-}
-
 int info(unsigned long arg) {
     const json i = field(section("casr"), "info");
     if (!i.is_object()) return fail(EIO);
@@ -59,7 +52,7 @@ int casr_ioctl(SimNode &, unsigned long request, unsigned long arg) {
     case ASR_ON: return switch_to(1);
     case ASR_GET_INFO: return info(arg);
     case ASR_GET_STATE: return state(arg);
-    case ASR_GET_SERVICED: return serviced(arg);
+    case ASR_GET_SERVICED: return scenario_word("casr", "serviced", arg);
     default: return fail(ENOTTY);
     }
 }

@@ -15,13 +15,7 @@ namespace {
 
 const char NODE[] = "/dev/vrnhealth/ccsm";
 
-int word(const char *key, unsigned long arg) {
-    const json v = field(section("ccsm"), key);
-    if (v.is_null()) return fail(EIO);
-    put_le32(reinterpret_cast<void *>(arg), uint32_t(num(v)));
-    return 0;
-}
-
+int word(const char *key, unsigned long arg) { return scenario_word("ccsm", key, arg); }
 int fan_status(unsigned long arg) { return word("fan_status", arg); }
 int temp_status(unsigned long arg) { return word("temp_status", arg); }
 int csm_status(unsigned long arg) { return word("csm_status", arg); }

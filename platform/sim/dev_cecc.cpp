@@ -13,13 +13,6 @@ namespace {
 
 const char NODE[] = "/dev/vrnhealth/cecc";
 
-int word(const char *key, unsigned long arg) {
-    const json v = field(section("cecc"), key);
-    if (v.is_null()) return fail(EIO);
-    if (!arg) return fail(EFAULT);
-    put_le32(reinterpret_cast<void *>(arg), uint32_t(num(v)));
-    return 0;
-}
 
 int edit(int which, unsigned long position, const char *key, const char *what) {
     uint8_t entry_size, newest;
@@ -41,8 +34,8 @@ int edit(int which, unsigned long position, const char *key, const char *what) {
 int cecc_ioctl(SimNode &, unsigned long request, unsigned long arg) {
     note_request(NODE, {{"request", request}, {"arg", arg}});
     switch (request) {
-    case ECC_GET_STATE: return word("ecc_state", arg);
-    case ECC_GET_CORRECTION: return word("correction", arg);
+    case ECC_GET_STATE: return scenario_word("cecc", "ecc_state", arg);
+    case ECC_GET_CORRECTION: return scenario_word("cecc", "correction", arg);
     case ECC_MARK_REPAIRED: return edit(0, arg, "critical_repaired", "mark_repaired");
     case ECC_CLEAR_ENTRY: return edit(1, arg, "correctable_cleared", "clear_entry");
     default: return fail(ENOTTY);

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/records.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
@@ -35,6 +36,14 @@ bool node_absent(const std::string &path) {
 int fail(int err) {
     errno = err;
     return -1;
+}
+
+int scenario_word(const char *sect, const char *key, unsigned long arg) {
+    const json v = field(section(sect), key);
+    if (v.is_null()) return fail(EIO);
+    if (!arg) return fail(EFAULT);
+    put_le32(reinterpret_cast<void *>(arg), uint32_t(num(v)));
+    return 0;
 }
 
 }  // namespace vlxsim

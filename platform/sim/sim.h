@@ -74,6 +74,9 @@ const SimDevice *find_device(const std::string &path);
 bool node_absent(const std::string &path);
 // Sets errno and gives -1.
 int fail(int err);
+// Stores the number at section.key as a 32-bit word at `arg`: 0, or -1
+// (EIO) when the scenario does not give it.
+int scenario_word(const char *section, const char *key, unsigned long arg);
 
 // --- ROM calls (dev_crom.cpp, firmware_*.cpp) ---
 struct RomCall {
