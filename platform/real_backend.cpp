@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/lib.h"
 #include "common/paths.h"
 #include "platform/backend.h"
 #include "platform/records.h"
@@ -79,7 +80,7 @@ public:
     void outb(uint8_t, uint16_t) override {}
 #endif
 
-    int command(const char *cmd, char *out, size_t size) override;
+    int command(const char *cmd, char *out, size_t size) override { return run_command(cmd, out, size); }
     FILE *popen(const char *cmd) override { return ::popen(cmd, "r"); }
     bool owns(FILE *) override { return true; }
     int pclose(FILE *fp) override { return ::pclose(fp); }
@@ -147,29 +148,6 @@ public:
         return ah;
     }
 };
-
-// As the common library's run_command: standard error joins the output,
-// which is cut to size - 1 bytes, and the close that waits for the command
-// runs under a 5-second alarm, the pending alarm restored afterwards.
-int RealBackend::command(const char *cmd, char *out, size_t size) {
-    std::string wrapped = std::string("(") + cmd + ") 2>&1";
-    FILE *fp = ::popen(wrapped.c_str(), "r");
-    if (!fp) return -1;
-    size_t n = 0;
-    if (size > 0) {
-        while (n < size - 1) {
-            size_t got = fread(out + n, 1, size - 1 - n, fp);
-            if (got == 0) break;
-            n += got;
-        }
-        out[n] = '\0';
-    }
-    unsigned left = alarm(0);
-    alarm(5);
-    ::pclose(fp);
-    alarm(left);
-    return 0;
-}
 
 }  // namespace
 
