@@ -125,6 +125,11 @@ protected:
         SimTest::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
+    // Ends the child process, leaving no root directory behind.
+    [[noreturn]] void finish(bool ok) {
+        std::filesystem::remove_all(root_);
+        _exit(ok ? 0 : 1);
+    }
 };
 
 TEST_F(EvNoNodeTest, UnopenableNodeFailsEveryCallAfterSixAttempts) {
@@ -138,7 +143,7 @@ TEST_F(EvNoNodeTest, UnopenableNodeFailsEveryCallAfterSixAttempts) {
             const auto sleeps = journal("sleep");
             ok = ok && sleeps.size() == 10;
             for (const auto &s : sleeps) ok = ok && s["seconds"] == 5;
-            _exit(ok ? 0 : 1);
+            finish(ok);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -154,7 +159,7 @@ TEST_F(EvNoNodeTest, NodeThatOpensLateIsKeptOpen) {
             scenario({{"firmware", {{"evs", {{"ABEND", "a"}}}}}, {"faults", {{{"node", CROM}, {"on", "open"}}}}});
             len = sizeof buf;
             ok = ok && ev_read("ABEND", buf, &len) == 0 && journal("sleep").size() == 3;
-            _exit(ok ? 0 : 1);
+            finish(ok);
         },
         ::testing::ExitedWithCode(0), "");
 }
