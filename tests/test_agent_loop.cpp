@@ -71,10 +71,14 @@ TEST_F(FAMILY_SUITE(AgentLoop), TwoPhaseSets) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(set_int(c.obj, c.item, 1, c.value), c.test_reply);
         if (c.commit_reply) {
-            if (c.item == ROW_STATUS) EXPECT_EQ(file_int(c.obj, c.item), 2) << "the test phase changes nothing";
+            if (c.item == ROW_STATUS) {
+                EXPECT_EQ(file_int(c.obj, c.item), 2) << "the test phase changes nothing";
+            }
             EXPECT_EQ(set_int(c.obj, c.item, 2, c.value), c.commit_reply);
         }
-        if (c.file_after != -2) EXPECT_EQ(file_int(c.obj, c.item), c.file_after);
+        if (c.file_after != -2) {
+            EXPECT_EQ(file_int(c.obj, c.item), c.file_after);
+        }
     }
     std::string log = agent_log();
     EXPECT_EQ(log.find("callback stubSerial"), std::string::npos);
@@ -105,7 +109,9 @@ TEST_F(FAMILY_SUITE(AgentLoop), SetStateAndTrapStateMessages) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.cmd << " value " << c.value);
         EXPECT_EQ(request(c.cmd, &c.value, 4), c.reply);
-        if (c.cmd == C_SET_STATE) EXPECT_EQ(set_int(INFO, LEVEL, 1, 1), c.reply);
+        if (c.cmd == C_SET_STATE) {
+            EXPECT_EQ(set_int(INFO, LEVEL, 1, 1), c.reply);
+        }
     }
     EXPECT_EQ(request(C_SET_STATE), C_NACK) << "no payload: the zeros behind the record disable";
     EXPECT_EQ(set_int(INFO, LEVEL, 1, 1), C_NACK);
@@ -262,8 +268,10 @@ TEST_F(FAMILY_SUITE(AgentLoop), StrayMessageDuringConnectIsThrownAway) {
     EXPECT_EQ(receive(getpid(), 200).count, 0);
 }
 
-// Attempts while the Peer Manager refuses: at start, then after 1, 2, 3
-// skipped poll passes. The stub's poll count at each attempt shows them.
+// Attempts while the Peer Manager refuses: at start; the loop's first pass,
+// right after start-up, is the one skipped pass; then attempts at poll
+// alarms 1, 4 and 8 (2 and 3 passes skipped). Each alarm's poll comes after
+// that pass's attempt, so the stub's poll count at the attempts shows them.
 TEST_F(FAMILY_SUITE(AgentLoop), BackoffSkipsOneMorePassAfterEachFailure) {
     start_agent({"-p", "1"});
     std::vector<int32_t> polls;
@@ -273,8 +281,7 @@ TEST_F(FAMILY_SUITE(AgentLoop), BackoffSkipsOneMorePassAfterEachFailure) {
         polls.push_back(file_int(INFO, POLL_COUNT));
         answer(m, C_NACK);
     }
-    // Attempts in passes 0, 2, 5, 9; each pass polls after its attempt.
-    EXPECT_EQ(polls, (std::vector<int32_t>{0, 1, 4, 8}));
+    EXPECT_EQ(polls, (std::vector<int32_t>{0, 0, 3, 7}));
 }
 
 TEST_F(FAMILY_SUITE(AgentLoop), TerminationSignalStopsTheAgent) {

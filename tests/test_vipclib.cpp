@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,9 +26,11 @@ namespace {
 
 class FAMILY_SUITE(Mailbox) : public QueueRoot {};
 
-// A record of `count` bytes: header left to send_msg, payload bytes 1, 2, ...
+// A record of `count` bytes for mailbox 1 (send_msg fills the header anew),
+// payload bytes 20, 21, ...
 std::vector<unsigned char> record(int count) {
     std::vector<unsigned char> buf(count, 0);
+    buf[0] = 1;
     for (int i = MAIL_HDR_SIZE; i < count; ++i) buf[i] = static_cast<unsigned char>(i);
     return buf;
 }
@@ -41,6 +44,14 @@ int read_int_file(const char *path) {
     return v;
 }
 
+// Whether this process may raise a queue's byte limit (CAP_SYS_RESOURCE).
+bool may_raise_queue_limit() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> 24) & 1;
+    return false;
+}
+
 }  // namespace
 
 TEST_F(FAMILY_SUITE(Mailbox), OpenFindsOnlyTheCreatedQueue) {
@@ -51,9 +62,8 @@ TEST_F(FAMILY_SUITE(Mailbox), OpenFindsOnlyTheCreatedQueue) {
     struct msqid_ds ds {};
     ASSERT_EQ(msgctl(qid, IPC_STAT, &ds), 0);
     EXPECT_EQ(ds.msg_perm.mode & 0777, 0600u);
-    if (geteuid() == 0) {  // only root may raise the byte limit
-        EXPECT_EQ(ds.msg_qbytes, static_cast<msglen_t>(read_int_file("/proc/sys/kernel/msgmnb") + 4096));
-    }
+    msglen_t base = read_int_file("/proc/sys/kernel/msgmnb");
+    EXPECT_EQ(ds.msg_qbytes, may_raise_queue_limit() ? base + 4096 : base);
 
     EXPECT_EQ(ipc_remove(qid), 0);
     EXPECT_EQ(ipc_open(), -1);
