@@ -23,9 +23,10 @@ volatile sig_atomic_t stop_due = 0;   // a termination signal is waiting to be a
 volatile sig_atomic_t waiting = 0;    // blocked for a signal or a message: safe to end
 
 [[noreturn]] void terminate_agent() {
+    // A second termination signal must not start the stop again. SIGALRM
+    // stays open: the stop hook's commands bound their waits with it.
     sigset_t block;
     sigemptyset(&block);
-    sigaddset(&block, SIGALRM);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
     sigprocmask(SIG_BLOCK, &block, nullptr);

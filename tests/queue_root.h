@@ -8,36 +8,33 @@
 #include <sys/msg.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "common/paths.h"
 #include "common/vipclib.h"
 #include "family.h"
+#include "tmp_root.h"
 
-class QueueRoot : public testing::Test {
+class QueueRoot : public TmpRoot {
 protected:
+    QueueRoot() : TmpRoot("vlxq") {}
+
     void SetUp() override {
         for (int attempt = 0; attempt < 64; ++attempt) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "vlxq.XXXXXX").string();
-            ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-            root = tmpl;
-            setenv("VLX_ROOT", root.c_str(), 1);
+            TmpRoot::SetUp();
             std::filesystem::create_directories(vlx_path(QUEUE_KEY_PATH));
             key_t key = ftok(vlx_path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
             if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return;
-            std::filesystem::remove_all(root);
+            TmpRoot::TearDown();
         }
         FAIL() << "no free queue key";
     }
 
     void TearDown() override {
         if (qid != -1) ipc_remove(qid);
+        qid = -1;
         peer_mbox = -1;
-        unsetenv("VLX_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        TmpRoot::TearDown();
     }
 
     // Creates the family queue as the Peer Manager does and uses it here.
@@ -47,7 +44,6 @@ protected:
         peer_mbox = qid;
     }
 
-    std::string root;
     int qid = -1;
 };
 
