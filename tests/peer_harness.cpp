@@ -230,7 +230,7 @@ peer_process::~peer_process() {
 }
 
 bool peer_process::start() {
-    const std::string prog = std::string(VLX_BUILD_DIR) + "/peer/" + PEER_PROG_NAME;
+    const std::string prog = PEER_PROGRAM;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -283,6 +283,34 @@ size_t peer_process::count_err(const std::string &text) const {
     for (size_t at = e.find(text); at != std::string::npos; at = e.find(text, at + 1)) ++n;
     return n;
 }
+
+stub_agent::stub_agent(const scoped_root &root, const std::string &name)
+    : log_path_(root.dir() + "/" + name + ".log") {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("VLX_ROOT", root.dir().c_str(), 1);
+    // A long poll period: the agent tries to connect again only at its next poll.
+    execl(STUB_AGENT, name.c_str(), "-p", "30", "-g", name.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+}
+
+stub_agent::~stub_agent() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void stub_agent::signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
+bool stub_agent::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+std::string stub_agent::log() const { return slurp(log_path_); }
 
 peer_rig::peer_rig() : peer_rig(pick_base_port(), "") {}
 

@@ -134,6 +134,24 @@ private:
     std::string out_path_, err_path_;
 };
 
+// The stub agent of this build family, started under `root` with program
+// name `name`, its own group directory and its log in a file.
+class stub_agent {
+public:
+    stub_agent(const scoped_root &root, const std::string &name);
+    ~stub_agent();
+    stub_agent(const stub_agent &) = delete;
+    stub_agent &operator=(const stub_agent &) = delete;
+    pid_t pid() const { return pid_; }
+    void signal(int sig) const;
+    bool running();
+    std::string log() const;
+
+private:
+    pid_t pid_ = -1;
+    std::string log_path_;
+};
+
 // One running Peer Manager with its test peer: registration seen, queue open.
 struct peer_rig {
     std::unique_ptr<scoped_root> root;

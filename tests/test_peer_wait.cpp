@@ -117,7 +117,12 @@ TEST_F(FAMILY_SUITE(AnswerWait), SilenceEndsTheWaitAtItsOwnBoundWithoutTouchingT
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(loop, 0);
     EXPECT_NE(err.find("read_mail: received DEBUG"), std::string::npos) << "the loop's receive was cut short";
-    ASSERT_EQ(result.wait_until(start + 13s), std::future_status::ready) << "the wait outlived its bound";
+    if (result.wait_until(start + 13s) != std::future_status::ready) {
+        ADD_FAILURE() << "the wait outlived its bound";
+        if (auto req = agent.recv(AGENT, 0ms)) answer(C_NACK, req->seq);  // let it end
+        result.wait_for(5s);
+        return;
+    }
     EXPECT_EQ(result.get(), -1);
     EXPECT_TRUE(debug_sender.get());
     EXPECT_FALSE(agent.recv(AGENT, 0ms)) << "the unanswered request is still queued";
