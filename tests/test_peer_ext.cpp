@@ -2,7 +2,11 @@
 // again on demand, requests and what it refuses to take.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <signal.h>
+
 #include <cstring>
+#include <memory>
 
 #include "family.h"
 #include "peer_harness.h"
@@ -110,6 +114,29 @@ TEST(FAMILY_SUITE(PeerDatagrams), RequestsFromOtherSendersAreDroppedAndLoggedOnc
     rig.ext.send(make_request(EXT_KIND_GET, family_groups()[0]), own_port(rig.base));
     expect_error_reply(rig.ext.recv(5s), rig.base);
     EXPECT_EQ(rig.peer.count_err("dropped foreign datagram"), 1u) << rig.peer.err();
+}
+
+// While another process holds the Peer Manager's port, registering would
+// send our requests to that process: the Peer Manager logs the failed bind
+// once and registers as soon as the port is free.
+TEST(FAMILY_SUITE(PeerDatagrams), RegistersOnlyOnceItHoldsItsPort) {
+    auto root = make_queue_root();
+    uint16_t base = pick_base_port();
+    root->write("/opt/varnel/vlx.conf", "vlxXSocketBase " + std::to_string(base) + "\n");
+    ext_peer ext(base);
+    auto squatter = std::make_unique<ext_peer>(own_port(base));
+    peer_process peer(*root);
+    queue_agent agents(*root);
+    ASSERT_TRUE(peer.start());
+    const std::string failed = "bind() failed!, errno = 98, sin_port=" + std::to_string(htons(own_port(base))) + "\n";
+    EXPECT_TRUE(peer.wait_err(failed, 5s)) << peer.err();
+    EXPECT_FALSE(ext.recv(2s)) << "registered a port it does not hold";
+    squatter.reset();
+    expect_registrations(ext.recv_n(family_groups().size(), 5s), base, peer.pid());
+    EXPECT_EQ(peer.count_err("bind() failed!"), 1u) << peer.err();
+    peer.signal(SIGKILL);
+    peer.wait_exit(5s);
+    agents.remove_queue();
 }
 
 }  // namespace
