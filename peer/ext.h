@@ -1,6 +1,8 @@
 // Client side of the datagram protocol with the SNMP daemon's extension.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 
 #include "ext_datagram.h"
@@ -27,6 +29,8 @@ void ext_send(const ext_datagram *dg);
 // The receiver thread's body.
 void *ext_receive_loop(void *);
 
+// The address 127.0.0.1 at `port`: where the extension and the Peer Manager meet.
+sockaddr_in loopback(uint16_t port);
 // The port this process binds: base + first group, 16 bits.
 uint16_t ext_own_port(uint32_t first_group);
 

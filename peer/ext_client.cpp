@@ -19,6 +19,11 @@ namespace {
 constexpr int SEND_ATTEMPTS = 10;
 constexpr unsigned BIND_RETRY_SECONDS = 1;
 
+// Only the receiver thread builds replies.
+ext_datagram reply_record;
+
+}  // namespace
+
 sockaddr_in loopback(uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -26,11 +31,6 @@ sockaddr_in loopback(uint16_t port) {
     a.sin_port = htons(port);
     return a;
 }
-
-// Only the receiver thread builds replies.
-ext_datagram reply_record;
-
-}  // namespace
 
 uint16_t ext_own_port(uint32_t first_group) {
     return static_cast<uint16_t>(read_socket_base() + first_group);
