@@ -202,6 +202,10 @@ std::optional<queue_agent::mail> queue_agent::recv(long mtype, std::chrono::mill
             m.seq = words[2];
             m.cmd = words[3];
             m.count = static_cast<int>(n);
+            // The count is the record's, from its type word on.
+            if (n > MAIL_HDR_SIZE)
+                m.payload.assign(reinterpret_cast<const char *>(w.text) + sizeof words,
+                                 static_cast<size_t>(n - MAIL_HDR_SIZE));
             return m;
         }
         if (errno != ENOMSG) return std::nullopt;
@@ -275,8 +279,14 @@ size_t peer_process::count_err(const std::string &text) const {
     return n;
 }
 
-stub_agent::stub_agent(const scoped_root &root, const std::string &name)
+stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options)
     : log_path_(root.dir() + "/" + name + ".log") {
+    // The argument vector is made before the fork: the child only execs.
+    std::vector<std::string> args = {name, "-p", "30", "-g", name};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ != 0) return;
     int fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -284,7 +294,7 @@ stub_agent::stub_agent(const scoped_root &root, const std::string &name)
     dup2(fd, 2);
     setenv("VLX_ROOT", root.dir().c_str(), 1);
     // A long poll period: the agent tries to connect again only at its next poll.
-    execl(STUB_AGENT, name.c_str(), "-p", "30", "-g", name.c_str(), static_cast<char *>(nullptr));
+    execv(STUB_AGENT, argv.data());
     _exit(127);
 }
 

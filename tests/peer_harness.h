@@ -96,6 +96,7 @@ public:
     struct mail {
         int32_t mtype, mbox, from, seq, cmd;
         int count;
+        std::string payload;  // the bytes after the header, up to the count
     };
     // The first message for mailbox `mtype`, waiting up to `timeout`.
     std::optional<mail> recv(long mtype, std::chrono::milliseconds timeout);
@@ -135,10 +136,11 @@ private:
 };
 
 // The stub agent of this build family, started under `root` with program
-// name `name`, its own group directory and its log in a file.
+// name `name`, its own group directory, its log in a file and `options`
+// besides.
 class stub_agent {
 public:
-    stub_agent(const scoped_root &root, const std::string &name);
+    stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options = {});
     ~stub_agent();
     stub_agent(const stub_agent &) = delete;
     stub_agent &operator=(const stub_agent &) = delete;

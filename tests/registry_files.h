@@ -35,6 +35,21 @@ inline constexpr family_kinds KINDS = {"stdeq/misc", "stdeq/cpu", "health/asr", 
 inline constexpr family_kinds KINDS = {"arx/misc", "arx/ctlr", "fca/misc", "fca/host", "fca/array"};
 #endif
 
+// A scalar kind of this family whose agent takes sets: a settable number
+// item, a settable text item (none in the storage family's catalogue) and
+// an item the file marks read-only.
+struct settable_kind {
+    const char *kind;
+    const char *number_item;
+    const char *text_item;
+    const char *read_only_item;
+};
+#if defined(VLX_FAMILY_SERVER)
+inline constexpr settable_kind SETTABLE = {"health/asr", "vrnHeAsrStatus", "vrnHeAsrPagerMessage", "vrnHeAsrCondition"};
+#else
+inline constexpr settable_kind SETTABLE = {"arx/misc", "vrnDaOsCommonPollFreq", nullptr, "vrnDaMibCondition"};
+#endif
+
 // The catalogue kind "dir/object"; throws when there is none.
 inline const mib_cat_kind &kind_of(std::string_view name) {
     const mib_cat_kind *k = mib_cat_kind_of(name);
