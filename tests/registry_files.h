@@ -36,7 +36,7 @@ inline constexpr family_kinds KINDS = {"arx/misc", "arx/ctlr", "fca/misc", "fca/
 #endif
 
 // A scalar kind of this family whose agent takes sets: a settable number
-// item, a settable text item (none in the storage family's catalogue) and
+// item, a settable text item ("": none in the storage family's catalogue) and
 // an item the file marks read-only.
 struct settable_kind {
     const char *kind;
@@ -47,7 +47,7 @@ struct settable_kind {
 #if defined(VLX_FAMILY_SERVER)
 inline constexpr settable_kind SETTABLE = {"health/asr", "vrnHeAsrStatus", "vrnHeAsrPagerMessage", "vrnHeAsrCondition"};
 #else
-inline constexpr settable_kind SETTABLE = {"arx/misc", "vrnDaOsCommonPollFreq", nullptr, "vrnDaMibCondition"};
+inline constexpr settable_kind SETTABLE = {"arx/misc", "vrnDaOsCommonPollFreq", "", "vrnDaMibCondition"};
 #endif
 
 // The catalogue kind "dir/object"; throws when there is none.
