@@ -317,8 +317,17 @@ peer_rig::peer_rig() : peer_rig(pick_base_port(), "") {}
 
 peer_rig::peer_rig(uint16_t b, const std::string &conf)
     : root(make_queue_root()), base(b), ext(b), peer(*root), agents(*root) {
+    start(conf.empty() ? "vlxXSocketBase " + std::to_string(base) + "\n" : conf);
+}
+
+peer_rig::peer_rig(const conf_maker &conf)
+    : root(make_queue_root()), base(pick_base_port()), ext(base), peer(*root), agents(*root) {
+    start(conf(*root, base));
+}
+
+void peer_rig::start(const std::string &conf) {
     root->make_dir(REGISTRY_ROOT);
-    root->write("/opt/varnel/vlx.conf", conf.empty() ? "vlxXSocketBase " + std::to_string(base) + "\n" : conf);
+    root->write("/opt/varnel/vlx.conf", conf);
     if (!peer.start()) return;
     registrations = ext.recv_n(family_groups().size(), 10s);
     ready_ = registrations.size() == family_groups().size() && agents.open();

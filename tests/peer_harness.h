@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,11 +169,17 @@ struct peer_rig {
     // for its registrations.
     peer_rig();
     peer_rig(uint16_t base, const std::string &conf);
+    // The same with the text `conf` makes from the root and a free base
+    // port (it must name that base), for settings that name files under
+    // the root.
+    using conf_maker = std::function<std::string(const scoped_root &, uint16_t base)>;
+    explicit peer_rig(const conf_maker &conf);
     // Kills a Peer Manager that is still running and removes its queue.
     ~peer_rig();
     bool ready() const { return ready_; }
 
 private:
+    void start(const std::string &conf);
     bool ready_ = false;
 };
 
