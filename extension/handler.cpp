@@ -48,7 +48,7 @@ void answer_get(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const R
         netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
         return;
     }
-    if (reply->value_type == VAL_ERROR) {
+    if (reply->value_type == EXT_VAL_ERROR) {
         netsnmp_set_request_error(ri, r, SNMP_NOSUCHINSTANCE);
         return;
     }
@@ -64,7 +64,7 @@ void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, con
     }
     // The error reply, or an object past this subtree: nothing more here;
     // the daemon goes on with the next subtree.
-    if (reply->value_type == VAL_ERROR || !oid_has_prefix(reply->oid, root)) {
+    if (reply->value_type == EXT_VAL_ERROR || !oid_has_prefix(reply->oid, root)) {
         r->requestvb->type = ASN_NULL;
         return;
     }
@@ -81,7 +81,7 @@ void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, con
 void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply) {
     // The varbind keeps the value the manager sent; the echo only confirms.
     if (!reply) netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
-    else if (reply->value_type == VAL_ERROR) netsnmp_set_request_error(ri, r, SNMP_ERR_COMMITFAILED);
+    else if (reply->value_type == EXT_VAL_ERROR) netsnmp_set_request_error(ri, r, SNMP_ERR_COMMITFAILED);
 }
 
 void answer(const Pending &p, const Reply *reply) {

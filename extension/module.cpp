@@ -11,6 +11,7 @@
 #include "extension/socket.h"
 #include "extension/subtrees.h"
 #include "extension/ticker.h"
+#include "peer/conf.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void call_for_registrations(uint32_t base) {
 
 extern "C" __attribute__((visibility("default"))) void init_vlxext(void) {
     ext::register_setting_tokens();
-    uint32_t base = ext::base_port();
+    uint32_t base = read_socket_base();
     if (!ext::open_socket(base)) return;
     call_for_registrations(base);
 }

@@ -24,27 +24,27 @@ bool oid_has_prefix(const Oid &oid, const Oid &prefix) {
 }
 
 bool reply_fits(const Request &req, const Reply &reply) {
-    if (reply.value_type == VAL_ERROR) return true;
-    if (req.kind == KIND_GETNEXT) return oid_compare(reply.oid, req.oid) > 0;
+    if (reply.value_type == EXT_VAL_ERROR) return true;
+    if (req.kind == EXT_KIND_GETNEXT) return oid_compare(reply.oid, req.oid) > 0;
     return reply.oid == req.oid;
 }
 
 std::optional<Value> reply_value(const Reply &reply) {
     Value v;
     switch (reply.value_type) {
-    case VAL_INTEGER:
+    case EXT_VAL_INTEGER:
         v.type = Value::INTEGER;
         v.integer = reply.integer;
         return v;
-    case VAL_COUNTER:
+    case EXT_VAL_COUNTER:
         v.type = Value::COUNTER;
         v.integer = reply.integer;
         return v;
-    case VAL_OCTETS:
+    case EXT_VAL_OCTETS:
         v.type = Value::OCTETS;
         v.octets = reply.data;
         return v;
-    case VAL_OID:
+    case EXT_VAL_OID:
         v.type = Value::OBJECT_ID;
         v.objid = bytes_to_words(reply.data);
         return v;

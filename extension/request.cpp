@@ -24,21 +24,21 @@ SetCheck check_set_value(const SetValue &value) {
 
 Request get_request(const Oid &oid) {
     Request r;
-    r.kind = KIND_GET;
+    r.kind = EXT_KIND_GET;
     r.oid = oid;
     return r;
 }
 
 Request getnext_request(const Oid &oid) {
     Request r;
-    r.kind = KIND_GETNEXT;
+    r.kind = EXT_KIND_GETNEXT;
     r.oid.assign(oid.begin(), oid.begin() + static_cast<long>(std::min(oid.size(), MAX_OID)));
     return r;
 }
 
 Request set_request(const Oid &oid, const SetValue &value) {
     Request r;
-    r.kind = KIND_SET;
+    r.kind = EXT_KIND_SET;
     r.oid = oid;
     switch (value.type) {
     case SetValue::INTEGER:
@@ -62,7 +62,7 @@ Request set_request(const Oid &oid, const SetValue &value) {
 
 Request discard_request(const Oid &oid) {
     Request r;
-    r.kind = KIND_DISCARD;
+    r.kind = EXT_KIND_DISCARD;
     r.oid.assign(oid.begin(), oid.begin() + static_cast<long>(std::min(oid.size(), MAX_OID)));
     return r;
 }

@@ -1,5 +1,6 @@
-// The module's settings: the base port from the system's configuration file,
-// the answer times from snmpd's configuration.
+// The module's answer times, from snmpd's configuration. (The base port is
+// read_socket_base() of the system's configuration file, as the Peer
+// Managers read it.)
 #pragma once
 
 #include <chrono>
@@ -21,9 +22,5 @@ Settings &settings();
 // Registers and unregisters the snmpd.conf tokens of the settings above.
 void register_setting_tokens();
 void unregister_setting_tokens();
-
-// The base port: "vlxXSocketBase" of the system's configuration file, 25375
-// without file or key.
-uint32_t base_port();
 
 }  // namespace ext

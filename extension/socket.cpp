@@ -30,13 +30,13 @@ sockaddr_in loopback(uint16_t port) {
 
 void dispatch(const Incoming &in, uint16_t from_port) {
     switch (in.code) {
-    case CODE_REGISTER:
+    case EXT_REGISTER:
         on_registration(in.reg, from_port);
         break;
-    case CODE_UNREGISTER:
+    case EXT_UNREGISTER:
         on_unregistration(in.group, from_port);
         break;
-    case CODE_REPLY:
+    case EXT_REPLY:
         on_reply(in.reply, from_port);
         break;
     default:
@@ -48,7 +48,7 @@ void readable(int fd, void *) {
     // A bounded number per call, so a flood cannot hold the daemon; the rest
     // are read when the daemon next looks at the socket.
     constexpr int PER_CALL = 64;
-    unsigned char buf[RECV_BUFFER];
+    unsigned char buf[EXT_RECV_BUFFER];
     for (int i = 0; i < PER_CALL; ++i) {
         sockaddr_in from{};
         socklen_t from_len = sizeof from;

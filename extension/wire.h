@@ -1,5 +1,5 @@
-// The datagrams exchanged with the Peer Managers, as plain values. Every
-// byte of the wire form is read and written in wire.cpp alone.
+// The datagrams exchanged with the Peer Managers (`ext_datagram`), as plain
+// values. The record is read and written in wire.cpp alone.
 #pragma once
 
 #include <cstddef>
@@ -8,37 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "ext_datagram.h"
+
 namespace ext {
 
 using Oid = std::vector<uint32_t>;
 using Bytes = std::vector<unsigned char>;
 
-constexpr size_t MAX_OID = 30;    // sub-identifiers a datagram carries
-constexpr size_t MAX_DATA = 256;  // bytes of an octet value
-constexpr size_t RECV_BUFFER = 1500;
-
-enum Code : uint8_t {
-    CODE_REGISTER = 1,
-    CODE_UNREGISTER = 2,
-    CODE_REPLY = 8,
-    CODE_REQUEST = 135,
-    CODE_REREGISTER = 138,
-};
-
-enum Kind : uint32_t {
-    KIND_GET = 1,
-    KIND_GETNEXT = 2,
-    KIND_SET = 13,
-    KIND_DISCARD = 14,  // drop the pending sets
-};
-
-enum ValueType : uint32_t {
-    VAL_ERROR = 0,    // the request has no answer
-    VAL_INTEGER = 1,  // `integer`
-    VAL_OCTETS = 2,   // `data`
-    VAL_OID = 3,      // `data` holds 32-bit sub-identifiers
-    VAL_COUNTER = 6,  // `integer` holds the unsigned value
-};
+constexpr size_t MAX_OID = EXT_MAX_OID;    // sub-identifiers a datagram carries
+constexpr size_t MAX_DATA = EXT_MAX_DATA;  // bytes of an octet value
 
 // A request to a Peer Manager.
 struct Request {
@@ -59,7 +37,7 @@ struct Registration {
 
 struct Reply {
     Oid oid;
-    uint32_t value_type = VAL_ERROR;
+    uint32_t value_type = EXT_VAL_ERROR;
     int32_t integer = 0;
     Bytes data;
 };
