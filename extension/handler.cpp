@@ -184,7 +184,7 @@ int group_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *re
     case MODE_GETNEXT:
         for (netsnmp_request_info *r = requests; r; r = r->next) {
             if (r->processed || !g.serving) continue;  // left empty: nothing here
-            delegate(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb)), request_wait);
+            delegate(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb), g.root), request_wait);
         }
         break;
     case MODE_SET_RESERVE1:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "extension/reply.h"
+
 namespace ext {
 
 namespace {
@@ -29,10 +31,11 @@ Request get_request(const Oid &oid) {
     return r;
 }
 
-Request getnext_request(const Oid &oid) {
+Request getnext_request(const Oid &oid, const Oid &root) {
     Request r;
     r.kind = EXT_KIND_GETNEXT;
-    r.oid.assign(oid.begin(), oid.begin() + static_cast<long>(std::min(oid.size(), MAX_OID)));
+    if (oid_compare(oid, root) < 0) r.oid = root;
+    else r.oid.assign(oid.begin(), oid.begin() + static_cast<long>(std::min(oid.size(), MAX_OID)));
     return r;
 }
 

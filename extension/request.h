@@ -19,11 +19,17 @@ enum class SetCheck { OK, WRONG_TYPE, WRONG_LENGTH };
 // carry, a value that fits it.
 SetCheck check_set_value(const SetValue &value);
 
-// GET and GETNEXT of `oid`. A GETNEXT of an OID longer than a datagram holds
-// asks for the next after its first MAX_OID sub-identifiers: nothing lies
-// between the two, since every answer is at most MAX_OID long.
+// GET of `oid`.
 Request get_request(const Oid &oid);
-Request getnext_request(const Oid &oid);
+
+// GETNEXT of `oid` for the subtree at `root`. The daemon also asks a subtree
+// for the next after an OID that lies before it (a walk that comes from an
+// earlier subtree); that asks from the root, since the Peer Manager answers a
+// GETNEXT from inside another group with an error, and nothing of the subtree
+// lies between the two. An OID longer than a datagram holds asks from its
+// first MAX_OID sub-identifiers: nothing lies between those either, since no
+// answer is longer.
+Request getnext_request(const Oid &oid, const Oid &root);
 
 // SET of a checked value: integers in `integer`, the rest in `data`;
 // `data_len` gives the length in every case.
