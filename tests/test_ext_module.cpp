@@ -465,6 +465,33 @@ TEST_F(ExtModule, UnregisteredGroupIsNoLongerServed) {
     EXPECT_EQ(c->get({ent({5, 1, 1, 0})}).vars.at(0).number, 2);
 }
 
+TEST_F(ExtModule, UnregistrationWhileARequestIsInFlight) {
+    start();
+    auto c = client("public", 10000);
+    // The request in flight is answered; the subtree goes once the daemon is
+    // done with it.
+    for (bool next : {true, false}) {
+        SCOPED_TRACE(next ? "GETNEXT" : "GET");
+        storage->clear_seen();
+        storage->hold(true);
+        int pending = next ? c->send_getnext({ent({5, 1, 1, 0})}) : c->send_get({ent({5, 1, 1, 0})});
+        ASSERT_TRUE(storage->wait_for([](const auto &seen) { return request_count(seen) == 1; }));
+        storage->unregister_group(5);
+        std::this_thread::sleep_for(100ms);
+        storage->hold(false);
+        storage->release();
+        Response r = c->collect(pending, 5000);
+        ASSERT_TRUE(r.answered);
+        ASSERT_EQ(r.errstat, 0);
+        EXPECT_EQ(r.vars.at(0).oid, next ? ent({5, 2, 1, 1}) : ent({5, 1, 1, 0}));
+        wait_served(ent({5, 1, 1, 0}), false);
+        EXPECT_GT(c->getnext({ent({3, 2, 1, 5, 1})}).vars.at(0).oid, ent({5, 2, 1, 1}));
+        storage->register_groups();
+        wait_served(ent({5, 1, 1, 0}));
+    }
+    EXPECT_TRUE(snmpd->running());
+}
+
 TEST_F(ExtModule, IgnoresStrangersAndMalformedDatagrams) {
     start();
     // A registration from another loopback address, and one that names

@@ -26,7 +26,11 @@ const std::string &private_dir() {
     static std::string dir = [] {
         char tmpl[] = "/tmp/vlxsnmpclient.XXXXXX";
         const char *d = mkdtemp(tmpl);
-        if (d) std::atexit([] { std::filesystem::remove_all(private_dir()); });
+        if (d) {
+            // Made here, so the library does not announce making it.
+            std::filesystem::create_directories(std::string(d) + "/cert_indexes");
+            std::atexit([] { std::filesystem::remove_all(private_dir()); });
+        }
         return std::string(d ? d : "/tmp");
     }();
     return dir;
@@ -196,8 +200,11 @@ Response Client::getbulk(int non_repeaters, int max_repetitions, const std::vect
 }
 Response Client::set(const std::vector<Var> &vars) { return exchange(SNMP_MSG_SET, vars); }
 
-int Client::send_get(const std::vector<Oid> &oids) {
-    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+int Client::send_get(const std::vector<Oid> &oids) { return send(SNMP_MSG_GET, oids); }
+int Client::send_getnext(const std::vector<Oid> &oids) { return send(SNMP_MSG_GETNEXT, oids); }
+
+int Client::send(int command, const std::vector<Oid> &oids) {
+    netsnmp_pdu *pdu = snmp_pdu_create(command);
     for (const auto &v : null_vars(oids)) add_var(pdu, v);
     int reqid = pdu->reqid;
     if (!snmp_sess_async_send(session_, pdu, async_arrived, &async_->done)) {

@@ -55,12 +55,14 @@ public:
 
     // Sends a request without waiting; collect() waits for its response.
     int send_get(const std::vector<Oid> &oids);
+    int send_getnext(const std::vector<Oid> &oids);
     Response collect(int request, int timeout_ms);
 
     // GETNEXT from `root` while the answers stay under it.
     std::vector<Var> walk(const Oid &root);
 
 private:
+    int send(int command, const std::vector<Oid> &oids);
     Response exchange(int command, const std::vector<Var> &vars, long non_repeaters = 0, long max_repetitions = 0);
     void *session_ = nullptr;
     struct Async;

@@ -102,7 +102,7 @@ Snmpd::Snmpd(const SnmpdOptions &options) {
     const char *d = mkdtemp(tmpl);
     if (!d) throw std::runtime_error("mkdtemp failed");
     dir_ = d;
-    fs::create_directories(dir_ + "/persist");
+    fs::create_directories(dir_ + "/persist/cert_indexes");
     if (options.base_port && !options.vlx_root.empty()) {
         fs::create_directories(options.vlx_root + "/opt/varnel");
         std::ofstream(options.vlx_root + "/opt/varnel/vlx.conf") << "vlxXSocketBase " << options.base_port << "\n";
