@@ -40,13 +40,23 @@ enum { VRN_ACC_NOT_ACCESSIBLE = 1, VRN_ACC_READ_ONLY, VRN_ACC_READ_WRITE };
 // Status keyword codes.
 enum { VRN_STAT_DEPRECATED = 1, VRN_STAT_MANDATORY };
 
+#include <cstddef>
+
+// From dotted text; a leading "enterprises" (any case) stands for
+// 1.3.6.1.4.1. Each component is read as a decimal number from its start
+// (none: 0). Null when out of memory.
 vrn_oid *vrn_make_oid_from_dot(const char *text);
 vrn_oid *vrn_make_oid(const uint32_t *ids, int count);
 vrn_oid *vrn_copy_oid(const vrn_oid *oid);
-void vrn_oid_to_dot(const vrn_oid *oid, char *out);
+// The sub-identifiers as unsigned decimals joined by "." into `out`
+// (`size` bytes, the text cut to fit).
+void vrn_oid_to_dot(const vrn_oid *oid, char *out, size_t size);
 void vrn_free_oid(vrn_oid *oid);
+// -1, 0 or 1: sub-identifiers compared unsigned, then the shorter first.
 int vrn_oid_compare(const vrn_oid *a, const vrn_oid *b);
 
+// Keyword codes (keywords compared without regard to case; unknown: 0) and
+// the names written back ("UNKNOWN" for a code without one).
 int vrn_syntax_from_name(const char *word);
 int vrn_access_from_name(const char *word);
 int vrn_status_from_name(const char *word);

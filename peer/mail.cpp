@@ -35,16 +35,12 @@ int pending_count = 0;
 // Read by the alarm handler, so atomic rather than under the lock.
 std::atomic<unsigned> alarm_period{1};
 
-// The receive buffer: the counted bytes, the 4 that travel behind them and a NUL.
-struct mail_buffer {
-    union {
-        mail_msg msg;
-        unsigned char bytes[PEER_RECV_LIMIT + 4 + 1];
-    };
-    mail_buffer() { std::memset(bytes, 0, sizeof bytes); }
-};
+// The counted bytes, the 4 that travel behind them; room for a NUL behind
+// the counted bytes, so a payload read as text always ends.
+using receive_buffer = mail_buffer<PEER_RECV_LIMIT>;
+static_assert(sizeof(receive_buffer) > PEER_RECV_LIMIT);
 
-void append_pending(const mail_buffer &buf, int count) {
+void append_pending(const receive_buffer &buf, int count) {
     auto *e = static_cast<pending_entry *>(std::malloc(sizeof(pending_entry) + count + 4));
     if (!e) return;  // no memory: the message is dropped
     e->next = nullptr;
@@ -57,7 +53,7 @@ void append_pending(const mail_buffer &buf, int count) {
 }
 
 // Moves the oldest pending message into `buf`; its count, or 0 when none.
-int take_pending(mail_buffer &buf) {
+int take_pending(receive_buffer &buf) {
     pending_entry *e;
     {
         std::lock_guard<std::mutex> g(mail_lock);
@@ -99,7 +95,10 @@ int on_reconnect(mail_msg *, int) {
     broadcast_agents(C_RECONNECT);
     return 1;
 }
-int on_trap(mail_msg *m, int count) { do_trap(m->payload, count); return 0; }
+int on_trap(mail_msg *m, int count) {
+    do_trap(reinterpret_cast<const trap_msg *>(m->payload), count);
+    return 0;
+}
 int on_dump(mail_msg *m, int count) { dump_object(payload_text(m, count)); return 0; }
 
 struct mail_action {
@@ -144,7 +143,7 @@ int read_mail(int nowait, int awaited_code, int role, int awaited_seq) {
         alarm(MAIL_WAIT_SECONDS);
     }
 
-    mail_buffer buf;
+    receive_buffer buf{};
     int count = answer_wait ? 0 : take_pending(buf);
     int result = 0;
     if (count == 0) {
@@ -152,7 +151,7 @@ int read_mail(int nowait, int awaited_code, int role, int awaited_seq) {
         if (answer_wait) bound.emplace(MAIL_WAIT_SECONDS);
         for (;;) {
             if (role == MAIL_ROLE_MAIN) peer_wait_begin();
-            count = ipc_receive(mailbox, &buf.msg, PEER_RECV_LIMIT, nowait);
+            count = ipc_receive(mailbox, buf.msg(), PEER_RECV_LIMIT, nowait);
             if (role == MAIL_ROLE_MAIN) peer_wait_end();
             if (count < 0) {
                 log_printf(stderr, "%s: Receive failed: %s  (PEER3004)\n", PEER_PROG_NAME, ipc_error_text());
@@ -160,15 +159,15 @@ int read_mail(int nowait, int awaited_code, int role, int awaited_seq) {
                 break;
             }
             if (count == 0) break;
-            if (!answer_wait || ends_wait(buf.msg, awaited_seq)) break;
+            if (!answer_wait || ends_wait(*buf.msg(), awaited_seq)) break;
             append_pending(buf, count);
-            std::memset(buf.bytes, 0, sizeof buf.bytes);
+            buf = receive_buffer{};
         }
     }
     if (count > 0) {
         if (!answer_wait) alarm(0);
         buf.bytes[count] = '\0';
-        result = dispatch_mail(&buf.msg, count);
+        result = dispatch_mail(buf.msg(), count);
     }
 
     std::lock_guard<std::mutex> g(mail_lock);

@@ -25,8 +25,7 @@ int peer_send_msg(int to, int code, mail_msg *msg, int count, int wait, int from
     // The answer wait brings its own 10-second bound (see read_mail).
     int result = read_mail(0, C_ACK, from, msg->seq) == C_ACK ? 0 : -1;
     if (result != 0) {
-        alignas(mail_msg) unsigned char junk[PEER_RECV_LIMIT + 4];
-        while (ipc_receive(to, reinterpret_cast<mail_msg *>(junk), PEER_RECV_LIMIT, 1) > 0) {
+        while (ipc_discard(to) == 0) {
         }
     }
     if constexpr (!FAMILY_IS_SERVER) {

@@ -6,7 +6,7 @@
 #include "family.h"
 #include "peer/traps.h"
 
-int do_trap(const void *, int count) {
+int do_trap(const trap_msg *, int count) {
     log_printf(stderr, "%s: trap of %d bytes received; no trap dispatch in this build\n", PEER_PROG_NAME, count);
     return -1;
 }

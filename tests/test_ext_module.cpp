@@ -18,7 +18,7 @@
 #include "snmp/client.h"
 #include "snmp/fake_peer.h"
 #include "snmp/snmpd.h"
-#include "tmp_root.h"
+#include "scoped_root.h"
 
 using namespace snmptest;
 using namespace std::chrono_literals;
@@ -86,7 +86,7 @@ size_t request_count(const std::vector<FakePeer::Seen> &seen) { return kinds(see
 // peer serving group 1 at base + 1, both running before snmpd starts.
 class ExtModule : public ::testing::Test {
 protected:
-    tmp_root root;
+    scoped_root root;
     uint16_t base = free_port_base({0, 1, 3});
     std::unique_ptr<FakePeer> storage;
     std::unique_ptr<FakePeer> server;

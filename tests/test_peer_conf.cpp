@@ -9,7 +9,7 @@
 #include "ext_datagram.h"
 #include "peer/conf.h"
 #include "peer/trapemail.h"
-#include "tmp_root.h"
+#include "scoped_root.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(SocketBase, ReadFromTheFirstMatchingLine) {
 }
 
 TEST(SocketBase, FileIsReadOnceAndMissingFileGivesDefault) {
-    tmp_root root;
+    scoped_root root;
     // No file yet: the default, and that result is kept.
     EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
     root.write(VLX_CONF_FILE, "vlxXSocketBase 26000\n");
@@ -65,7 +65,7 @@ protected:
         }
         return out;
     }
-    tmp_root root;
+    scoped_root root;
 };
 
 struct mail_case {

@@ -1,46 +1,31 @@
-// A private root directory for one test: VLX_ROOT points at it while the
-// object lives, and it is removed afterwards.
+// A private VLX_ROOT directory for one test, removed again afterwards.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-class tmp_root {
-public:
-    tmp_root() {
-        char tmpl[] = "/tmp/vlxtest.XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        dir_ = made ? made : "";
-        const char *old = std::getenv("VLX_ROOT");
-        had_old_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("VLX_ROOT", dir_.c_str(), 1);
-    }
-    ~tmp_root() {
-        if (had_old_) setenv("VLX_ROOT", old_.c_str(), 1);
-        else unsetenv("VLX_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    tmp_root(const tmp_root &) = delete;
-    tmp_root &operator=(const tmp_root &) = delete;
+class TmpRoot : public testing::Test {
+protected:
+    // `name` becomes part of the directory's name (may hold any character).
+    explicit TmpRoot(std::string name = "vlxroot") : name_(std::move(name)) {}
 
-    const std::string &dir() const { return dir_; }
-    // `abs` (an absolute path) under the root.
-    std::string path(const std::string &abs) const { return dir_ + abs; }
-    // Writes `text` into the file `abs` under the root, making its directories.
-    std::string write(const std::string &abs, const std::string &text) const {
-        std::string p = path(abs);
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p) << text;
-        return p;
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (name_ + ".XXXXXX")).string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+        setenv("VLX_ROOT", root.c_str(), 1);
     }
-    void make_dir(const std::string &abs) const { std::filesystem::create_directories(path(abs)); }
+    void TearDown() override {
+        unsetenv("VLX_ROOT");
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    std::string root;
 
 private:
-    std::string dir_;
-    std::string old_;
-    bool had_old_ = false;
+    std::string name_;
 };

@@ -20,7 +20,7 @@
 #include "snmp/client.h"
 #include "snmp/fake_peer.h"
 #include "snmp/snmpd.h"
-#include "tmp_root.h"
+#include "scoped_root.h"
 
 using namespace snmptest;
 using Clock = std::chrono::steady_clock;
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--instances")) instances = static_cast<uint32_t>(std::atoi(argv[i + 1]));
     }
 
-    tmp_root root;
+    scoped_root root;
     uint16_t base = free_port_base({0, 3});
     const Oid ent = {1, 3, 6, 1, 4, 1, 32473};
     auto under = [&](std::initializer_list<uint32_t> rest) {

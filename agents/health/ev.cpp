@@ -1,0 +1,66 @@
+#include "agents/health/ev.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/romcall.h"
+
+namespace {
+
+constexpr const char *ROM_NODE = "/dev/vrnhealth/crom";
+constexpr int OPEN_ATTEMPTS = 6;
+constexpr unsigned RETRY_SECONDS = 5;
+
+int ev_fd = -1;
+
+// One EV call: AX the function, CX the low 16 bits of the length, DI's
+// buffer the value, SI's buffer the name with its NUL. The ioctl's result;
+// *cx gets the returned CX and *carry the carry flag when it is 0.
+int ev_call(uint16_t function, const char *name, void *value, uint32_t length, uint16_t *cx, bool *carry) {
+    if (ev_fd < 0 && ev_open() != 0) return -1;
+    // The driver copies every flagged buffer back, so the name travels in
+    // a buffer of our own rather than in the caller's (possibly constant) text.
+    std::vector<char> name_buf(name, name + std::strlen(name) + 1);
+    rom_call_regs regs;
+    rom_call_clear(&regs);
+    rom_set_word(&regs, ROM_AX, function);
+    rom_set_word(&regs, ROM_CX, uint16_t(length));
+    rom_set_buffer(&regs, ROM_INDEX2, name_buf.data(), uint32_t(name_buf.size()));
+    rom_set_buffer(&regs, ROM_INDEX1, value, length);
+    if (rom_call(ev_fd, &regs) != 0) return -1;
+    *cx = rom_word(regs, ROM_CX);
+    *carry = rom_carry(regs);
+    return 0;
+}
+
+}  // namespace
+
+int ev_open() {
+    for (int attempt = 1; attempt <= OPEN_ATTEMPTS; ++attempt) {
+        ev_fd = plat_open(ROM_NODE, O_RDWR);
+        if (ev_fd >= 0) return 0;
+        if (attempt < OPEN_ATTEMPTS) plat_sleep(RETRY_SECONDS);
+    }
+    ev_fd = -1;
+    return -1;
+}
+
+int ev_read(const char *name, void *buf, uint32_t *length) {
+    uint16_t cx;
+    bool carry;
+    if (ev_call(ROM_FN_EV_READ, name, buf, *length, &cx, &carry) != 0) return -1;
+    *length = cx;  // also after a failed firmware call
+    return carry ? -1 : 0;
+}
+
+int ev_write(const char *name, const void *value, const uint32_t *length) {
+    std::vector<unsigned char> copy(static_cast<const unsigned char *>(value),
+                                    static_cast<const unsigned char *>(value) + *length);
+    uint16_t cx;
+    bool carry;
+    if (ev_call(ROM_FN_EV_WRITE, name, copy.data(), *length, &cx, &carry) != 0) return -1;
+    return carry ? -1 : 0;
+}

@@ -1,0 +1,165 @@
+// The MIB catalogue: every kind of registry object that the agents write,
+// with its group directory, object name, index form and items in file
+// order, and every MIB definition of both build families. The Peer Manager's
+// definition and pairs tables are built from it at compile time, and the
+// agents take their object layouts from it, so an item name and the pairs row
+// that serves it cannot drift apart.
+//
+// Everything here is constexpr: usable in constant expressions and at run
+// time alike, with nothing to parse or build when a program starts.
+//
+// An agent takes the items of an object kind in their order:
+//     constexpr const mib_cat_kind *kind = mib_cat_kind_find("health", "asr");
+//     static_assert(kind && kind->index_len == 0);
+//     for (std::size_t i = 0; i < kind->items.size(); ++i) {
+//         const mib_cat_item &it = kind->items[i];
+//         define_item(i, &items[i], it.name, it.size, it.type, it.access, it.state,
+//                     value_of(i), callback_of(i));
+//     }
+// and may pin an item's position at compile time:
+//     static_assert(mib_cat_item_index(*kind, "vrnHeAsrPagerNumber") == 10);
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+#include "mib/cat_types.h"
+#include "mib/da.h"
+#include "mib/fca.h"
+#include "mib/he.h"
+#include "mib/sb.h"
+#include "mib/scsi.h"
+#include "mib/se.h"
+#include "mib/si.h"
+#include "mib/sm2.h"
+#include "mib/ss.h"
+
+// Every MIB group of both build families.
+inline constexpr const mib_cat_group *mib_catalogue[] = {
+    &mib_group_se, &mib_group_si, &mib_group_he, &mib_group_sm2,
+    &mib_group_da, &mib_group_scsi, &mib_group_sb, &mib_group_ss, &mib_group_fca,
+};
+
+// The group with that sub-identifier, or null.
+constexpr const mib_cat_group *mib_cat_group_find(int group) {
+    for (const mib_cat_group *g : mib_catalogue)
+        if (g->group == group) return g;
+    return nullptr;
+}
+
+// The object kind of files "<dir>/<object>[.<index>...]", or null. Where two
+// kinds share a path (only in a group that no program writes), the first.
+constexpr const mib_cat_kind *mib_cat_kind_find(std::string_view dir, std::string_view object) {
+    for (const mib_cat_group *g : mib_catalogue)
+        for (const mib_cat_kind &k : g->kinds)
+            if (dir == k.dir && object == k.object) return &k;
+    return nullptr;
+}
+
+// The object kind of an object name such as "health/corr_log.3" (the group
+// directory, "/", the object name and its index values), or null.
+constexpr const mib_cat_kind *mib_cat_kind_of(std::string_view name) {
+    std::string_view::size_type slash = name.find('/');
+    if (slash == std::string_view::npos) return nullptr;
+    std::string_view dir = name.substr(0, slash);
+    std::string_view rest = name.substr(slash + 1);
+    return mib_cat_kind_find(dir, rest.substr(0, rest.find('.')));
+}
+
+// The carrier of a trap, or null (traps that carry no variables, or whose
+// carrier is an ordinary object of a kind).
+constexpr const mib_cat_carrier *mib_cat_carrier_find(int trap) {
+    for (const mib_cat_group *g : mib_catalogue)
+        for (const mib_cat_carrier &c : g->carriers)
+            if (c.trap == trap) return &c;
+    return nullptr;
+}
+
+// Position of the named item in the kind's item order, or -1.
+constexpr int mib_cat_item_index(const mib_cat_kind &kind, std::string_view name) {
+    for (std::size_t i = 0; i < kind.items.size(); ++i)
+        if (name == kind.items[i].name) return static_cast<int>(i);
+    return -1;
+}
+
+// The group of an object kind (the group it is listed under), or 0.
+constexpr int mib_cat_kind_group(const mib_cat_kind &kind) {
+    for (const mib_cat_group *g : mib_catalogue)
+        for (const mib_cat_kind &k : g->kinds)
+            if (&k == &kind) return g->group;
+    return 0;
+}
+
+// Whether the item has a definition row of its own, and a pairs row.
+constexpr bool mib_cat_defined(const mib_cat_item &it) {
+    return it.oid != nullptr && !(it.marks & CAT_SHADOWED);
+}
+constexpr bool mib_cat_paired(const mib_cat_item &it) {
+    return it.oid != nullptr && !(it.marks & CAT_NOT_SERVED);
+}
+
+// Keyword codes of an item's definition row.
+constexpr int mib_cat_syntax(const mib_cat_item &it) {
+    if (it.syntax) return it.syntax;
+    switch (it.type) {
+    case STRING: return VRN_SYN_DISPLAYSTRING;
+    case RAW: return VRN_SYN_OCTETSTRING;
+    case OID: return VRN_SYN_OBJECTID;
+    default: return VRN_SYN_INTEGER;
+    }
+}
+constexpr int mib_cat_access(const mib_cat_item &it) {
+    bool settable = it.access == RDWR || it.access == WR || (it.marks & CAT_MIB_RW);
+    return settable ? VRN_ACC_READ_WRITE : VRN_ACC_READ_ONLY;
+}
+constexpr int mib_cat_status(const mib_cat_item &it) {
+    return (it.marks & CAT_DEPRECATED) ? VRN_STAT_DEPRECATED : VRN_STAT_MANDATORY;
+}
+
+// The keywords as the MIB spells them; null for a code without one.
+constexpr const char *mib_syntax_keyword(int code) {
+    constexpr const char *words[] = {nullptr, "Aggregate", "Counter", "DisplayString", "Gauge",
+                                     "INTEGER", "IpAddress", "NetworkAddress", "ObjectID",
+                                     "OctetString", "PhysAddress", "TimeTicks"};
+    return code > 0 && code < static_cast<int>(std::size(words)) ? words[code] : nullptr;
+}
+constexpr const char *mib_access_keyword(int code) {
+    constexpr const char *words[] = {nullptr, "not-accessible", "read-only", "read-write"};
+    return code > 0 && code < static_cast<int>(std::size(words)) ? words[code] : nullptr;
+}
+constexpr const char *mib_status_keyword(int code) {
+    constexpr const char *words[] = {nullptr, "deprecated", "mandatory"};
+    return code > 0 && code < static_cast<int>(std::size(words)) ? words[code] : nullptr;
+}
+
+// A dotted identifier taken apart at compile time (for checks and for
+// tables of sub-identifiers); len is -1 for text that is not a plain
+// dotted decimal identifier of at most 32 sub-identifiers.
+struct mib_cat_oid {
+    uint32_t ids[32] = {};
+    int len = 0;
+};
+constexpr mib_cat_oid mib_cat_parse_oid(std::string_view text) {
+    mib_cat_oid o;
+    if (text.empty()) { o.len = -1; return o; }
+    uint64_t v = 0;
+    bool digits = false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            if (!digits || o.len == 32) { o.len = -1; return o; }
+            o.ids[o.len++] = static_cast<uint32_t>(v);
+            v = 0;
+            digits = false;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+            if (v > 0xFFFFFFFFu) { o.len = -1; return o; }
+            digits = true;
+        } else {
+            o.len = -1;
+            return o;
+        }
+    }
+    return o;
+}

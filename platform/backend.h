@@ -1,0 +1,42 @@
+// The two implementations behind the seam of platform.h.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/pcibios.h"
+
+class PlatBackend {
+public:
+    virtual ~PlatBackend() = default;
+    virtual int open(const char *path, int flags) = 0;
+    // True when `fd` was opened by this backend and is still open.
+    virtual bool owns(int fd) = 0;
+    virtual int close(int fd) = 0;
+    virtual int ioctl(int fd, unsigned long request, unsigned long arg) = 0;
+    virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+    virtual ssize_t read(int fd, void *buf, size_t count) = 0;
+    virtual int iopl(int level) = 0;
+    virtual int ioperm(unsigned long from, unsigned long num, int on) = 0;
+    virtual uint8_t inb(uint16_t port) = 0;
+    virtual void outb(uint8_t value, uint16_t port) = 0;
+    virtual int command(const char *cmd, char *out, size_t size) = 0;
+    virtual FILE *popen(const char *cmd) = 0;
+    virtual bool owns(FILE *fp) = 0;
+    virtual int pclose(FILE *fp) = 0;
+    virtual void sleep(unsigned seconds) = 0;
+    virtual time_t time() = 0;
+    virtual int bios32_find(uint32_t dir_entry, uint32_t service, pcibios_service *out) = 0;
+    virtual int pcibios_call(const pcibios_service &svc, pcibios_regs *regs, void *route,
+                             uint16_t *route_size) = 0;
+};
+
+PlatBackend &real_backend();
+// The simulated platform for the scenario file `path`.
+PlatBackend &sim_backend(const char *path);
+// The simulated platform when one has been made, else null.
+PlatBackend *sim_backend_if_made();

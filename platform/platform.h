@@ -1,0 +1,53 @@
+// The platform seam: every access of the agents to what lies outside this
+// program (device nodes, physical memory, I/O ports, commands that act on
+// the machine, sleeps and the clock) goes through these calls.
+//
+// The backend is chosen at each call: when the environment variable
+// VLX_SIM_SCENARIO names a scenario file the simulated platform answers,
+// otherwise the real system calls are made. Paths are the system's own
+// absolute paths ("/dev/vrnhealth/crom"); the seam puts them under VLX_ROOT.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+// Environment variable naming the scenario file of the simulated platform.
+constexpr const char *PLAT_SCENARIO_ENV = "VLX_SIM_SCENARIO";
+
+// True when the simulated platform answers.
+bool plat_simulated();
+
+// Opens a device node or file; a descriptor or -1 with errno.
+int plat_open(const char *path, int flags);
+// Closes a descriptor from plat_open; 0 or -1 with errno.
+int plat_close(int fd);
+// Driver request on an open node; `arg` is the driver's argument (an
+// address or a plain value). The driver's result, -1 with errno on failure.
+int plat_ioctl(int fd, unsigned long request, unsigned long arg);
+// Positions and reads an open node or file as lseek(2) and read(2) do.
+off_t plat_lseek(int fd, off_t offset, int whence);
+ssize_t plat_read(int fd, void *buf, size_t count);
+
+// I/O privilege and ports, as iopl(2), ioperm(2), inb and outb.
+int plat_iopl(int level);
+int plat_ioperm(unsigned long from, unsigned long num, int on);
+uint8_t plat_inb(uint16_t port);
+void plat_outb(uint8_t value, uint16_t port);
+
+// A command that acts on or inspects the machine (reboot, init, wall,
+// mount, ps, mail through su, ...), run as run_command runs one: 0 when it
+// could be started, its output cut to size - 1 bytes in `out`.
+int plat_command(const char *cmd, char *out, size_t size);
+// The same command with a pipe from its output; close it with plat_pclose,
+// which gives the wait status as pclose(3) does.
+FILE *plat_popen(const char *cmd);
+int plat_pclose(FILE *fp);
+
+// Sleeps; under simulation the sleep is counted but takes no time.
+void plat_sleep(unsigned seconds);
+// The clock; under simulation it advances by the simulated sleeps.
+time_t plat_time();

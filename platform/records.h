@@ -1,0 +1,67 @@
+// Driver records that carry 32-bit buffer addresses. They never leave
+// platform/: the typed calls fill them with buffers in low memory
+// (lowmem.h) and the simulated drivers decode them byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Register block of the ROM-call node: seven 9-byte slots, packed.
+constexpr int ROM_SLOTS = 7;
+constexpr int ROM_SLOT_SIZE = 9;
+constexpr int ROM_BLOCK_SIZE = ROM_SLOTS * ROM_SLOT_SIZE;  // 63
+
+#pragma pack(push, 1)
+struct rom_block_slot {
+    uint32_t value;                // register value or buffer address
+    uint8_t flag;                  // 1 = value is a caller buffer to pass and copy back
+    uint32_t length;               // buffer length when flag is 1
+};
+struct rom_call_block {
+    rom_block_slot slot[ROM_SLOTS];
+};
+
+// Command record of the command node (12 bytes).
+struct cdt_record {
+    uint32_t reply_len;
+    uint16_t command;
+    uint8_t unit;
+    uint8_t pad;
+    uint32_t reply_addr;
+};
+
+// Argument of the named ROM query: buffer address and length (in: size,
+// out: reply length).
+struct rom_query_record {
+    uint32_t buf_addr;
+    uint32_t length;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(rom_block_slot) == ROM_SLOT_SIZE);
+static_assert(sizeof(rom_call_block) == ROM_BLOCK_SIZE);
+static_assert(offsetof(rom_call_block, slot[5]) == 45);
+static_assert(offsetof(rom_call_block, slot[6]) == 54);
+static_assert(sizeof(cdt_record) == 12);
+static_assert(offsetof(cdt_record, command) == 4);
+static_assert(offsetof(cdt_record, unit) == 6);
+static_assert(offsetof(cdt_record, reply_addr) == 8);
+static_assert(sizeof(rom_query_record) == 8);
+
+// Little-endian field access by offset, as a driver decodes a record.
+inline uint32_t le32(const void *p) {
+    const auto *b = static_cast<const uint8_t *>(p);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+inline uint16_t le16(const void *p) {
+    const auto *b = static_cast<const uint8_t *>(p);
+    return uint16_t(b[0] | b[1] << 8);
+}
+inline void put_le32(void *p, uint32_t v) {
+    auto *b = static_cast<uint8_t *>(p);
+    b[0] = uint8_t(v); b[1] = uint8_t(v >> 8); b[2] = uint8_t(v >> 16); b[3] = uint8_t(v >> 24);
+}
+inline void put_le16(void *p, uint16_t v) {
+    auto *b = static_cast<uint8_t *>(p);
+    b[0] = uint8_t(v); b[1] = uint8_t(v >> 8);
+}

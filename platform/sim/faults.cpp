@@ -1,0 +1,42 @@
+// Failures injected by the scenario's "faults" list. Each names a node and
+// an operation, optionally the request number or ROM function, and how
+// many times it hits ("times"; always when absent). The counts are kept
+// per process and scenario file, and survive re-reads of an unchanged fault.
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/sim/sim.h"
+
+namespace vlxsim {
+
+bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out) {
+    static std::mutex lock;
+    static std::map<std::string, long> hits;
+    const json faults = section("faults");
+    if (!faults.is_array()) return false;
+    std::lock_guard<std::mutex> g(lock);
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const json &f = faults[i];
+        if (!f.is_object() || f.value("node", "") != node || f.value("on", "") != on) continue;
+        const char *which = on == "rom" ? "function" : "request";
+        if (f.contains(which) && long(num(f[which], ~0ull)) != what) continue;
+        const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
+        const std::string key = std::string(scenario ? scenario : "") + "#" + std::to_string(i) + f.dump();
+        if (f.contains("times") && hits[key] >= long(num(f["times"]))) continue;
+        hits[key]++;
+        Fault r;
+        r.result = int(num(f.value("result", json(-1)), uint64_t(-1)));
+        const int dflt = on == "open" ? ENOENT : on == "iopl" || on == "ioperm" ? EPERM : EIO;
+        r.err = int(num(f.value("errno", json(dflt))));
+        r.carry = f.value("carry", false);
+        r.ah = uint8_t(num(f.value("ah", json(ROM_ST_UNSUPPORTED))));
+        *out = r;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vlxsim

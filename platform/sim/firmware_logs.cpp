@@ -1,0 +1,63 @@
+// The firmware's memory error logs (D8A2h; BL 0 critical, 1 correctable).
+// CX 0 asks for the size: CX the log's bytes, DH the entry size. Otherwise
+// SI's buffer gets the log and DL the position of the newest entry.
+// Scenario: "firmware"."critical_log" / "correctable_log" with
+// "entry_size", "newest", "entries" (one byte string each) and "count"
+// (entries in all; those not given are empty).
+#include <cstring>
+
+#include "platform/sim/sim.h"
+
+namespace vlxsim {
+
+std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present) {
+    const json log = field(section("firmware"), which == 0 ? "critical_log" : "correctable_log");
+    *present = log.is_object();
+    *entry_size = uint8_t(num(field(log, "entry_size"), 8));
+    *newest = uint8_t(num(field(log, "newest"), 0));
+    std::vector<uint8_t> out;
+    const json entries = field(log, "entries");
+    if (entries.is_array())
+        for (const auto &e : entries) {
+            std::vector<uint8_t> b = bytes(e);
+            b.resize(*entry_size, 0);
+            out.insert(out.end(), b.begin(), b.end());
+        }
+    const size_t count = size_t(num(field(log, "count"), 0));
+    if (out.size() < count * *entry_size) out.resize(count * *entry_size, 0);
+    // Edits the health driver made: repaired critical entries have bit 7 of
+    // their type byte set, cleared correctable entries a count of 0.
+    const json edits = field(state_read(), which == 0 ? "critical_repaired" : "correctable_cleared");
+    if (edits.is_array() && *entry_size)
+        for (const auto &pos : edits) {
+            size_t at = size_t(num(pos)) * *entry_size;
+            if (at < out.size()) out[at] = which == 0 ? uint8_t(out[at] | 0x80) : 0;
+        }
+    return out;
+}
+
+void rom_error_log(RomCall &c) {
+    enum { BX = 1, CX = 2, DX = 3, SI = 5 };
+    const uint8_t which = c.byte(BX, 0);
+    if (which > 1) return c.failed(ROM_ST_BAD_ARGUMENT);
+    uint8_t entry_size, newest;
+    bool present;
+    std::vector<uint8_t> log = error_log(which, &entry_size, &newest, &present);
+    if (!present) return c.failed(ROM_ST_UNSUPPORTED);
+    const uint16_t want = uint16_t(c.reg[CX]);
+    if (want == 0) {
+        c.set_word(CX, uint16_t(log.size()));
+        c.set_byte(DX, 1, entry_size);
+        return c.ok();
+    }
+    if (!c.buf[SI]) return c.failed(ROM_ST_BAD_ARGUMENT);
+    size_t n = log.size();
+    if (n > want) n = want;
+    if (n > c.len[SI]) n = c.len[SI];
+    std::memcpy(c.buf[SI], log.data(), n);
+    c.set_word(CX, uint16_t(n));
+    c.set_byte(DX, 0, newest);
+    c.ok();
+}
+
+}  // namespace vlxsim

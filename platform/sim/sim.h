@@ -1,0 +1,145 @@
+// Inside the simulated platform: the scenario, the journal, the state
+// file, injected failures and the simulated devices.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vlxsim {
+
+using json = nlohmann::json;
+
+// --- scenario (scenario.cpp) ---
+// The section `key` of the scenario as last read (null when absent). The
+// file is read again whenever it changed since the last look.
+json section(const char *key);
+// Counts the readings of the scenario; caches built from it compare it.
+unsigned long generation();
+// j[key] when j is an object that has it, else null.
+json field(const json &j, const char *key);
+// A number given as a JSON number or as text ("0x1F", "31"), else dflt.
+uint64_t num(const json &j, uint64_t dflt = 0);
+// Bytes given as a text (its characters), {"hex": "..."}, {"text": "..."}
+// or an array of numbers.
+std::vector<uint8_t> bytes(const json &j);
+std::string to_hex(const uint8_t *p, size_t n);
+std::vector<uint8_t> from_hex(const std::string &hex);
+
+// --- journal (journal.cpp) ---
+// Appends one line, the entry with the process id, to the journal.
+void journal(json entry);
+std::string journal_path();
+
+// --- state file (state.cpp): what the simulated firmware and devices
+// remember across agent restarts ---
+json state_read();
+void state_update(const std::function<void(json &)> &change);
+std::string state_path();
+
+// --- injected failures (faults.cpp) ---
+struct Fault {
+    int result = -1;       // the call's result
+    int err = 0;           // errno
+    bool carry = false;    // ROM calls: complete with the carry flag set
+    uint8_t ah = 0;        // ROM calls: status byte with the carry
+};
+// True when a fault of the scenario hits this operation now. `on` is
+// "open", "ioctl", "read", "rom", "iopl" or "ioperm"; `what` the request
+// number or ROM function it names (-1: none).
+bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out);
+
+// --- requests seen (inspect.cpp) ---
+void note_request(const std::string &node, json decoded);
+
+// --- devices (devices.cpp and dev_*.cpp) ---
+struct SimNode {
+    std::string path;
+    int flags = 0;
+    off_t pos = 0;
+};
+struct SimDevice {
+    const char *path;
+    int (*ioctl)(SimNode &node, unsigned long request, unsigned long arg);   // null: none
+    ssize_t (*read)(SimNode &node, void *buf, size_t count);                // null: none
+};
+const SimDevice *find_device(const std::string &path);
+// True when the scenario lists the node under "absent".
+bool node_absent(const std::string &path);
+// Sets errno and gives -1.
+int fail(int err);
+// Stores the number at section.key as a 32-bit word at `arg`: 0, or -1
+// (EIO) when the scenario does not give it.
+int scenario_word(const char *section, const char *key, unsigned long arg);
+
+// --- ROM calls (dev_crom.cpp, firmware_*.cpp) ---
+struct RomCall {
+    uint32_t reg[7] = {};
+    uint8_t flag[7] = {};
+    uint32_t len[7] = {};
+    uint8_t *buf[7] = {};   // the caller's buffer of a flagged slot
+    uint16_t ax() const { return uint16_t(reg[0]); }
+    uint8_t byte(int slot, int n) const { return uint8_t(reg[slot] >> (8 * n)); }
+    void set_byte(int slot, int n, uint8_t v) {
+        reg[slot] = (reg[slot] & ~(0xFFu << (8 * n))) | uint32_t(v) << (8 * n);
+    }
+    void set_word(int slot, uint16_t v) { reg[slot] = (reg[slot] & 0xFFFF0000u) | v; }
+    // Success: AH 0, carry clear. Failure: AH `status`, carry set.
+    void ok() { set_byte(0, 1, 0); reg[6] &= ~1u; }
+    void failed(uint8_t status) { set_byte(0, 1, status); reg[6] |= 1u; }
+};
+// Status bytes of the simulated firmware.
+enum : uint8_t {
+    ROM_ST_UNSUPPORTED = 0x86,
+    ROM_ST_NO_EV = 0x87,
+    ROM_ST_BAD_ARGUMENT = 0x88,
+    ROM_ST_EMPTY_SLOT = 0x83,
+    ROM_ST_NO_FUNCTION = 0x81,
+};
+using RomFunction = void (*)(RomCall &call);
+void rom_error_log(RomCall &call);        // D8A2h
+void rom_ev_read(RomCall &call);          // D8A4h
+void rom_ev_write(RomCall &call);         // D8A5h
+void rom_eisa_slot(RomCall &call);        // D880h
+void rom_eisa_function(RomCall &call);    // D881h
+void rom_serial_number(RomCall &call);    // D8A0h
+void rom_isa_system_id(RomCall &call);    // E800h
+void rom_irc(RomCall &call);              // AH 20h, registers only
+
+// The firmware's memory error logs with the edits the devices made.
+std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present);
+
+// Device entry points, one file each.
+int crom_ioctl(SimNode &, unsigned long, unsigned long);
+int ccsm_ioctl(SimNode &, unsigned long, unsigned long);
+int cecc_ioctl(SimNode &, unsigned long, unsigned long);
+int casr_ioctl(SimNode &, unsigned long, unsigned long);
+int cevt_ioctl(SimNode &, unsigned long, unsigned long);
+int cdt_ioctl(SimNode &, unsigned long, unsigned long);
+int cmca_ioctl(SimNode &, unsigned long, unsigned long);
+ssize_t mem_read(SimNode &, void *, size_t);
+
+// --- ports and CMOS (ports.cpp) ---
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+
+// --- commands (commands.cpp) ---
+struct CommandAnswer {
+    bool started = true;
+    std::string output;
+    int status = 0;        // exit status
+};
+// Journals the command and gives the scenario's answer; never runs it.
+CommandAnswer command_answer(const std::string &cmd, const char *via);
+
+// --- PCI BIOS (pcibios.cpp) ---
+int bios32_find(uint32_t dir_entry, uint32_t service, uint32_t out[3]);
+int pcibios_call(const uint32_t svc[3], uint32_t regs[6], uint16_t *es, void *route, uint16_t *route_size);
+
+}  // namespace vlxsim

@@ -1,0 +1,68 @@
+// A private root directory and scenario file for tests of the simulated
+// platform, and the journal they leave.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+#include "platform/sim_inspect.h"
+
+class SimTest : public ::testing::Test {
+protected:
+    using json = nlohmann::json;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/vlxsim.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        scenario_path_ = root_ + "/scenario.json";
+        setenv("VLX_ROOT", root_.c_str(), 1);
+        setenv(PLAT_SCENARIO_ENV, scenario_path_.c_str(), 1);
+        scenario(json::object());
+    }
+
+    void TearDown() override {
+        unsetenv(PLAT_SCENARIO_ENV);
+        unsetenv("VLX_ROOT");
+        std::filesystem::remove_all(root_);
+    }
+
+    // Replaces the scenario file whole, as a test changing the hardware does.
+    void scenario(const json &doc) {
+        const std::string tmp = scenario_path_ + ".tmp";
+        std::ofstream(tmp) << doc.dump(1);
+        std::filesystem::rename(tmp, scenario_path_);
+    }
+
+    // The bundled example scenario with `patch` merged over it.
+    void healthy(const json &patch = json::object()) {
+        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-server.json");
+        json doc = json::parse(in);
+        doc.merge_patch(patch);
+        scenario(doc);
+    }
+
+    // Journal entries, those of `kind` when it is given.
+    std::vector<json> journal(const std::string &kind = "") const {
+        std::vector<json> out;
+        std::ifstream in(sim_journal_path());
+        for (std::string line; std::getline(in, line);) {
+            json e = json::parse(line);
+            if (kind.empty() || e.value("kind", "") == kind) out.push_back(e);
+        }
+        return out;
+    }
+
+    json last_request(const char *node) const { return json::parse(sim_last_request(node)); }
+
+    std::string root_, scenario_path_;
+};

@@ -1,0 +1,302 @@
+// Stub agent for the tests: runs the common agent main loop around a few
+// registry objects with settable items and raises traps on demand. Built
+// once per family (stub_agent_server, stub_agent_storage); its program name
+// (what it sends in C_CONNECT) is argv[0] after its last "/".
+//
+// Options: the common ones (-h, -p secs, -s OK|NOT_OK, -t OK|NOT_OK, -i),
+// plus -g DIR (group directory under the registry root, default "stub") and
+// -c FILE (command file, see below).
+//
+// Objects, in this order in obj_list (name: item position name type access):
+//   DIR/stub_info
+//     0 stubPollCount  UNSIGNED RD     polls done so far
+//     1 stubLabel      STRING 16 RD/WR no callback; starts "initial"
+//     2 stubLevel      SIGNED  RD/WR   callback: refuses negative values in
+//                                      both phases, stores in phase 2 (file rewritten)
+//     3 stubPollFreq   SIGNED  RD/WR   callback: refuses negative values,
+//                                      phase 2 calls set_poll_period (file rewritten)
+//     4 stubMemo       STRING 16 WR    callback: stores in phase 2 and gives 5,
+//                                      so the file is not rewritten
+//     5 stubSerial     STRING 16 RD    callback (never reached); "SN-0001"
+//     6 stubLocked     SIGNED  RD/WR   state DISABLED, callback (never reached)
+//     7 stubBytes      RAW 8   RD/WR   no callback
+//   DIR/stub_row.1, DIR/stub_row.2
+//     0 stubRowIndex   SIGNED  RD      the row's index
+//     1 stubRowStatus  SIGNED  RD/WR   no callback; starts 2
+// Every callback logs "stub: callback NAME phase P value V\n".
+//
+// Command file: at each poll, when FILE exists, the stub reads it, removes
+// it and runs its lines in order (write it elsewhere and rename it into
+// place, so that a poll never sees half of it):
+//   trap ID OBJ ITEMS TEXT  send_trap with trap id ID; OBJ an object name
+//                           (DIR/stub_info) or "-" for none; ITEMS item
+//                           positions joined by "," or "-" for none; TEXT
+//                           the rest of the line
+//   sleep MS                the poll lasts MS milliseconds more (signals do
+//                           not cut it short)
+//   end                     the poll gives 1, which ends the agent
+// SIGUSR1 makes the loop poll at once instead of at the next alarm, so a
+// test can have its command file read without waiting.
+//
+// Log lines on standard error: "stub: poll N start\n" and "stub: poll N
+// done\n" around each poll,
+// "stub: trap ID result R\n" for each trap, "stub: stop\n" in agent_stop.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/agent.h"
+#include "common/agentopts.h"
+#include "common/log.h"
+#include "common/obj.h"
+#include "common/paths.h"
+#include "common/registry.h"
+
+queue_t obj_list = nullptr;
+
+namespace {
+
+std::string group = "stub";
+std::string group_dir;
+std::string command_file;
+
+mib_obj *info = nullptr;
+
+// Data area of stub_info.
+struct info_data {
+    uint32_t poll_count;
+    char label[16];
+    int32_t level;
+    int32_t poll_freq;
+    char memo[16];
+    char serial[16];
+    int32_t locked;
+    unsigned char bytes[8];
+};
+
+struct row_data {
+    int32_t index;
+    int32_t status;
+};
+
+info_data *info_values() { return reinterpret_cast<info_data *>(obj_data(info)); }
+
+int32_t int_value(const void *value, int len) {
+    int32_t v = 0;
+    std::memcpy(&v, value, len < 4 ? len : 4);
+    return v;
+}
+
+void log_callback(const mib_item *item, int phase, const void *value, int len) {
+    if (item->type == STRING)
+        log_printf(stderr, "stub: callback %s phase %d value %s\n", item->name, phase,
+                   static_cast<const char *>(value));
+    else
+        log_printf(stderr, "stub: callback %s phase %d value %d\n", item->name, phase, int_value(value, len));
+}
+
+int level_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
+    log_callback(item, phase, value, len);
+    int32_t v = int_value(value, len);
+    if (v < 0) return -1;
+    if (phase == 2) std::memcpy(item_value(item), &v, sizeof v);
+    return 0;
+}
+
+int pollfreq_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
+    log_callback(item, phase, value, len);
+    int32_t v = int_value(value, len);
+    if (v < 0) return -1;
+    if (phase == 2) {
+        set_poll_period(v);
+        std::memcpy(item_value(item), &poll_period, sizeof(int32_t));
+    }
+    return 0;
+}
+
+int memo_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
+    log_callback(item, phase, value, len);
+    if (phase == 2) {
+        char *dst = static_cast<char *>(item_value(item));
+        std::memset(dst, 0, item->max_size);
+        std::memcpy(dst, value, len < item->max_size ? len : item->max_size - 1);
+    }
+    return 5;
+}
+
+// Attached to items that the library must refuse before any callback.
+int never_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
+    log_callback(item, phase, value, len);
+    return 0;
+}
+
+int make_info() {
+    std::string path = group_dir + "/stub_info";
+    info = create_obj(&obj_list, next_obj_key(), path.c_str(), 0, sizeof(info_data), 8);
+    if (!info) return -1;
+    mib_item *it = obj_items(info);
+    info_data *d = info_values();
+    define_item(0, &it[0], "stubPollCount", 4, UNSIGNED, RD, ENABLED, &d->poll_count, nullptr);
+    define_item(1, &it[1], "stubLabel", sizeof d->label, STRING, RDWR, ENABLED, d->label, nullptr);
+    define_item(2, &it[2], "stubLevel", 4, SIGNED, RDWR, ENABLED, &d->level, level_set_action);
+    define_item(3, &it[3], "stubPollFreq", 4, SIGNED, RDWR, ENABLED, &d->poll_freq, pollfreq_set_action);
+    define_item(4, &it[4], "stubMemo", sizeof d->memo, STRING, WR, ENABLED, d->memo, memo_set_action);
+    define_item(5, &it[5], "stubSerial", sizeof d->serial, STRING, RD, ENABLED, d->serial, never_set_action);
+    define_item(6, &it[6], "stubLocked", 4, SIGNED, RDWR, DISABLED, &d->locked, never_set_action);
+    define_item(7, &it[7], "stubBytes", sizeof d->bytes, RAW, RDWR, ENABLED, d->bytes, nullptr);
+    std::strcpy(d->label, "initial");
+    std::strcpy(d->serial, "SN-0001");
+    d->poll_freq = poll_period;
+    return log_data(info);
+}
+
+int make_row(int index) {
+    std::string path = group_dir + "/stub_row." + std::to_string(index);
+    mib_obj *row = create_obj(&obj_list, next_obj_key(), path.c_str(), 1, sizeof(row_data), 2);
+    if (!row) return -1;
+    mib_item *it = obj_items(row);
+    auto *d = reinterpret_cast<row_data *>(obj_data(row));
+    define_item(0, &it[0], "stubRowIndex", 4, SIGNED, RD, ENABLED, &d->index, nullptr);
+    define_item(1, &it[1], "stubRowStatus", 4, SIGNED, RDWR, ENABLED, &d->status, nullptr);
+    d->index = index;
+    d->status = 2;
+    return log_data(row);
+}
+
+void on_usr1(int) { poll_due = 1; }
+
+// Sleeps the whole time even when signals arrive.
+void sleep_ms(long ms) {
+    struct timespec left {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+    }
+}
+
+std::vector<int> parse_items(const std::string &text) {
+    std::vector<int> items;
+    if (text == "-") return items;
+    std::stringstream in(text);
+    std::string one;
+    while (std::getline(in, one, ',')) items.push_back(std::atoi(one.c_str()));
+    return items;
+}
+
+// Runs the command file; 1 when it asks the agent to end.
+int run_commands() {
+    if (command_file.empty()) return 0;
+    std::ifstream in(command_file);
+    if (!in) return 0;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+    unlink(command_file.c_str());
+    int end = 0;
+    for (const std::string &line : lines) {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "trap") {
+            int id = 0;
+            std::string obj_name, item_text;
+            words >> id >> obj_name >> item_text;
+            std::string text;
+            std::getline(words >> std::ws, text);
+            mib_obj *obj = obj_name == "-" ? nullptr : find_obj(&obj_list, 0, obj_name.c_str());
+            std::vector<int> items = parse_items(item_text);
+            int rc = send_trap(obj, items.empty() ? nullptr : items.data(), static_cast<int>(items.size()),
+                               text.c_str(), id);
+            log_printf(stderr, "stub: trap %d result %d\n", id, rc);
+        } else if (verb == "sleep") {
+            long ms = 0;
+            words >> ms;
+            sleep_ms(ms);
+        } else if (verb == "end") {
+            end = 1;
+        }
+    }
+    return end;
+}
+
+void usage() {
+    log_printf(stderr, "USAGE %s: \n", prog_name);
+    log_printf(stderr, "  -p arg : Poll frequency (in seconds)\n");
+    log_printf(stderr, "  -i     : Ignore Peer stop message\n");
+    log_printf(stderr, "  -s arg : Configure MIB item 'sets': OK or NOT_OK\n");
+    log_printf(stderr, "  -t arg : Configure traps: OK or NOT_OK\n");
+    log_printf(stderr, "  -g arg : group directory\n");
+    log_printf(stderr, "  -c arg : command file\n");
+}
+
+}  // namespace
+
+int init_agent(int argc, char **argv) {
+    int c;
+    while ((c = getopt(argc, argv, "hp:s:t:ig:c:")) != -1) {
+        switch (agent_common_option(c, optarg)) {
+        case AGENT_OPT_DONE:
+            continue;
+        case AGENT_OPT_USAGE:
+            usage();
+            return -1;
+        case AGENT_OPT_BAD_POLL:
+            log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
+            return -1;
+        case AGENT_OPT_BAD_SET:
+            log_printf(stderr, "%s: Bad %s argument: %s  (PEER3005)\n", prog_name, "set", optarg);
+            return -1;
+        case AGENT_OPT_BAD_TRAP:
+            log_printf(stderr, "%s: Bad %s argument: %s  (PEER3005)\n", prog_name, "trap", optarg);
+            return -1;
+        case AGENT_OPT_OTHER:
+            break;
+        }
+        if (c == 'g') {
+            group = optarg;
+        } else if (c == 'c') {
+            command_file = optarg;
+        } else {
+            log_printf(stderr, "%s: Unknown command line option: %c  (PEER3022)\n", prog_name, optopt);
+            usage();
+            return -1;
+        }
+    }
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_usr1;
+    sigaction(SIGUSR1, &sa, nullptr);
+
+    group_dir = registry_root() + "/" + group;
+    remove_tree(group_dir.c_str());
+    make_dirs(group_dir.c_str(), 1);
+    if (make_info() != 0) return -1;
+    for (int i = 1; i <= 2; ++i)
+        if (make_row(i) != 0) return -1;
+    return 0;
+}
+
+int get_data() {
+    info_data *d = info_values();
+    ++d->poll_count;
+    log_printf(stderr, "stub: poll %u start\n", d->poll_count);
+    log_data(info);
+    int end = run_commands();
+    log_printf(stderr, "stub: poll %u done\n", d->poll_count);
+    return end;
+}
+
+int agent_stop() {
+    delete_obj(&obj_list, nullptr, 0);
+    if (!group_dir.empty()) remove_tree(group_dir.c_str());
+    log_printf(stderr, "stub: stop\n");
+    return 0;
+}
