@@ -33,11 +33,8 @@ std::optional<Value> reply_value(const Reply &reply) {
     Value v;
     switch (reply.value_type) {
     case EXT_VAL_INTEGER:
-        v.type = Value::INTEGER;
-        v.integer = reply.integer;
-        return v;
     case EXT_VAL_COUNTER:
-        v.type = Value::COUNTER;
+        v.type = reply.value_type == EXT_VAL_COUNTER ? Value::COUNTER : Value::INTEGER;
         v.integer = reply.integer;
         return v;
     case EXT_VAL_OCTETS:

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "extension/loopback.h"
 #include "extension/peers.h"
 
 namespace ext {
@@ -19,14 +20,6 @@ namespace ext {
 namespace {
 
 int sock = -1;
-
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 void dispatch(const Incoming &in, uint16_t from_port) {
     switch (in.code) {
@@ -83,7 +76,7 @@ bool open_socket(uint32_t base) {
         snmp_log(LOG_ERR, "vlxext: socket: %s\n", strerror(errno));
         return false;
     }
-    sockaddr_in a = loopback(static_cast<uint16_t>(base));
+    sockaddr_in a = loopback_address(static_cast<uint16_t>(base));
     if (bind(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         snmp_log(LOG_ERR, "vlxext: cannot bind 127.0.0.1:%u: %s\n", base, strerror(errno));
         close(sock);
@@ -103,7 +96,7 @@ void close_socket() {
 
 bool send_datagram(uint16_t port, const Bytes &datagram) {
     if (sock < 0) return false;
-    sockaddr_in to = loopback(port);
+    sockaddr_in to = loopback_address(port);
     for (int attempt = 0; attempt < 10; ++attempt) {
         ssize_t n = sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
         if (n == static_cast<ssize_t>(datagram.size())) return true;

@@ -7,13 +7,6 @@ namespace ext {
 
 namespace {
 
-ext_datagram blank(uint8_t code) {
-    ext_datagram d;
-    std::memset(&d, 0, sizeof d);
-    d.code = code;
-    return d;
-}
-
 Bytes bytes_of(const ext_datagram &d) {
     const auto *p = reinterpret_cast<const unsigned char *>(&d);
     return Bytes(p, p + sizeof d);
@@ -21,8 +14,15 @@ Bytes bytes_of(const ext_datagram &d) {
 
 }  // namespace
 
+ext_datagram blank_datagram(uint8_t code) {
+    ext_datagram d;
+    std::memset(&d, 0, sizeof d);
+    d.code = code;
+    return d;
+}
+
 Bytes encode_request(const Request &req) {
-    ext_datagram d = blank(EXT_REQUEST);
+    ext_datagram d = blank_datagram(EXT_REQUEST);
     d.v.kind = req.kind;
     size_t n = std::min(req.oid.size(), MAX_OID);
     std::copy_n(req.oid.begin(), n, d.v.oid);
@@ -33,7 +33,7 @@ Bytes encode_request(const Request &req) {
     return bytes_of(d);
 }
 
-Bytes encode_reregister() { return bytes_of(blank(EXT_REREGISTER)); }
+Bytes encode_reregister() { return bytes_of(blank_datagram(EXT_REREGISTER)); }
 
 Bytes words_to_bytes(const Oid &words) {
     Bytes b(4 * words.size());

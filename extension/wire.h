@@ -49,6 +49,9 @@ struct Incoming {
     Reply reply;         // of a reply
 };
 
+// A record of `code` with every other byte 0.
+ext_datagram blank_datagram(uint8_t code);
+
 // The wire form of a request, and of the call that makes Peer Managers
 // register again.
 Bytes encode_request(const Request &req);

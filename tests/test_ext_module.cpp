@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include "extension/loopback.h"
+#include "extension/wire.h"
 #include "snmp/client.h"
 #include "snmp/fake_peer.h"
 #include "snmp/snmpd.h"
@@ -51,18 +53,13 @@ struct Socket {
     }
     ~Socket() { close(fd); }
     void send_to(uint16_t to_port, const ext_datagram &d, size_t len = sizeof(ext_datagram)) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(to_port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to = loopback_address(to_port);
         sendto(fd, &d, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
     }
 };
 
 ext_datagram registration(uint16_t port, uint32_t group, uint32_t pid = 77) {
-    ext_datagram d;
-    std::memset(&d, 0, sizeof d);
-    d.code = EXT_REGISTER;
+    ext_datagram d = ext::blank_datagram(EXT_REGISTER);
     std::strcpy(d.reg.name, "Storage_Peer");
     d.reg.port = port;
     d.reg.group = group;
@@ -445,9 +442,7 @@ TEST_F(ExtModule, UnregisteredGroupIsNoLongerServed) {
     start();
     // An unregistration from anyone but the group's own peer changes nothing.
     Socket other("127.0.0.1");
-    ext_datagram u;
-    std::memset(&u, 0, sizeof u);
-    u.code = EXT_UNREGISTER;
+    ext_datagram u = ext::blank_datagram(EXT_UNREGISTER);
     u.v.kind = 3;
     other.send_to(base, u);
 

@@ -13,9 +13,7 @@ using namespace ext;
 namespace {
 
 ext_datagram reply_record(const Oid &oid, uint32_t type, int32_t integer, const Bytes &data) {
-    ext_datagram d;
-    std::memset(&d, 0, sizeof d);
-    d.code = EXT_REPLY;
+    ext_datagram d = ext::blank_datagram(EXT_REPLY);
     std::copy(oid.begin(), oid.end(), d.v.oid);
     d.v.oid_len = static_cast<uint32_t>(oid.size());
     d.v.integer = integer;
@@ -86,9 +84,7 @@ TEST(ExtWire, AcceptsOnlyDatagramsOfDefinedForm) {
 }
 
 TEST(ExtWire, DecodesRegistrationUnregistrationAndReply) {
-    ext_datagram r;
-    std::memset(&r, 0, sizeof r);
-    r.code = EXT_REGISTER;
+    ext_datagram r = ext::blank_datagram(EXT_REGISTER);
     std::memset(r.reg.name, 'N', sizeof r.reg.name);  // no NUL: cut at the field's end
     r.reg.port = 25378;
     r.reg.group = 16;
@@ -101,9 +97,7 @@ TEST(ExtWire, DecodesRegistrationUnregistrationAndReply) {
     EXPECT_EQ(in.reg.group, 16u);
     EXPECT_EQ(in.reg.pid, 999u);
 
-    ext_datagram u;
-    std::memset(&u, 0, sizeof u);
-    u.code = EXT_UNREGISTER;
+    ext_datagram u = ext::blank_datagram(EXT_UNREGISTER);
     u.v.kind = 7;
     ASSERT_TRUE(decode(bytes_of(u), in));
     EXPECT_EQ(in.group, 7u);

@@ -1,5 +1,8 @@
 #include "snmp/fake_peer.h"
 
+#include "extension/loopback.h"
+#include "extension/wire.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,21 +18,6 @@ namespace snmptest {
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-ext_datagram blank(uint8_t code) {
-    ext_datagram d;
-    std::memset(&d, 0, sizeof d);
-    d.code = code;
-    return d;
-}
-
 std::string words(const Oid &oid) {
     std::string s(4 * oid.size(), '\0');
     if (!oid.empty()) std::memcpy(s.data(), oid.data(), s.size());
@@ -39,7 +27,7 @@ std::string words(const Oid &oid) {
 }  // namespace
 
 ext_datagram reply_datagram(const Oid &oid, uint32_t value_type, int32_t integer, const std::string &data) {
-    ext_datagram d = blank(EXT_REPLY);
+    ext_datagram d = ext::blank_datagram(EXT_REPLY);
     size_t n = std::min<size_t>(oid.size(), EXT_MAX_OID);
     std::copy_n(oid.begin(), n, d.v.oid);
     d.v.oid_len = static_cast<uint32_t>(n);
@@ -66,7 +54,7 @@ FakePeer::FakePeer(uint16_t base_port, uint16_t port, std::vector<uint32_t> grou
                    const std::string &name)
     : base_(base_port), port_(port), groups_(std::move(groups)), pid_(pid), name_(name) {
     sock_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(port_);
+    sockaddr_in a = loopback_address(port_);
     if (bind(sock_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         close(sock_);
         throw std::runtime_error("fake peer cannot bind port " + std::to_string(port_));
@@ -81,14 +69,14 @@ FakePeer::~FakePeer() {
 }
 
 void FakePeer::send_to_module(const ext_datagram &d, size_t len) {
-    sockaddr_in to = loopback(base_);
+    sockaddr_in to = loopback_address(base_);
     sendto(sock_, &d, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
 void FakePeer::send(const ext_datagram &d, size_t len) { send_to_module(d, len); }
 
 ext_datagram FakePeer::registration(uint32_t group) const {
-    ext_datagram d = blank(EXT_REGISTER);
+    ext_datagram d = ext::blank_datagram(EXT_REGISTER);
     std::strncpy(d.reg.name, name_.c_str(), sizeof d.reg.name - 1);
     d.reg.port = port_;
     d.reg.group = group;
@@ -101,7 +89,7 @@ void FakePeer::register_groups() {
 }
 
 void FakePeer::unregister_group(uint32_t group) {
-    ext_datagram d = blank(EXT_UNREGISTER);
+    ext_datagram d = ext::blank_datagram(EXT_UNREGISTER);
     d.v.kind = group;
     send_to_module(d, sizeof d);
 }

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "extension/loopback.h"
 #include "snmp/client.h"
 
 namespace snmptest {
@@ -29,10 +30,7 @@ namespace {
 
 int bound_socket(uint16_t port) {
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = loopback_address(port);
     if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         close(s);
         return -1;
