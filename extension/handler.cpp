@@ -1,5 +1,7 @@
 #include "extension/handler.h"
 
+#include <exception>
+
 #include "extension/peers.h"
 #include "extension/reply.h"
 #include "extension/request.h"
@@ -164,10 +166,8 @@ int check_set(const Group &g, const netsnmp_variable_list *vb) {
     }
 }
 
-}  // namespace
-
-int group_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-                  netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
+int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+           netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
     auto &g = *static_cast<Group *>(handler->myvoid);
     note_transaction(g, reqinfo->asp->pdu->transid);
     const auto request_wait = settings().request_wait;
@@ -212,6 +212,19 @@ int group_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *re
         break;
     }
     return SNMP_ERR_NOERROR;
+}
+
+}  // namespace
+
+int group_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+                  netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
+    // No exception may unwind into the daemon.
+    try {
+        return handle(handler, reginfo, reqinfo, requests);
+    } catch (const std::exception &e) {
+        snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+        return SNMP_ERR_GENERR;
+    }
 }
 
 }  // namespace ext

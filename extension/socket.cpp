@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -55,12 +56,16 @@ void readable(int fd, void *) {
             DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
             continue;
         }
-        Incoming in;
-        if (!decode({buf, static_cast<size_t>(n)}, in)) {
-            DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
-            continue;
+        try {
+            Incoming in;
+            if (!decode({buf, static_cast<size_t>(n)}, in)) {
+                DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
+                continue;
+            }
+            dispatch(in, ntohs(from.sin_port));
+        } catch (const std::exception &e) {  // no exception may unwind into the daemon
+            snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
         }
-        dispatch(in, ntohs(from.sin_port));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <exception>
+
 #include "extension/peers.h"
 #include "extension/subtrees.h"
 
@@ -14,9 +16,13 @@ constexpr long TICK_USEC = 20000;
 unsigned int alarm_id = 0;
 
 void tick(unsigned int, void *) {
-    bool busy = tick_peers();
-    bool reaping = reap_groups();
-    if (!busy && !reaping) stop_ticking();
+    try {
+        bool busy = tick_peers();
+        bool reaping = reap_groups();
+        if (!busy && !reaping) stop_ticking();
+    } catch (const std::exception &e) {  // no exception may unwind into the daemon
+        snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+    }
 }
 
 }  // namespace

@@ -156,6 +156,18 @@ TEST_F(ExtModule, CallsRunningPeersToRegisterAtStart) {
     wait_served(ent({1, 1, 1, 0}));
 }
 
+TEST_F(ExtModule, TakenBasePortLeavesTheDaemonRunningWithoutIt) {
+    Socket squatter("127.0.0.1", base);
+    SnmpdOptions o;
+    o.vlx_root = root.dir();
+    o.base_port = base;
+    snmpd = std::make_unique<Snmpd>(o);  // answers sysUpTime.0
+    EXPECT_NE(snmpd->log().find("cannot bind 127.0.0.1:" + std::to_string(base)), std::string::npos)
+        << snmpd->log();
+    EXPECT_EQ(client()->get({ent({3, 1, 1, 0})}).vars.at(0).type, SNMP_NOSUCHOBJECT);
+    EXPECT_TRUE(storage->seen().empty());
+}
+
 TEST_F(ExtModule, GetGivesTheValueAndTypeThePeerAnswers) {
     start();
     auto c = client();
