@@ -72,7 +72,9 @@ uint16_t free_udp_port() {
 uint16_t free_port_base(std::initializer_list<int> offsets) {
     std::mt19937 rng(static_cast<unsigned>(getpid()) * 2654435761u ^
                      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::uniform_int_distribution<int> pick(20000, 32000);
+    // Below the kernel's ephemeral ports and clear of the fixed ports other
+    // tests use (26000 and up).
+    std::uniform_int_distribution<int> pick(20000, 24900);
     for (int attempt = 0; attempt < 500; ++attempt) {
         uint16_t base = static_cast<uint16_t>(pick(rng));
         std::vector<int> held;
