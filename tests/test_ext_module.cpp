@@ -120,15 +120,9 @@ protected:
         return std::make_unique<Client>(snmpd->address(), community, timeout_ms, 0);
     }
 
-    // Waits until a GET of `oid` reaches a registered subtree.
     void wait_served(const Oid &oid, bool served = true) {
-        auto c = client("public", 1000);
-        for (int i = 0; i < 250; ++i) {
-            Response r = c->get({oid});
-            if (r.answered && (r.vars.at(0).type != SNMP_NOSUCHOBJECT) == served) return;
-            std::this_thread::sleep_for(20ms);
-        }
-        FAIL() << dotted(oid) << (served ? " never served" : " still served") << "\n" << snmpd->log();
+        ASSERT_TRUE(snmpd->wait_served(oid, served))
+            << dotted(oid) << (served ? " never served" : " still served") << "\n" << snmpd->log();
     }
 };
 

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "snmp/client.h"
@@ -98,9 +97,11 @@ int main(int argc, char **argv) {
     o.vlx_root = root.dir();
     o.base_port = base;
     Snmpd snmpd(o);
+    if (!snmpd.wait_served(under({3, 1, 1, 0}))) {
+        std::fprintf(stderr, "the stand-in peer's group is not served\n%s", snmpd.log().c_str());
+        return 1;
+    }
     Client c(snmpd.address(), "public", 5000, 0);
-    for (int i = 0; i < 250 && c.get({under({3, 1, 1, 0})}).vars.at(0).type == SNMP_NOSUCHOBJECT; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     const Oid sys_uptime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
     const Oid sys_uptime_object = {1, 3, 6, 1, 2, 1, 1, 3};

@@ -1,5 +1,8 @@
 #include "snmp/snmpd.h"
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -154,6 +157,17 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
         if (probe.get({sys_uptime}).answered) return true;
     }
     stop();
+    return false;
+}
+
+bool Snmpd::wait_served(const std::vector<uint32_t> &oid, bool served, int timeout_ms) {
+    Client c(address(), "public", 500, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        Response r = c.get({oid});
+        if (r.answered && !r.vars.empty() && (r.vars[0].type != SNMP_NOSUCHOBJECT) == served) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return false;
 }
 

@@ -45,6 +45,11 @@ public:
     bool running();
     void stop();
 
+    // Waits until a GET of `oid` reaches a registered subtree (a Peer
+    // Manager's registration has taken effect), or with `served` false until
+    // it no longer does. False after `timeout_ms`.
+    bool wait_served(const std::vector<uint32_t> &oid, bool served = true, int timeout_ms = 5000);
+
     // The module built with the tests.
     static std::string module_path();
 
