@@ -2,6 +2,8 @@
 // again on demand, requests and what it refuses to take.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <signal.h>
 
@@ -10,6 +12,7 @@
 
 #include "family.h"
 #include "peer_harness.h"
+#include "ports.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ TEST(FAMILY_SUITE(PeerDatagrams), RegistersEveryGroupInOrderAtTheConfiguredBase)
     };
     for (const conf_case &c : cases) {
         SCOPED_TRACE(c.what);
+        // The fixed base is shared with the other family's run of this test.
+        std::optional<testports::fixed_port_hold> hold;
+        if (c.base == 26000) hold.emplace(c.base);
         peer_rig rig(c.base, c.conf);
         ASSERT_TRUE(rig.ready()) << rig.peer.err();
         expect_registrations(rig.registrations, c.base, rig.peer.pid());
