@@ -89,9 +89,8 @@ protected:
     }
 };
 
-using Lookup = FAMILY_SUITE(PeerLookup);
 
-TEST_F(Lookup, FindsTheDefinitionAndFileAnOidNames) {
+TEST_F(FAMILY_SUITE(PeerLookup), FindsTheDefinitionAndFileAnOidNames) {
     struct find_case {
         const char *what;
         std::string oid;
@@ -133,7 +132,7 @@ TEST_F(Lookup, FindsTheDefinitionAndFileAnOidNames) {
     }
 }
 
-TEST_F(Lookup, FindsTheDefinitionAnOidLiesInOrTheNextOne) {
+TEST_F(FAMILY_SUITE(PeerLookup), FindsTheDefinitionAnOidLiesInOrTheNextOne) {
     const mib_cat_kind &scalar = kind_of(KINDS.later_scalar);
     const mib_cat_kind &table = kind_of(KINDS.later_table);
     const int scalar_pos = def_position(scalar.items[0].name);
@@ -172,7 +171,7 @@ TEST_F(Lookup, FindsTheDefinitionAnOidLiesInOrTheNextOne) {
     }
 }
 
-TEST_F(Lookup, ItemPositionIsLookedUpOnceAndCheckedOnEveryRead) {
+TEST_F(FAMILY_SUITE(PeerLookup), ItemPositionIsLookedUpOnceAndCheckedOnEveryRead) {
     const std::string kind = KINDS.later_table;
     const mib_cat_kind &k = kind_of(kind);
     const int item = static_cast<int>(k.items.size()) - 1;
@@ -212,7 +211,7 @@ TEST_F(Lookup, ItemPositionIsLookedUpOnceAndCheckedOnEveryRead) {
     EXPECT_NE(out.find("get_first_obj: item out of range: " + std::to_string(item) + "\n"), std::string::npos) << out;
 }
 
-TEST_F(Lookup, ValueFollowsTheItemTypeInTheFile) {
+TEST_F(FAMILY_SUITE(PeerLookup), ValueFollowsTheItemTypeInTheFile) {
     struct value_case {
         const char *what;
         uint8_t type;
@@ -250,7 +249,7 @@ TEST_F(Lookup, ValueFollowsTheItemTypeInTheFile) {
 
 // GET answers the file's item; the revision and condition objects of a
 // group are made up from the group table only while no file holds them.
-TEST_F(Lookup, GetReadsTheFileElseMakesUpRevisionAndCondition) {
+TEST_F(FAMILY_SUITE(PeerLookup), GetReadsTheFileElseMakesUpRevisionAndCondition) {
     const std::string kind = KINDS.first_scalar;
     const int group = mib_group_table[0].group;
     for (int which = 1; which <= 3; ++which) {
@@ -272,7 +271,7 @@ TEST_F(Lookup, GetReadsTheFileElseMakesUpRevisionAndCondition) {
     EXPECT_FALSE(get(item_oid(KINDS.later_scalar, poll_freq, {}))) << "no file";
 }
 
-TEST_F(Lookup, MadeUpRevisionAndConditionObjects) {
+TEST_F(FAMILY_SUITE(PeerLookup), MadeUpRevisionAndConditionObjects) {
     // Values of a GET.
     struct get_case {
         std::string oid;
@@ -339,7 +338,7 @@ TEST_F(Lookup, MadeUpRevisionAndConditionObjects) {
 
 // Every existing object of the registry, in OID order, then the made-up
 // objects that lie after the last of them.
-TEST_F(Lookup, GetnextWalksInstancesDefinitionsAndGroupsInOrder) {
+TEST_F(FAMILY_SUITE(PeerLookup), GetnextWalksInstancesDefinitionsAndGroupsInOrder) {
     struct file {
         const char *kind;
         std::vector<int> index;
@@ -385,7 +384,7 @@ TEST_F(Lookup, GetnextWalksInstancesDefinitionsAndGroupsInOrder) {
     }
 }
 
-TEST_F(Lookup, GetnextStepsToTheNextInstance) {
+TEST_F(FAMILY_SUITE(PeerLookup), GetnextStepsToTheNextInstance) {
     ASSERT_TRUE(write_kind_obj(KINDS.first_table, {1}));
     ASSERT_TRUE(write_kind_obj(KINDS.first_table, {3}));
     ASSERT_TRUE(write_kind_obj(KINDS.later_table, {2}));
@@ -405,7 +404,7 @@ TEST_F(Lookup, GetnextStepsToTheNextInstance) {
     EXPECT_EQ(n->oid, item_oid(KINDS.first_table, 0, {3}));
 }
 
-TEST_F(Lookup, GetnextAfterEverythingFindsNothing) {
+TEST_F(FAMILY_SUITE(PeerLookup), GetnextAfterEverythingFindsNothing) {
     ASSERT_TRUE(write_kind_obj(KINDS.first_table, {1}));
     const int largest = last_group();
     for (const std::string &from : {made_up_oid(largest, 3), made_up_oid(largest, 3) + ".1",
