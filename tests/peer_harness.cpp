@@ -59,16 +59,6 @@ std::vector<uint32_t> family_groups() {
     return g;
 }
 
-std::unique_ptr<scoped_root> make_queue_root() {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        auto root = std::make_unique<scoped_root>();
-        root->make_dir(QUEUE_KEY_PATH);
-        key_t key = ftok(root->path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-        if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return root;
-    }
-    return std::make_unique<scoped_root>();
-}
-
 uint16_t own_port(uint16_t base) { return static_cast<uint16_t>(base + mib_group_table[0].group); }
 
 uint16_t pick_base_port() {

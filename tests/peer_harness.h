@@ -15,6 +15,7 @@
 
 #include "agentmsg.h"
 #include "ext_datagram.h"
+#include "queue_key_root.h"
 #include "scoped_root.h"
 
 using namespace std::chrono_literals;
@@ -29,10 +30,6 @@ using namespace std::chrono_literals;
 #endif
 #endif
 
-// A private root whose family queue key no queue on the machine uses yet
-// (the key keeps only a few bits of the key path's inode), so that tests
-// running side by side never share a queue.
-std::unique_ptr<scoped_root> make_queue_root();
 using test_clock = std::chrono::steady_clock;
 
 // The build's served groups, in table order.

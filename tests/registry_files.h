@@ -102,6 +102,30 @@ inline int item_position(std::string_view kind, std::string_view name) {
     return mib_cat_item_index(kind_of(kind), name);
 }
 
+// Item rows of `kind` with item 0 replaced by `probe` (its name and OID
+// kept, so that the pairs row still finds it).
+inline std::vector<mib_cat_item> with_first_item(const mib_cat_kind &kind, mib_cat_item probe) {
+    std::vector<mib_cat_item> rows(kind.items.begin(), kind.items.end());
+    probe.name = rows[0].name;
+    probe.oid = rows[0].oid;
+    rows[0] = probe;
+    return rows;
+}
+
+// The value bytes (its whole size) of the item named `item` in the registry
+// file of object `name` of `kind`; "unreadable" when the file cannot be read.
+inline std::string item_in_file(const std::string &name, std::string_view kind, std::string_view item) {
+    mib_obj *obj = read_obj(registry_file(name).c_str());
+    if (!obj) return "unreadable";
+    const mib_item &it = obj_items(obj)[item_position(kind, item)];
+    std::string v(static_cast<const char *>(item_value(&it)), it.max_size);
+    std::free(obj);
+    return v;
+}
+
+// The 4 bytes of a 32-bit value as files and messages hold it.
+inline std::string int_bytes(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
+
 // Sub-identifiers of dotted text.
 inline std::vector<uint32_t> oid_ids(const std::string &dotted) {
     std::vector<uint32_t> ids;

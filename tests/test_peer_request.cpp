@@ -18,16 +18,6 @@
 
 namespace {
 
-// Item rows of `kind` with item 0 replaced by `probe` (its name kept, so
-// the pairs row still finds it).
-std::vector<mib_cat_item> with_first_item(const mib_cat_kind &kind, mib_cat_item probe) {
-    std::vector<mib_cat_item> rows(kind.items.begin(), kind.items.end());
-    probe.name = rows[0].name;
-    probe.oid = rows[0].oid;
-    rows[0] = probe;
-    return rows;
-}
-
 void put_value(mib_obj *obj, int item, const std::string &bytes, int cur_len = -1) {
     mib_item &it = obj_items(obj)[item];
     std::memset(item_value(&it), 0, it.max_size);

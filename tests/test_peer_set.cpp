@@ -51,7 +51,10 @@ std::optional<set_seen> take_set(peer_rig &rig, int32_t mbox, int reply, std::ch
     return s;
 }
 
-std::string int_bytes(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
+// Item rows of the table kind the tests use, item 0 settable.
+std::vector<mib_cat_item> settable_rows() {
+    return with_first_item(kind_of(KINDS.later_table), {nullptr, nullptr, SIGNED, 4, RDWR});
+}
 
 TEST(FAMILY_SUITE(PeerSets), TwoPhasesReachTheOwnerAndTheReplyTellsItsAnswer) {
     struct set_case {
@@ -99,11 +102,7 @@ TEST(FAMILY_SUITE(PeerSets), TwoPhasesReachTheOwnerAndTheReplyTellsItsAnswer) {
         SCOPED_TRACE(c.what);
         ++index;
         const int32_t owner = 60000 + index;
-        std::vector<mib_cat_item> rows(k.items.begin(), k.items.end());
-        mib_cat_item probe = c.probe;
-        probe.name = rows[0].name;
-        probe.oid = rows[0].oid;
-        rows[0] = probe;
+        const auto rows = with_first_item(k, c.probe);
         const std::string name = instance_name(kind, {index});
         ASSERT_TRUE(write_items_obj(name, rows, true, owner));
         request req = c.req;
@@ -145,9 +144,7 @@ TEST(FAMILY_SUITE(PeerSets), OwnerThatIsNoAgentIsRefused) {
     peer_rig rig;
     ASSERT_TRUE(rig.ready()) << rig.peer.err();
     const std::string kind = KINDS.later_table;
-    const mib_cat_kind &k = kind_of(kind);
-    std::vector<mib_cat_item> rows(k.items.begin(), k.items.end());
-    rows[0].access = RDWR;
+    const auto rows = settable_rows();
     int index = 0;
     for (int32_t owner : {PEER_MAIN_MBOX, 0, -1}) {
         SCOPED_TRACE(owner);
@@ -169,9 +166,7 @@ TEST(FAMILY_SUITE(PeerSets), UnansweredPhaseFailsTheSetAndLeavesNothingQueued) {
     peer_rig rig;
     ASSERT_TRUE(rig.ready()) << rig.peer.err();
     const std::string kind = KINDS.later_table;
-    const mib_cat_kind &k = kind_of(kind);
-    std::vector<mib_cat_item> rows(k.items.begin(), k.items.end());
-    rows[0].access = RDWR;
+    const auto rows = settable_rows();
     struct silent_case {
         const char *what;
         bool answer_phase1;
@@ -210,20 +205,13 @@ TEST(FAMILY_SUITE(PeerSets), StubAgentTakesTheSetIntoItsFile) {
     ASSERT_TRUE(std::filesystem::exists(file)) << agent.log();
     ASSERT_TRUE(rig.peer.wait_err("setstubd", 10s)) << "connected: " << rig.peer.err();
 
-    auto item_in_file = [&](const char *item) {
-        mib_obj *obj = read_obj(file.c_str());
-        if (!obj) return std::string("unreadable");
-        const mib_item &it = obj_items(obj)[item_position(kind, item)];
-        std::string v(static_cast<const char *>(item_value(&it)), it.max_size);
-        std::free(obj);
-        return v;
-    };
+    auto stored = [&](const char *item) { return item_in_file(kind, kind, item); };
     const int number_at = item_position(kind, SETTABLE.number_item);
     const std::string number_oid = item_oid(kind, number_at, {});
     auto reply = ask(rig, {EXT_KIND_SET, number_oid, 45, "", 4}, 15s);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, integer_answer(EXT_VAL_INTEGER, number_oid, 45));
-    EXPECT_EQ(item_in_file(SETTABLE.number_item), int_bytes(45));
+    EXPECT_EQ(stored(SETTABLE.number_item), int_bytes(45));
     EXPECT_EQ(get(rig, number_oid), integer_answer(EXT_VAL_INTEGER, number_oid, 45));
 
     if (*SETTABLE.text_item) {
@@ -232,15 +220,15 @@ TEST(FAMILY_SUITE(PeerSets), StubAgentTakesTheSetIntoItsFile) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(*reply, octets_answer(EXT_VAL_OCTETS, text_oid, "a long pager text"));
         const size_t size = kind_of(kind).items[static_cast<size_t>(item_position(kind, SETTABLE.text_item))].size;
-        std::string stored = item_in_file(SETTABLE.text_item);
-        EXPECT_EQ(stored.substr(0, stored.find('\0')), std::string("a long pager text").substr(0, size - 1));
+        std::string text = stored(SETTABLE.text_item);
+        EXPECT_EQ(text.substr(0, text.find('\0')), std::string("a long pager text").substr(0, size - 1));
     }
 
-    const std::string before = item_in_file(SETTABLE.read_only_item);
+    const std::string before = stored(SETTABLE.read_only_item);
     reply = ask(rig, {EXT_KIND_SET, item_oid(kind, item_position(kind, SETTABLE.read_only_item), {}), 9, "", 4}, 15s);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, ERROR_REPLY);
-    EXPECT_EQ(item_in_file(SETTABLE.read_only_item), before);
+    EXPECT_EQ(stored(SETTABLE.read_only_item), before);
 
     // Gone without a word: its file stays, naming it.
     agent.signal(SIGKILL);
@@ -252,7 +240,7 @@ TEST(FAMILY_SUITE(PeerSets), StubAgentTakesTheSetIntoItsFile) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, ERROR_REPLY);
     EXPECT_FALSE(rig.agents.recv(agent.pid(), 0ms)) << "the unread C_SET is still queued";
-    EXPECT_EQ(item_in_file(SETTABLE.number_item), int_bytes(45));
+    EXPECT_EQ(stored(SETTABLE.number_item), int_bytes(45));
 }
 
 }  // namespace

@@ -127,9 +127,7 @@ TEST_F(FAMILY_SUITE(PeerWithSnmpd), GetGivesTheItemsValueWithItsType) {
     for (const type_case &t : cases) {
         SCOPED_TRACE(t.what);
         ++index;
-        std::vector<mib_cat_item> rows(k.items.begin(), k.items.end());
-        rows[0].type = t.type;
-        rows[0].size = t.size;
+        const auto rows = with_first_item(k, {nullptr, nullptr, t.type, t.size});
         ASSERT_TRUE(write_items_obj(instance_name(kind, {index}), rows, true, 4242, [&](mib_obj *o) {
             mib_item &it = obj_items(o)[0];
             std::memset(item_value(&it), 0, it.max_size);
@@ -235,16 +233,7 @@ TEST_F(FAMILY_SUITE(PeerWithSnmpd), WalksVisitEveryObjectInOrder) {
 TEST_F(FAMILY_SUITE(PeerWithSnmpd), SetReachesTheAgentAndItsFile) {
     const std::string kind = SETTABLE.kind;
     start({kind});
-    const std::string file = registry_file(kind);
-    auto item_in_file = [&](const char *item) {
-        mib_obj *obj = read_obj(file.c_str());
-        if (!obj) return std::string("unreadable");
-        const mib_item &it = obj_items(obj)[item_position(kind, item)];
-        std::string v(static_cast<const char *>(item_value(&it)), it.max_size);
-        std::free(obj);
-        return v;
-    };
-    auto int_bytes = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    auto stored = [&](const char *item) { return item_in_file(kind, kind, item); };
     const std::string number_oid = item_oid(kind, item_position(kind, SETTABLE.number_item), {});
 
     auto c = client("private", 30000);
@@ -253,13 +242,13 @@ TEST_F(FAMILY_SUITE(PeerWithSnmpd), SetReachesTheAgentAndItsFile) {
     EXPECT_EQ(r.errstat, 0);
     ASSERT_EQ(r.vars.size(), 1u);
     EXPECT_EQ(r.vars[0].number, 45);
-    EXPECT_EQ(item_in_file(SETTABLE.number_item), int_bytes(45));
+    EXPECT_EQ(stored(SETTABLE.number_item), int_bytes(45));
 
     ToolRun run = tool("snmpset", {number_oid, "i", "46"});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 1u) << run.out;
     EXPECT_EQ(run.lines[0].value, "46");
-    EXPECT_EQ(item_in_file(SETTABLE.number_item), int_bytes(46));
+    EXPECT_EQ(stored(SETTABLE.number_item), int_bytes(46));
     run = tool("snmpget", {number_oid});
     ASSERT_EQ(run.lines.size(), 1u) << run.out;
     EXPECT_EQ(run.lines[0].value, "46");
@@ -271,16 +260,16 @@ TEST_F(FAMILY_SUITE(PeerWithSnmpd), SetReachesTheAgentAndItsFile) {
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.errstat, 0);
         const size_t size = kind_of(kind).items[static_cast<size_t>(at)].size;
-        std::string stored = item_in_file(SETTABLE.text_item);
-        EXPECT_EQ(stored.substr(0, stored.find('\0')), std::string("a long pager text").substr(0, size - 1));
+        std::string text = stored(SETTABLE.text_item);
+        EXPECT_EQ(text.substr(0, text.find('\0')), std::string("a long pager text").substr(0, size - 1));
     }
 
-    const std::string before = item_in_file(SETTABLE.read_only_item);
+    const std::string before = stored(SETTABLE.read_only_item);
     const std::string ro_oid = item_oid(kind, item_position(kind, SETTABLE.read_only_item), {});
     r = c->set({Var::integer(oid_of(ro_oid), 9)});
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.errstat, SNMP_ERR_COMMITFAILED);
-    EXPECT_EQ(item_in_file(SETTABLE.read_only_item), before);
+    EXPECT_EQ(stored(SETTABLE.read_only_item), before);
     run = tool("snmpset", {ro_oid, "i", "9"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("commitFailed"), std::string::npos) << run.err;

@@ -12,13 +12,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "queue_key_root.h"
 #include "registry_files.h"
 #include "snmp/client.h"
 #include "snmp/fake_peer.h"
@@ -154,23 +152,8 @@ pid_t start_peer_manager(const scoped_root &root) {
     _exit(127);
 }
 
-// A registry root whose family queue key no queue on the machine uses yet.
-std::unique_ptr<scoped_root> free_queue_root() {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        auto root = std::make_unique<scoped_root>();
-        root->make_dir(QUEUE_KEY_PATH);
-        key_t key = ftok(root->path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-        if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return root;
-    }
-    return nullptr;
-}
-
 int whole_path(int samples, uint32_t instances) {
-    auto root = free_queue_root();
-    if (!root) {
-        std::fprintf(stderr, "no free queue key for the Peer Manager\n");
-        return 1;
-    }
+    auto root = make_queue_root();
     // The controller table of the drive array group, one file per instance,
     // as its agent writes them.
     const std::string kind = "arx/ctlr";
@@ -202,8 +185,7 @@ int whole_path(int samples, uint32_t instances) {
     }
     kill(peer, SIGKILL);
     waitpid(peer, nullptr, 0);
-    key_t key = ftok(root->path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-    if (int q = msgget(key, 0); q >= 0) msgctl(q, IPC_RMID, nullptr);
+    remove_root_queue(*root);
     return result;
 }
 
