@@ -50,6 +50,32 @@ mail_msg *make_set(const mib_obj *obj, int itemnum, const unsigned char *value, 
     return msg;
 }
 
+// Sends phase 1 for item `itemnum` of `obj` to its owner and keeps the
+// request in pending_sets when the owner accepts: 0, else -1.
+int send_test(const mib_obj *obj, int itemnum, int32_t intval, const unsigned char *data, uint32_t data_len) {
+    // Mailbox 1 is our own mail loop, and no mailbox lies below it: a file
+    // naming either has no agent to ask.
+    if (obj->mbox <= PEER_MAIN_MBOX) {
+        log_printf(stderr, "do_set_validate: %.*s names no agent (owner %d)\n", OBJ_NAME_LEN, obj->name, obj->mbox);
+        return -1;
+    }
+    const mib_item &it = obj_items(obj)[itemnum];
+    bool number = it.type == UNSIGNED || it.type == SIGNED;
+    const unsigned char *value = number ? reinterpret_cast<const unsigned char *>(&intval) : data;
+    // Never more than the item holds, nor than there is of the value.
+    uint32_t len = std::min<uint32_t>(data_len, number ? sizeof intval : static_cast<uint32_t>(EXT_MAX_DATA));
+    bool cut = len > it.max_size;
+    if (cut) len = it.max_size;
+    mail_msg *msg = make_set(obj, itemnum, value, static_cast<int>(len), cut && it.type == STRING);
+    if (!msg) return -1;
+    if (peer_send_msg(obj->mbox, C_SET, msg, SET_COUNT_BASE + static_cast<int>(len), VRN_WAIT, my_pid) != 0 ||
+        !queue_insert(&pending_sets, msg, Q_TAIL)) {
+        std::free(msg);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int do_set_validate(const vrn_oid *oid, int32_t intval, const unsigned char *data, uint32_t data_len,
@@ -67,30 +93,14 @@ int do_set_validate(const vrn_oid *oid, int32_t intval, const unsigned char *dat
     if constexpr (!FAMILY_IS_SERVER) std::printf("do_set_validate: get_mib_obj succeed! itemnum = %d\n", itemnum);
     const mib_item &it = obj_items(obj)[itemnum];
     int result = -1;
-    mail_msg *msg = nullptr;
     if (it.state == DISABLED || it.access == RD) {
         if constexpr (!FAMILY_IS_SERVER)
             std::printf("do_set_validate: bad state (%d) and/or access mode (%d)!\n", it.state, it.access);
     } else if (it.type >= std::size(value_types)) {
         log_printf(stderr, "Unrecognized info->type: %d\n", it.type);
-    } else if (obj->mbox <= PEER_MAIN_MBOX) {
-        // Mailbox 1 is our own mail loop, and no mailbox lies below it: a
-        // file naming either has no agent to ask.
-        log_printf(stderr, "do_set_validate: %.*s names no agent (owner %d)\n", OBJ_NAME_LEN, obj->name, obj->mbox);
     } else {
         *asn_type = value_types[it.type];
-        bool number = it.type == UNSIGNED || it.type == SIGNED;
-        const unsigned char *value = number ? reinterpret_cast<const unsigned char *>(&intval) : data;
-        // Never more than the item holds, nor than there is of the value.
-        uint32_t len = std::min<uint32_t>(data_len, number ? sizeof intval : static_cast<uint32_t>(EXT_MAX_DATA));
-        bool cut = len > it.max_size;
-        if (cut) len = it.max_size;
-        msg = make_set(obj, itemnum, value, static_cast<int>(len), cut && it.type == STRING);
-        if (msg && peer_send_msg(obj->mbox, C_SET, msg, SET_COUNT_BASE + static_cast<int>(len), VRN_WAIT, my_pid) == 0 &&
-            queue_insert(&pending_sets, msg, Q_TAIL))
-            result = 0;
-        else
-            std::free(msg);
+        result = send_test(obj, itemnum, intval, data, data_len);
     }
     std::fflush(stdout);
     std::free(obj);
