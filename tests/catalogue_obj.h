@@ -57,8 +57,11 @@ inline void fill_kind_values(mib_obj *obj) {
             break;
         }
         case STRING:
-            if (it.max_size > 0)
-                std::snprintf(reinterpret_cast<char *>(value), it.max_size, "%.*s", ITEM_NAME_LEN, it.name);
+            if (it.max_size > 0) {
+                size_t n = strnlen(it.name, ITEM_NAME_LEN);
+                if (n > it.max_size - 1u) n = it.max_size - 1u;
+                std::memcpy(value, it.name, n);  // the rest is already zero
+            }
             break;
         case RAW:
             for (unsigned b = 0; b < it.max_size; ++b) value[b] = static_cast<unsigned char>(b + 1);
