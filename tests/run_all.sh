@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test.
+# Installs the packages the build needs when any is missing, then
+# configures, builds and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
