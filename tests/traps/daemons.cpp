@@ -131,15 +131,14 @@ void Daemon::stop() {
     pid_ = -1;
 }
 
-LocalSnmpd::LocalSnmpd(const std::string &sys_name, long trap_flags, const std::vector<std::string> &extra_lines) {
+LocalSnmpd::LocalSnmpd(const std::string &sys_name, long trap_flags, const std::vector<std::string> &access_lines) {
     const std::string conf = dir_ + "/snmpd.conf";
     {
         std::ofstream c(conf);
-        c << "rocommunity public 127.0.0.1\n"
-          << "sysName " << sys_name << "\n"
+        for (const auto &l : access_lines) c << l << "\n";
+        c << "sysName " << sys_name << "\n"
           << "override .1.3.6.1.4.1.32473.11.2.11.1.0 integer " << trap_flags << "\n"
           << "dontLogTCPWrappersConnects yes\n";
-        for (const auto &l : extra_lines) c << l << "\n";
     }
     start([&] { return std::vector<std::string>{"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux",
                                                 "udp:" + address()}; });
@@ -148,7 +147,7 @@ LocalSnmpd::LocalSnmpd(const std::string &sys_name, long trap_flags, const std::
 TrapReceiver::TrapReceiver() {
     const std::string conf = dir_ + "/snmptrapd.conf";
     std::ofstream(conf) << "disableAuthorization yes\n"
-                        << "format print1 TRAP %a|%N|%w|%q|%u|%V\t%v\n";
+                        << "format print1 TRAP %a|%N|%w|%q|%u|%V\t%v\\n\n";
     start([&] { return std::vector<std::string>{"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-On", "-Lf",
                                                 dir_ + "/traps.log", "udp:" + address()}; });
 }

@@ -42,12 +42,12 @@ private:
     pid_t pid_ = -1;
 };
 
-// snmpd serving sysName.0 and the trap flags to the community "public"
-// from 127.0.0.1, with `extra_lines` appended to its configuration.
+// snmpd serving sysName.0 and the trap flags, to the community "public"
+// from 127.0.0.1 unless `access_lines` say otherwise.
 class LocalSnmpd : public Daemon {
 public:
-    explicit LocalSnmpd(const std::string &sys_name, long trap_flags,
-                        const std::vector<std::string> &extra_lines = {});
+    LocalSnmpd(const std::string &sys_name, long trap_flags,
+               const std::vector<std::string> &access_lines = {"rocommunity public 127.0.0.1"});
 };
 
 struct Varbind {
