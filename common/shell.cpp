@@ -1,12 +1,15 @@
 // Running commands: through /bin/sh or from an argument vector, output
-// collected through a pipe, the wait for the command bounded by an alarm.
+// collected through a pipe, the wait for the command bounded to 5 seconds.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,24 +37,26 @@ void abandon(pid_t pid) {
     abandoned.push_back(pid);
 }
 
-// Waits for the child under a 5-second alarm: the caller's pending alarm is
-// read and cancelled first and re-armed with its remaining seconds after.
-// With a SIGALRM handler that does not restart calls, the wait ends when
-// the 5 seconds are over.
+// Waits at most 5 seconds for the child to end. The caller's pending alarm
+// is read and cancelled first and re-armed with its remaining seconds after,
+// so a poll alarm never fires inside the wait. The bound is a deadline of its
+// own: an alarm handler that re-arms itself (as the agents' does) cannot
+// stretch it, and no alarm can end a process that has no handler.
 void wait_bounded(pid_t pid) {
+    using clock = std::chrono::steady_clock;
     unsigned before = alarm(0);
-    alarm(CLOSE_WAIT_SECONDS);
+    const auto deadline = clock::now() + std::chrono::seconds(CLOSE_WAIT_SECONDS);
+    auto pause = std::chrono::microseconds(500);
     for (;;) {
-        pid_t r = waitpid(pid, nullptr, 0);
+        pid_t r = waitpid(pid, nullptr, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR)) break;
-        if (r < 0) {
-            unsigned left = alarm(0);
-            if (left > 0) {  // another signal: keep waiting
-                alarm(left);
-                continue;
+        if (r == 0) {
+            if (clock::now() >= deadline) {
+                abandon(pid);
+                break;
             }
-            abandon(pid);
-            break;
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(50));
         }
     }
     alarm(before);

@@ -178,6 +178,8 @@ int add_item_variable(netsnmp_pdu *pdu, const mib_obj *obj, int pos, int trap_id
 // The trap PDU for one sink, its items read from the carrier's file now;
 // null (logged) when it cannot be built.
 netsnmp_pdu *build_trap_pdu(const trap_msg *trap) {
+    // The library reads an OBJECT IDENTIFIER value only once it is initialised.
+    init_snmp(PEER_MBOX_NAME);
     netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_TRAP);
     if (!pdu) {
         log_printf(stderr, "do_snmp_trap: snmp_pdu_create call returns NULL.\n");

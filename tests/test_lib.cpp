@@ -29,13 +29,15 @@ std::string slurp(const std::string &path) {
 }
 
 void on_alarm(int) {}
+// Re-arms itself like an agent's poll alarm.
+void on_alarm_rearm(int) { alarm(1); }
 
 // SIGALRM caught without restarting calls, as the agents install it.
 class AlarmHandler {
 public:
-    AlarmHandler() {
+    explicit AlarmHandler(void (*fn)(int) = on_alarm) {
         struct sigaction sa {};
-        sa.sa_handler = on_alarm;
+        sa.sa_handler = fn;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGALRM, &sa, &old_);
     }
@@ -123,8 +125,10 @@ TEST(Shell, PendingAlarmIsRestoredAndNoNewOneLeft) {
     EXPECT_LE(left, 100u);
 }
 
-TEST(Shell, WaitForACommandThatOutlivesItsReadIsBounded) {
-    AlarmHandler handler;
+class BoundedWait : public testing::TestWithParam<void (*)(int)> {};
+
+TEST_P(BoundedWait, CommandThatOutlivesItsReadIsNotAwaited) {
+    AlarmHandler handler(GetParam());
     // The sleeping shell keeps our standard error; keep it off the test log.
     int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     int devnull = open("/dev/null", O_WRONLY);
@@ -146,6 +150,8 @@ TEST(Shell, WaitForACommandThatOutlivesItsReadIsBounded) {
     EXPECT_GT(left, 0u);
     EXPECT_LE(left, 100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shell, BoundedWait, testing::Values(on_alarm, on_alarm_rearm));
 
 TEST(Text, ShellQuoteForms) {
     struct Case { const char *in; const char *want; };

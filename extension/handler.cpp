@@ -1,0 +1,230 @@
+#include "extension/handler.h"
+
+#include <exception>
+
+#include "extension/peers.h"
+#include "extension/reply.h"
+#include "extension/request.h"
+#include "extension/settings.h"
+#include "extension/subtrees.h"
+
+namespace ext {
+
+namespace {
+
+Oid oid_of(const netsnmp_variable_list *vb) { return Oid(vb->name, vb->name + vb->name_length); }
+
+// What an answer needs once the reply (or the time-out) comes.
+struct Pending {
+    netsnmp_delegated_cache *cache;
+    int mode;  // the mode the handler was called in
+    Oid root;  // of the group's subtree
+};
+
+void put_value(netsnmp_variable_list *vb, const Value &v) {
+    switch (v.type) {
+    case Value::INTEGER:
+        snmp_set_var_typed_integer(vb, ASN_INTEGER, v.integer);
+        break;
+    case Value::COUNTER:
+        snmp_set_var_typed_integer(vb, ASN_COUNTER, static_cast<uint32_t>(v.integer));
+        break;
+    case Value::OCTETS: {
+        static const unsigned char none = 0;
+        snmp_set_var_typed_value(vb, ASN_OCTET_STR, v.octets.empty() ? &none : v.octets.data(), v.octets.size());
+        break;
+    }
+    case Value::OBJECT_ID: {
+        std::vector<oid> ids(v.objid.begin(), v.objid.end());
+        static const oid none = 0;
+        snmp_set_var_typed_value(vb, ASN_OBJECT_ID, ids.empty() ? reinterpret_cast<const u_char *>(&none)
+                                                                : reinterpret_cast<const u_char *>(ids.data()),
+                                 ids.size() * sizeof(oid));
+        break;
+    }
+    }
+}
+
+void answer_get(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply) {
+    if (!reply) {
+        netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+        return;
+    }
+    if (reply->value_type == EXT_VAL_ERROR) {
+        netsnmp_set_request_error(ri, r, SNMP_NOSUCHINSTANCE);
+        return;
+    }
+    auto v = reply_value(*reply);
+    if (!v) netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+    else put_value(r->requestvb, *v);
+}
+
+void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply, const Oid &root) {
+    if (!reply) {
+        netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+        return;
+    }
+    // The error reply, or an object past this subtree: nothing more here;
+    // the daemon goes on with the next subtree.
+    if (reply->value_type == EXT_VAL_ERROR || !oid_has_prefix(reply->oid, root)) {
+        r->requestvb->type = ASN_NULL;
+        return;
+    }
+    auto v = reply_value(*reply);
+    if (!v) {
+        netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+        return;
+    }
+    std::vector<oid> name(reply->oid.begin(), reply->oid.end());
+    snmp_set_var_objid(r->requestvb, name.data(), name.size());
+    put_value(r->requestvb, *v);
+}
+
+void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply) {
+    // The varbind keeps the value the manager sent; the echo only confirms.
+    if (!reply) netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+    else if (reply->value_type == EXT_VAL_ERROR) netsnmp_set_request_error(ri, r, SNMP_ERR_COMMITFAILED);
+}
+
+void answer(const Pending &p, const Reply *reply) {
+    netsnmp_delegated_cache *c = netsnmp_handler_check_cache(p.cache);
+    if (!c) {
+        // The daemon has finished with the request (its session went away).
+        netsnmp_free_delegated_cache(p.cache);
+        return;
+    }
+    netsnmp_request_info *r = c->requests;
+    netsnmp_agent_request_info *ri = c->reqinfo;
+    r->delegated = 0;
+    switch (p.mode) {
+    case MODE_GET:
+        answer_get(ri, r, reply);
+        break;
+    case MODE_GETNEXT:
+        answer_getnext(ri, r, reply, p.root);
+        // A GETBULK reaches the handler as GETNEXT; its next repetition
+        // follows from the varbind just answered.
+        if (ri->mode == MODE_GETBULK) netsnmp_bulk_to_next_fix_requests(r);
+        break;
+    default:
+        answer_set(ri, r, reply);
+        break;
+    }
+    netsnmp_free_delegated_cache(c);
+}
+
+void delegate(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, Request req,
+              std::chrono::milliseconds wait) {
+    netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
+    if (!c) {
+        netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
+        return;
+    }
+    r->delegated = 1;
+    Pending p{c, reqinfo->mode, g.root};
+    submit(g.port, std::move(req), wait, [p](const Reply *reply) { answer(p, reply); });
+}
+
+SetValue set_value_of(const netsnmp_variable_list *vb) {
+    SetValue v;
+    switch (vb->type) {
+    case ASN_INTEGER:
+        v.type = SetValue::INTEGER;
+        v.number = *vb->val.integer;
+        break;
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+        v.type = SetValue::UNSIGNED;
+        v.number = *vb->val.integer;
+        break;
+    case ASN_OCTET_STR:
+        v.type = SetValue::OCTETS;
+        v.octets.assign(vb->val.string, vb->val.string + vb->val_len);
+        break;
+    case ASN_OBJECT_ID:
+        v.type = SetValue::OBJECT_ID;
+        v.objid.assign(vb->val.objid, vb->val.objid + vb->val_len / sizeof(oid));
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+// The checks of the first SET phase; nothing is sent yet.
+int check_set(const Group &g, const netsnmp_variable_list *vb) {
+    if (!g.serving) return SNMP_ERR_NOTWRITABLE;
+    if (vb->name_length > MAX_OID) return SNMP_ERR_NOCREATION;
+    switch (check_set_value(set_value_of(vb))) {
+    case SetCheck::OK:
+        return SNMP_ERR_NOERROR;
+    case SetCheck::WRONG_LENGTH:
+        return SNMP_ERR_WRONGLENGTH;
+    default:
+        return SNMP_ERR_WRONGTYPE;
+    }
+}
+
+int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+           netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
+    auto &g = *static_cast<Group *>(handler->myvoid);
+    note_transaction(g, reqinfo->asp->pdu->transid);
+    const auto request_wait = settings().request_wait;
+    const auto set_wait = settings().set_wait;
+    switch (reqinfo->mode) {
+    case MODE_GET:
+        for (netsnmp_request_info *r = requests; r; r = r->next) {
+            if (r->processed) continue;
+            if (!g.serving) netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHOBJECT);
+            else if (r->requestvb->name_length > MAX_OID) netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHINSTANCE);
+            else delegate(g, handler, reginfo, reqinfo, r, get_request(oid_of(r->requestvb)), request_wait);
+        }
+        break;
+    case MODE_GETNEXT:
+        for (netsnmp_request_info *r = requests; r; r = r->next) {
+            if (r->processed || !g.serving) continue;  // left empty: nothing here
+            delegate(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb), g.root), request_wait);
+        }
+        break;
+    case MODE_SET_RESERVE1:
+        for (netsnmp_request_info *r = requests; r; r = r->next) {
+            int err = check_set(g, r->requestvb);
+            if (err != SNMP_ERR_NOERROR) netsnmp_set_request_error(reqinfo, r, err);
+        }
+        break;
+    case MODE_SET_ACTION:
+        // The Peer Manager checks and carries out the SET within this one
+        // request; it cannot be taken back afterwards.
+        for (netsnmp_request_info *r = requests; r; r = r->next) {
+            Oid name = oid_of(r->requestvb);
+            delegate(g, handler, reginfo, reqinfo, r, set_request(name, set_value_of(r->requestvb)), set_wait);
+        }
+        break;
+    case MODE_SET_FREE:
+    case MODE_SET_UNDO:
+        // The daemon drops the SET: the Peer Manager drops what it holds
+        // pending. Nobody waits for its echo.
+        if (g.serving && requests)
+            submit(g.port, discard_request(oid_of(requests->requestvb)), request_wait, [](const Reply *) {});
+        break;
+    default:  // RESERVE2 and COMMIT: nothing to do
+        break;
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+}  // namespace
+
+int group_handler(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+                  netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
+    // No exception may unwind into the daemon.
+    try {
+        return handle(handler, reginfo, reqinfo, requests);
+    } catch (const std::exception &e) {
+        snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+        return SNMP_ERR_GENERR;
+    }
+}
+
+}  // namespace ext

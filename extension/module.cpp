@@ -1,0 +1,41 @@
+// Entry points called by the daemon for its line "dlmod vlxext PATH".
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include <set>
+
+#include "extension/families.h"
+#include "extension/peers.h"
+#include "extension/settings.h"
+#include "extension/socket.h"
+#include "extension/subtrees.h"
+#include "extension/ticker.h"
+#include "peer/conf.h"
+
+namespace {
+
+// A Peer Manager that is already running registers again when called at its
+// port: the base port plus the first group of its build family's list.
+void call_for_registrations(uint32_t base) {
+    std::set<uint32_t> ports = {base + ext::first_group_server, base + ext::first_group_storage};
+    for (uint32_t port : ports)
+        if (port <= 65535) ext::send_datagram(static_cast<uint16_t>(port), ext::encode_reregister());
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void init_vlxext(void) {
+    ext::register_setting_tokens();
+    uint32_t base = read_socket_base();
+    if (!ext::open_socket(base)) return;
+    call_for_registrations(base);
+}
+
+extern "C" __attribute__((visibility("default"))) void deinit_vlxext(void) {
+    ext::stop_ticking();
+    ext::close_socket();
+    ext::drop_peers();
+    ext::remove_all_groups();
+    ext::unregister_setting_tokens();
+}

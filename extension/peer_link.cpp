@@ -1,0 +1,88 @@
+#include "extension/peer_link.h"
+
+#include "extension/reply.h"
+
+namespace ext {
+
+void PeerLink::submit(Request req, Clock::duration wait, Done done, Clock::time_point now) {
+    queue_.push_back(Entry{std::move(req), wait, std::move(done), now + wait});
+    start_next(now);
+}
+
+bool PeerLink::on_reply(const Reply &reply, Clock::time_point now) {
+    if (ghost_until_) {
+        // The late answer of the request that timed out.
+        ghost_until_.reset();
+        start_next(now);
+        return false;
+    }
+    if (!in_flight_ || !reply_fits(in_flight_->req, reply)) return false;
+    std::vector<Entry> ended;
+    ended.push_back(std::move(*in_flight_));
+    in_flight_.reset();
+    start_next(now);
+    ended.front().done(&reply);
+    return true;
+}
+
+void PeerLink::tick(Clock::time_point now) {
+    std::vector<Entry> ended = std::move(unsent_);
+    unsent_.clear();
+    if (in_flight_ && now >= in_flight_->expires) {
+        ghost_until_ = now + in_flight_->wait;
+        ended.push_back(std::move(*in_flight_));
+        in_flight_.reset();
+    }
+    if (ghost_until_ && now >= *ghost_until_) ghost_until_.reset();
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (now >= it->expires) {
+            ended.push_back(std::move(*it));
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    start_next(now);
+    finish(ended, nullptr);
+}
+
+void PeerLink::restart(Clock::time_point now) {
+    std::vector<Entry> ended;
+    if (in_flight_) {
+        ended.push_back(std::move(*in_flight_));
+        in_flight_.reset();
+    }
+    ghost_until_.reset();
+    start_next(now);
+    finish(ended, nullptr);
+}
+
+void PeerLink::fail_all() {
+    std::vector<Entry> ended = std::move(unsent_);
+    unsent_.clear();
+    if (in_flight_) ended.push_back(std::move(*in_flight_));
+    in_flight_.reset();
+    ghost_until_.reset();
+    for (auto &e : queue_) ended.push_back(std::move(e));
+    queue_.clear();
+    finish(ended, nullptr);
+}
+
+void PeerLink::start_next(Clock::time_point now) {
+    while (!in_flight_ && !ghost_until_ && !queue_.empty()) {
+        Entry e = std::move(queue_.front());
+        queue_.pop_front();
+        if (send_(e.req)) {
+            e.expires = now + e.wait;
+            in_flight_ = std::move(e);
+        } else {
+            unsent_.push_back(std::move(e));
+        }
+    }
+}
+
+void PeerLink::finish(std::vector<Entry> &ended, const Reply *reply) {
+    for (auto &e : ended) e.done(reply);
+}
+
+}  // namespace ext

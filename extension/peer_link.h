@@ -1,0 +1,69 @@
+// The requests to one Peer Manager. Its replies carry no request identifier,
+// so one request at a time is sent and a reply is taken for the request in
+// flight; the rest wait in order.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "extension/wire.h"
+
+namespace ext {
+
+class PeerLink {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Called once per request: with its reply, or null when none came in time
+    // (or the request could not be sent). Never called from within submit().
+    using Done = std::function<void(const Reply *)>;
+    // Sends one request's datagram; false when it could not be sent.
+    using Send = std::function<bool(const Request &)>;
+
+    explicit PeerLink(Send send) : send_(std::move(send)) {}
+
+    // Queues a request. It may wait up to `wait` to be sent and, once sent,
+    // up to `wait` again for its reply.
+    void submit(Request req, Clock::duration wait, Done done, Clock::time_point now);
+
+    // A reply from this Peer Manager. False when it was dropped: nothing was
+    // in flight, or it cannot answer the request in flight.
+    bool on_reply(const Reply &reply, Clock::time_point now);
+
+    // Ends the requests whose time is up. A request that timed out after it
+    // was sent may still be answered late; until that reply comes (or a
+    // second `wait` passes) nothing else is sent, so the late reply is never
+    // taken for the next request.
+    void tick(Clock::time_point now);
+
+    // The Peer Manager was replaced by a new process: the request in flight
+    // will never be answered.
+    void restart(Clock::time_point now);
+
+    // Ends every request unanswered (the module is going away).
+    void fail_all();
+
+    bool idle() const { return queue_.empty() && !in_flight_ && !ghost_until_ && unsent_.empty(); }
+    size_t waiting() const { return queue_.size(); }
+
+private:
+    struct Entry {
+        Request req;
+        Clock::duration wait;
+        Done done;
+        Clock::time_point expires;
+    };
+
+    void start_next(Clock::time_point now);
+    static void finish(std::vector<Entry> &ended, const Reply *reply);
+
+    Send send_;
+    std::deque<Entry> queue_;
+    std::optional<Entry> in_flight_;
+    std::optional<Clock::time_point> ghost_until_;
+    std::vector<Entry> unsent_;  // failed to send; ended at the next tick
+};
+
+}  // namespace ext

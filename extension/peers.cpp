@@ -1,0 +1,97 @@
+#include "extension/peers.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <map>
+#include <memory>
+
+#include "extension/socket.h"
+#include "extension/subtrees.h"
+#include "extension/ticker.h"
+
+namespace ext {
+
+namespace {
+
+struct Peer {
+    uint32_t pid = 0;
+    PeerLink link;
+    explicit Peer(uint16_t port)
+        : link([port](const Request &req) { return send_datagram(port, encode_request(req)); }) {}
+};
+
+std::map<uint16_t, std::unique_ptr<Peer>> &peers() {
+    static std::map<uint16_t, std::unique_ptr<Peer>> p;
+    return p;
+}
+
+Peer *find_peer(uint16_t port) {
+    auto it = peers().find(port);
+    return it == peers().end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink::Done done) {
+    Peer *p = find_peer(port);
+    if (!p) {
+        // Only groups a Peer Manager registered reach the handler, so this
+        // does not happen; answer at the next tick rather than from here.
+        p = peers().emplace(port, std::make_unique<Peer>(port)).first->second.get();
+    }
+    p->link.submit(std::move(req), wait, std::move(done), PeerLink::Clock::now());
+    start_ticking();
+}
+
+void on_registration(const Registration &reg, uint16_t from_port) {
+    // A Peer Manager sends from the port it names; requests for a port that
+    // another process holds would reach that process.
+    if (reg.port != from_port || reg.group == 0) {
+        DEBUGMSGTL(("vlxext", "registration of group %u for port %u from port %u ignored\n",
+                    reg.group, reg.port, from_port));
+        return;
+    }
+    Peer *p = find_peer(from_port);
+    if (!p) {
+        p = peers().emplace(from_port, std::make_unique<Peer>(from_port)).first->second.get();
+        p->pid = reg.pid;
+    } else if (p->pid != reg.pid) {
+        // A new process at that port: the old one's request will not be answered.
+        p->pid = reg.pid;
+        p->link.restart(PeerLink::Clock::now());
+    }
+    if (serve_group(reg.group, from_port))
+        DEBUGMSGTL(("vlxext", "group %u served by \"%s\" at port %u\n", reg.group,
+                    reg.name.c_str(), from_port));
+}
+
+void on_unregistration(uint32_t group, uint16_t from_port) {
+    if (stop_group(group, from_port)) {
+        DEBUGMSGTL(("vlxext", "group %u no longer served\n", group));
+        start_ticking();
+    }
+}
+
+void on_reply(const Reply &reply, uint16_t from_port) {
+    Peer *p = find_peer(from_port);
+    if (!p || !p->link.on_reply(reply, PeerLink::Clock::now()))
+        DEBUGMSGTL(("vlxext", "reply from port %u dropped\n", from_port));
+}
+
+bool tick_peers() {
+    bool busy = false;
+    auto now = PeerLink::Clock::now();
+    for (auto &[port, p] : peers()) {
+        p->link.tick(now);
+        busy = busy || !p->link.idle();
+    }
+    return busy;
+}
+
+void drop_peers() {
+    for (auto &[port, p] : peers()) p->link.fail_all();
+    peers().clear();
+}
+
+}  // namespace ext

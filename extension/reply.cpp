@@ -1,0 +1,53 @@
+#include "extension/reply.h"
+
+#include <algorithm>
+
+namespace ext {
+
+namespace {
+constexpr uint32_t ENTERPRISE_PREFIX[] = {1, 3, 6, 1, 4, 1, 32473};
+}
+
+Oid group_root(uint32_t group) {
+    Oid root(std::begin(ENTERPRISE_PREFIX), std::end(ENTERPRISE_PREFIX));
+    root.push_back(group);
+    return root;
+}
+
+int oid_compare(const Oid &a, const Oid &b) {
+    auto r = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+bool oid_has_prefix(const Oid &oid, const Oid &prefix) {
+    return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
+}
+
+bool reply_fits(const Request &req, const Reply &reply) {
+    if (reply.value_type == EXT_VAL_ERROR) return true;
+    if (req.kind == EXT_KIND_GETNEXT) return oid_compare(reply.oid, req.oid) > 0;
+    return reply.oid == req.oid;
+}
+
+std::optional<Value> reply_value(const Reply &reply) {
+    Value v;
+    switch (reply.value_type) {
+    case EXT_VAL_INTEGER:
+    case EXT_VAL_COUNTER:
+        v.type = reply.value_type == EXT_VAL_COUNTER ? Value::COUNTER : Value::INTEGER;
+        v.integer = reply.integer;
+        return v;
+    case EXT_VAL_OCTETS:
+        v.type = Value::OCTETS;
+        v.octets = reply.data;
+        return v;
+    case EXT_VAL_OID:
+        v.type = Value::OBJECT_ID;
+        v.objid = bytes_to_words(reply.data);
+        return v;
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace ext

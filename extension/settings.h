@@ -1,0 +1,26 @@
+// The module's answer times, from snmpd's configuration. (The base port is
+// read_socket_base() of the system's configuration file, as the Peer
+// Managers read it.)
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace ext {
+
+struct Settings {
+    // How long a GET, GETNEXT or discard request may wait to be sent, and
+    // once sent, for its answer ("vlxExtRequestTimeout" seconds).
+    std::chrono::milliseconds request_wait{5000};
+    // The same for a SET; the Peer Manager waits on the owning agent for each
+    // of the two phases ("vlxExtSetTimeout" seconds).
+    std::chrono::milliseconds set_wait{25000};
+};
+
+Settings &settings();
+
+// Registers and unregisters the snmpd.conf tokens of the settings above.
+void register_setting_tokens();
+void unregister_setting_tokens();
+
+}  // namespace ext

@@ -1,0 +1,114 @@
+#include "extension/socket.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/fd_event_manager.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "extension/loopback.h"
+#include "extension/peers.h"
+
+namespace ext {
+
+namespace {
+
+int sock = -1;
+
+void dispatch(const Incoming &in, uint16_t from_port) {
+    switch (in.code) {
+    case EXT_REGISTER:
+        on_registration(in.reg, from_port);
+        break;
+    case EXT_UNREGISTER:
+        on_unregistration(in.group, from_port);
+        break;
+    case EXT_REPLY:
+        on_reply(in.reply, from_port);
+        break;
+    default:
+        break;
+    }
+}
+
+void readable(int fd, void *) {
+    // A bounded number per call, so a flood cannot hold the daemon; the rest
+    // are read when the daemon next looks at the socket.
+    constexpr int PER_CALL = 64;
+    unsigned char buf[EXT_RECV_BUFFER];
+    for (int i = 0; i < PER_CALL; ++i) {
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &from_len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // EAGAIN: nothing more for now
+        }
+        // The Peer Managers run on this machine; nobody else may register.
+        if (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+            DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
+            continue;
+        }
+        try {
+            Incoming in;
+            if (!decode({buf, static_cast<size_t>(n)}, in)) {
+                DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
+                continue;
+            }
+            dispatch(in, ntohs(from.sin_port));
+        } catch (const std::exception &e) {  // no exception may unwind into the daemon
+            snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+        }
+    }
+}
+
+}  // namespace
+
+bool open_socket(uint32_t base) {
+    if (base == 0 || base > 65535) {
+        snmp_log(LOG_ERR, "vlxext: base port %u is not a port\n", base);
+        return false;
+    }
+    sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0) {
+        snmp_log(LOG_ERR, "vlxext: socket: %s\n", strerror(errno));
+        return false;
+    }
+    sockaddr_in a = loopback_address(static_cast<uint16_t>(base));
+    if (bind(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        snmp_log(LOG_ERR, "vlxext: cannot bind 127.0.0.1:%u: %s\n", base, strerror(errno));
+        close(sock);
+        sock = -1;
+        return false;
+    }
+    register_readfd(sock, readable, nullptr);
+    return true;
+}
+
+void close_socket() {
+    if (sock < 0) return;
+    unregister_readfd(sock);
+    close(sock);
+    sock = -1;
+}
+
+bool send_datagram(uint16_t port, const Bytes &datagram) {
+    if (sock < 0) return false;
+    sockaddr_in to = loopback_address(port);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ssize_t n = sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        if (n == static_cast<ssize_t>(datagram.size())) return true;
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != ENOBUFS) break;
+    }
+    DEBUGMSGTL(("vlxext", "sendto port %u failed: %s\n", port, strerror(errno)));
+    return false;
+}
+
+}  // namespace ext

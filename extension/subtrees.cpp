@@ -1,0 +1,107 @@
+#include "extension/subtrees.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extension/handler.h"
+#include "extension/reply.h"
+
+namespace ext {
+
+namespace {
+
+std::map<uint32_t, std::unique_ptr<Group>> &groups() {
+    static std::map<uint32_t, std::unique_ptr<Group>> g;
+    return g;
+}
+
+// Drops the transactions the daemon has finished with.
+void prune(Group &g) {
+    for (auto it = g.transactions.begin(); it != g.transactions.end();) {
+        if (netsnmp_check_transaction_id(*it) == SNMPERR_SUCCESS) ++it;
+        else it = g.transactions.erase(it);
+    }
+}
+
+bool register_subtree(Group &g) {
+    std::vector<oid> root(g.root.begin(), g.root.end());
+    std::string name = "vlxext." + std::to_string(g.id);
+    netsnmp_handler_registration *reg = netsnmp_create_handler_registration(
+        name.c_str(), group_handler, root.data(), root.size(), HANDLER_CAN_RWRITE);
+    if (!reg) return false;
+    reg->handler->myvoid = &g;
+    // On failure the library frees the registration itself.
+    if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) {
+        snmp_log(LOG_ERR, "vlxext: the subtree of group %u could not be registered\n", g.id);
+        return false;
+    }
+    g.reg = reg;
+    return true;
+}
+
+}  // namespace
+
+bool serve_group(uint32_t id, uint16_t port) {
+    auto &all = groups();
+    auto it = all.find(id);
+    if (it == all.end()) {
+        auto g = std::make_unique<Group>();
+        g->id = id;
+        g->root = group_root(id);
+        g->port = port;
+        g->serving = true;
+        if (!register_subtree(*g)) return false;
+        all.emplace(id, std::move(g));
+        return true;
+    }
+    it->second->port = port;
+    it->second->serving = true;
+    return true;
+}
+
+bool stop_group(uint32_t id, uint16_t port) {
+    auto it = groups().find(id);
+    if (it == groups().end() || !it->second->serving || it->second->port != port) return false;
+    it->second->serving = false;
+    return true;
+}
+
+void note_transaction(Group &group, int transaction_id) {
+    constexpr size_t PRUNE_ABOVE = 64;
+    if (group.transactions.size() > PRUNE_ABOVE) prune(group);
+    group.transactions.insert(transaction_id);
+}
+
+bool reap_groups() {
+    bool left = false;
+    auto &all = groups();
+    for (auto it = all.begin(); it != all.end();) {
+        Group &g = *it->second;
+        if (g.serving) {
+            ++it;
+            continue;
+        }
+        prune(g);
+        if (!g.transactions.empty()) {
+            left = true;
+            ++it;
+            continue;
+        }
+        netsnmp_unregister_handler(g.reg);
+        it = all.erase(it);
+    }
+    return left;
+}
+
+void remove_all_groups() {
+    for (auto &[id, g] : groups()) netsnmp_unregister_handler(g->reg);
+    groups().clear();
+}
+
+}  // namespace ext

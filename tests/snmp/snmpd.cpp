@@ -1,0 +1,214 @@
+#include "snmp/snmpd.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "extension/loopback.h"
+#include "snmp/client.h"
+
+namespace snmptest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int bound_socket(uint16_t port) {
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback_address(port);
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Ports handed out by free_port_base() are taken by their users only later
+// (the daemon binds the base port when it starts), so test programs running
+// side by side could pick the same ones. Each program claims its ports under
+// names in the abstract socket namespace, held until it exits.
+bool claim(uint16_t port) {
+    int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::string name = "vlxtest-udp-port-" + std::to_string(port);
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), len) != 0) {
+        close(s);
+        return false;
+    }
+    static std::vector<int> held;  // for the life of the program
+    held.push_back(s);
+    return true;
+}
+
+}  // namespace
+
+uint16_t free_udp_port() {
+    int s = bound_socket(0);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+uint16_t free_port_base(std::initializer_list<int> offsets) {
+    std::mt19937 rng(static_cast<unsigned>(getpid()) * 2654435761u ^
+                     static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Below the kernel's ephemeral ports and clear of the fixed ports other
+    // tests use (26000 and up).
+    std::uniform_int_distribution<int> pick(20000, 24900);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        uint16_t base = static_cast<uint16_t>(pick(rng));
+        std::vector<int> held;
+        bool all = true;
+        for (int off : offsets) {
+            int s = bound_socket(static_cast<uint16_t>(base + off));
+            if (s < 0) {
+                all = false;
+                break;
+            }
+            held.push_back(s);
+        }
+        for (int s : held) close(s);
+        if (!all) continue;
+        for (int off : offsets) all = all && claim(static_cast<uint16_t>(base + off));
+        if (all) return base;
+    }
+    throw std::runtime_error("no free block of ports");
+}
+
+std::string Snmpd::module_path() { return VLX_EXT_MODULE; }
+
+Snmpd::Snmpd(const SnmpdOptions &options) {
+    char tmpl[] = "/tmp/vlxsnmpd.XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    if (!d) throw std::runtime_error("mkdtemp failed");
+    dir_ = d;
+    fs::create_directories(dir_ + "/persist/cert_indexes");
+    if (options.base_port && !options.vlx_root.empty()) {
+        fs::create_directories(options.vlx_root + "/opt/varnel");
+        std::ofstream(options.vlx_root + "/opt/varnel/vlx.conf") << "vlxXSocketBase " << options.base_port << "\n";
+    }
+    // The agent port is free when chosen but may be taken before the daemon
+    // binds it: try a few.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (start_once(options)) return;
+    std::string text = log();
+    stop();
+    fs::remove_all(dir_);
+    throw std::runtime_error("snmpd did not start:\n" + text);
+}
+
+bool Snmpd::start_once(const SnmpdOptions &options) {
+    port_ = free_udp_port();
+    std::string conf = dir_ + "/snmpd.conf";
+    {
+        std::ofstream c(conf);
+        c << "rocommunity public 127.0.0.1\n"
+          << "rwcommunity private 127.0.0.1\n"
+          << "dontLogTCPWrappersConnects yes\n";
+        if (options.with_module) c << "dlmod vlxext " << module_path() << "\n";
+        for (const auto &line : options.conf_lines) c << line << "\n";
+    }
+    std::string log_path = dir_ + "/snmpd.log";
+    std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Never outlive the test program.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        FILE *f = std::fopen(log_path.c_str(), "a");
+        if (f) {
+            dup2(fileno(f), 1);
+            dup2(fileno(f), 2);
+        }
+        if (!options.vlx_root.empty()) setenv("VLX_ROOT", options.vlx_root.c_str(), 1);
+        setenv("SNMP_PERSISTENT_DIR", (dir_ + "/persist").c_str(), 1);
+        setenv("MIBS", "", 1);
+        execl("/usr/sbin/snmpd", "snmpd", "-f", "-Lo", "-C", "-c", conf.c_str(), "-I", "-smux", endpoint.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    Client probe(address(), "public", 200, 0);
+    const Oid sys_uptime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!running()) return false;
+        if (probe.get({sys_uptime}).answered) return true;
+    }
+    stop();
+    return false;
+}
+
+bool Snmpd::wait_served(const std::vector<uint32_t> &oid, bool served, int timeout_ms) {
+    Client c(address(), "public", 500, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        Response r = c.get({oid});
+        if (r.answered && !r.vars.empty() && (r.vars[0].type != SNMP_NOSUCHOBJECT) == served) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+Snmpd::~Snmpd() {
+    stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string Snmpd::log() const {
+    std::ifstream f(dir_ + "/snmpd.log");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool Snmpd::running() {
+    if (pid_ <= 0) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void Snmpd::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+}  // namespace snmptest

@@ -1,0 +1,145 @@
+// The module's queue of requests to one Peer Manager: one request in flight,
+// replies taken for that request only, time-outs that never let a late reply
+// answer the wrong request.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "extension/peer_link.h"
+
+using namespace ext;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Oid A = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 1, 0};
+const Oid B = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 2, 0};
+const Oid C = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 3, 0};
+
+struct Rig {
+    PeerLink::Clock::time_point now{};
+    std::vector<Oid> sent;
+    bool send_ok = true;
+    std::vector<std::string> ended;  // "A=value" or "A:none", in the order ended
+    PeerLink link{[this](const Request &r) {
+        if (send_ok) sent.push_back(r.oid);
+        return send_ok;
+    }};
+
+    static std::string name(const Oid &o) { return o == A ? "A" : o == B ? "B" : o == C ? "C" : "?"; }
+
+    void get(const Oid &oid, PeerLink::Clock::duration wait = 1s) {
+        Request r;
+        r.kind = EXT_KIND_GET;
+        r.oid = oid;
+        std::string n = name(oid);
+        link.submit(r, wait, [this, n](const Reply *rep) {
+            ended.push_back(rep ? n + "=" + std::to_string(rep->integer) : n + ":none");
+        }, now);
+    }
+    bool reply(const Oid &oid, int32_t v) {
+        Reply r;
+        r.oid = oid;
+        r.value_type = EXT_VAL_INTEGER;
+        r.integer = v;
+        return link.on_reply(r, now);
+    }
+    void advance(PeerLink::Clock::duration d) {
+        now += d;
+        link.tick(now);
+    }
+};
+
+}  // namespace
+
+TEST(ExtPeerLink, SendsOneAtATimeInOrder) {
+    Rig r;
+    r.get(A);
+    r.get(B);
+    r.get(C);
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A}));
+    EXPECT_EQ(r.link.waiting(), 2u);
+    EXPECT_TRUE(r.reply(A, 1));
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A, B}));
+    EXPECT_TRUE(r.reply(B, 2));
+    EXPECT_TRUE(r.reply(C, 3));
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A=1", "B=2", "C=3"}));
+    EXPECT_TRUE(r.link.idle());
+}
+
+TEST(ExtPeerLink, DropsRepliesThatAnswerNothingInFlight) {
+    Rig r;
+    EXPECT_FALSE(r.reply(A, 1));  // nothing asked
+    r.get(A);
+    EXPECT_FALSE(r.reply(B, 2));  // names another object
+    EXPECT_TRUE(r.ended.empty());
+    EXPECT_TRUE(r.reply(A, 3));
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A=3"}));
+}
+
+TEST(ExtPeerLink, LateReplyOfATimedOutRequestIsNeverTakenForTheNext) {
+    Rig r;
+    r.get(A, 1s);
+    r.get(B, 10s);
+    r.advance(999ms);
+    EXPECT_TRUE(r.ended.empty());
+    r.advance(1ms);
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none"}));
+    // B is held back until A's answer comes or A's time runs out again.
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A}));
+    // The late answer is A's, whatever it names (an error reply names nothing).
+    Reply late;
+    late.value_type = EXT_VAL_ERROR;
+    EXPECT_FALSE(r.link.on_reply(late, r.now));
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A, B}));
+    EXPECT_TRUE(r.reply(B, 5));
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B=5"}));
+}
+
+TEST(ExtPeerLink, SilentPeerEndsEveryRequestInTime) {
+    Rig r;
+    r.get(A, 1s);
+    r.get(B, 1s);
+    r.get(C, 3s);
+    r.advance(1s);  // A sent and unanswered; B waited its whole time
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none"}));
+    r.advance(1s);  // A's answer given up: C goes out
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A, C}));
+    r.advance(3s);
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none", "C:none"}));
+    r.advance(3s);
+    EXPECT_TRUE(r.link.idle());
+}
+
+TEST(ExtPeerLink, NewProcessEndsTheRequestInFlightAtOnce) {
+    Rig r;
+    r.get(A, 10s);
+    r.get(B, 10s);
+    r.link.restart(r.now);
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none"}));
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A, B}));
+    EXPECT_TRUE(r.reply(B, 4));
+}
+
+TEST(ExtPeerLink, FailedSendEndsAtTheNextTickNotWithinSubmit) {
+    Rig r;
+    r.send_ok = false;
+    r.get(A);
+    EXPECT_TRUE(r.ended.empty());
+    r.send_ok = true;
+    r.get(B);
+    EXPECT_EQ(r.sent, (std::vector<Oid>{B}));
+    r.advance(1ms);
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none"}));
+    EXPECT_TRUE(r.reply(B, 1));
+}
+
+TEST(ExtPeerLink, FailAllEndsEverything) {
+    Rig r;
+    r.get(A);
+    r.get(B);
+    r.link.fail_all();
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none"}));
+    EXPECT_TRUE(r.link.idle());
+}

@@ -1,0 +1,253 @@
+// The snmpd module's side of the datagram: what it sends, what it accepts
+// from a Peer Manager and how a reply answers a request.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "extension/reply.h"
+#include "extension/request.h"
+#include "extension/wire.h"
+
+using namespace ext;
+
+namespace {
+
+ext_datagram reply_record(const Oid &oid, uint32_t type, int32_t integer, const Bytes &data) {
+    ext_datagram d = ext::blank_datagram(EXT_REPLY);
+    std::copy(oid.begin(), oid.end(), d.v.oid);
+    d.v.oid_len = static_cast<uint32_t>(oid.size());
+    d.v.integer = integer;
+    std::memcpy(d.v.data, data.data(), data.size());
+    d.v.data_len = static_cast<uint32_t>(data.size());
+    d.v.value_type = type;
+    return d;
+}
+
+std::span<const unsigned char> bytes_of(const ext_datagram &d, size_t len = sizeof(ext_datagram)) {
+    return {reinterpret_cast<const unsigned char *>(&d), len};
+}
+
+const Oid OBJ = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7};
+
+}  // namespace
+
+TEST(ExtWire, RequestRecord) {
+    Request req = set_request(OBJ, SetValue{SetValue::OCTETS, 0, Bytes{'a', 'b', 'c'}, {}});
+    Bytes b = encode_request(req);
+    ASSERT_EQ(b.size(), sizeof(ext_datagram));
+    ext_datagram d;
+    std::memcpy(&d, b.data(), sizeof d);
+    EXPECT_EQ(d.code, EXT_REQUEST);
+    EXPECT_EQ(d.v.kind, EXT_KIND_SET);
+    EXPECT_EQ(d.v.oid_len, OBJ.size());
+    EXPECT_EQ(Oid(d.v.oid, d.v.oid + d.v.oid_len), OBJ);
+    EXPECT_EQ(d.v.data_len, 3u);
+    EXPECT_EQ(std::memcmp(d.v.data, "abc", 3), 0);
+    EXPECT_EQ(d.v.value_type, 0u);
+
+    Bytes again = encode_reregister();
+    ASSERT_EQ(again.size(), sizeof(ext_datagram));
+    EXPECT_EQ(again[0], EXT_REREGISTER);
+}
+
+TEST(ExtWire, AcceptsOnlyDatagramsOfDefinedForm) {
+    struct Case {
+        const char *what;
+        ext_datagram d;
+        size_t len;
+        bool accepted;
+    };
+    ext_datagram good = reply_record(OBJ, EXT_VAL_OCTETS, 0, Bytes(256, 'x'));
+    ext_datagram long_oid = good;
+    long_oid.v.oid_len = 31;
+    ext_datagram long_data = good;
+    long_data.v.data_len = 257;
+    ext_datagram ragged_oid = reply_record(OBJ, EXT_VAL_OID, 0, Bytes(6, 1));
+    ext_datagram unknown = good;
+    unknown.code = 77;
+    const Case cases[] = {
+        {"full reply", good, sizeof good, true},
+        {"longer than the record", good, 600, true},
+        {"one byte short", good, sizeof good - 1, false},
+        {"oid_len above 30", long_oid, sizeof good, false},
+        {"data_len above 256", long_data, sizeof good, false},
+        {"OID value not whole words", ragged_oid, sizeof good, false},
+        {"unknown code (ignored by the caller)", unknown, sizeof good, true},
+    };
+    for (const auto &c : cases) {
+        Incoming in;
+        std::vector<unsigned char> buf(reinterpret_cast<const unsigned char *>(&c.d),
+                                       reinterpret_cast<const unsigned char *>(&c.d) + sizeof c.d);
+        buf.resize(c.len, 0xee);
+        EXPECT_EQ(decode(buf, in), c.accepted) << c.what;
+    }
+}
+
+TEST(ExtWire, DecodesRegistrationUnregistrationAndReply) {
+    ext_datagram r = ext::blank_datagram(EXT_REGISTER);
+    std::memset(r.reg.name, 'N', sizeof r.reg.name);  // no NUL: cut at the field's end
+    r.reg.port = 25378;
+    r.reg.group = 16;
+    r.reg.pid = 999;
+    Incoming in;
+    ASSERT_TRUE(decode(bytes_of(r), in));
+    EXPECT_EQ(in.code, EXT_REGISTER);
+    EXPECT_EQ(in.reg.name, std::string(EXT_NAME_LEN, 'N'));
+    EXPECT_EQ(in.reg.port, 25378u);
+    EXPECT_EQ(in.reg.group, 16u);
+    EXPECT_EQ(in.reg.pid, 999u);
+
+    ext_datagram u = ext::blank_datagram(EXT_UNREGISTER);
+    u.v.kind = 7;
+    ASSERT_TRUE(decode(bytes_of(u), in));
+    EXPECT_EQ(in.group, 7u);
+
+    ext_datagram oid_reply = reply_record(OBJ, EXT_VAL_OID, 0, words_to_bytes({1, 3, 6, 4000000000u}));
+    ASSERT_TRUE(decode(bytes_of(oid_reply), in));
+    EXPECT_EQ(in.reply.oid, OBJ);
+    auto v = reply_value(in.reply);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->type, Value::OBJECT_ID);
+    EXPECT_EQ(v->objid, (Oid{1, 3, 6, 4000000000u}));
+}
+
+TEST(ExtWire, ReplyValues) {
+    struct Case {
+        uint32_t type;
+        int32_t integer;
+        Bytes data;
+        bool has_value;
+        Value::Type want;
+    };
+    const Case cases[] = {
+        {EXT_VAL_INTEGER, -12, {}, true, Value::INTEGER},
+        {EXT_VAL_COUNTER, -1, {}, true, Value::COUNTER},  // 4294967295
+        {EXT_VAL_OCTETS, 0, {0, 'a', 0}, true, Value::OCTETS},
+        {EXT_VAL_OCTETS, 0, {}, true, Value::OCTETS},
+        {EXT_VAL_OID, 0, {}, true, Value::OBJECT_ID},
+        {EXT_VAL_ERROR, 0, {}, false, Value::INTEGER},
+        {4, 5, {}, false, Value::INTEGER},  // no such value type
+    };
+    for (const auto &c : cases) {
+        Reply r;
+        r.value_type = c.type;
+        r.integer = c.integer;
+        r.data = c.data;
+        auto v = reply_value(r);
+        ASSERT_EQ(v.has_value(), c.has_value) << c.type;
+        if (!v) continue;
+        EXPECT_EQ(v->type, c.want);
+        EXPECT_EQ(v->integer, c.integer);
+        if (c.want == Value::OCTETS) {
+            EXPECT_EQ(v->octets, c.data);
+        }
+    }
+}
+
+TEST(ExtWire, ReplyFitsOnlyTheRequestItAnswers) {
+    const Oid before = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 6};
+    const Oid longer = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7, 0};
+    struct Case {
+        uint32_t kind;
+        Oid reply_oid;
+        uint32_t type;
+        bool fits;
+    };
+    const Case cases[] = {
+        {EXT_KIND_GET, OBJ, EXT_VAL_INTEGER, true},
+        {EXT_KIND_GET, before, EXT_VAL_INTEGER, false},
+        {EXT_KIND_GET, {}, EXT_VAL_ERROR, true},
+        {EXT_KIND_GETNEXT, longer, EXT_VAL_OCTETS, true},
+        {EXT_KIND_GETNEXT, OBJ, EXT_VAL_OCTETS, false},  // not after the request
+        {EXT_KIND_GETNEXT, before, EXT_VAL_OCTETS, false},
+        {EXT_KIND_GETNEXT, {}, EXT_VAL_ERROR, true},
+        {EXT_KIND_SET, OBJ, EXT_VAL_COUNTER, true},
+        {EXT_KIND_SET, longer, EXT_VAL_COUNTER, false},
+        {EXT_KIND_DISCARD, OBJ, EXT_VAL_INTEGER, true},
+    };
+    for (const auto &c : cases) {
+        Request req;
+        req.kind = c.kind;
+        req.oid = OBJ;
+        Reply rep;
+        rep.oid = c.reply_oid;
+        rep.value_type = c.type;
+        EXPECT_EQ(reply_fits(req, rep), c.fits) << "kind " << c.kind << " type " << c.type;
+    }
+}
+
+TEST(ExtWire, SetValuesInTheirFields) {
+    struct Case {
+        const char *what;
+        SetValue value;
+        SetCheck check;
+        int32_t integer;
+        Bytes data;
+        uint32_t data_len;
+    };
+    const Case cases[] = {
+        {"INTEGER", {SetValue::INTEGER, -7, {}, {}}, SetCheck::OK, -7, {}, 4},
+        {"Gauge32 above 2^31", {SetValue::UNSIGNED, 4000000000L, {}, {}}, SetCheck::OK,
+         static_cast<int32_t>(4000000000u), {}, 4},
+        {"string", {SetValue::OCTETS, 0, {'o', 'k'}, {}}, SetCheck::OK, 0, {'o', 'k'}, 2},
+        {"empty string", {SetValue::OCTETS, 0, {}, {}}, SetCheck::OK, 0, {}, 0},
+        {"256-byte string", {SetValue::OCTETS, 0, Bytes(256, 'z'), {}}, SetCheck::OK, 0, Bytes(256, 'z'), 256},
+        {"OID", {SetValue::OBJECT_ID, 0, {}, {1, 3, 6}}, SetCheck::OK, 0, words_to_bytes({1, 3, 6}), 12},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(check_set_value(c.value), c.check) << c.what;
+        Request r = set_request(OBJ, c.value);
+        EXPECT_EQ(r.kind, EXT_KIND_SET);
+        EXPECT_EQ(r.oid, OBJ);
+        EXPECT_EQ(r.integer, c.integer) << c.what;
+        EXPECT_EQ(r.data, c.data) << c.what;
+        EXPECT_EQ(r.data_len, c.data_len) << c.what;
+    }
+    EXPECT_EQ(check_set_value({SetValue::OCTETS, 0, Bytes(257, 'z'), {}}), SetCheck::WRONG_LENGTH);
+    EXPECT_EQ(check_set_value({SetValue::OBJECT_ID, 0, {}, Oid(65, 1)}), SetCheck::WRONG_LENGTH);
+    EXPECT_EQ(check_set_value({SetValue::OBJECT_ID, 0, {}, Oid(64, 1)}), SetCheck::OK);
+    EXPECT_EQ(check_set_value({SetValue::OTHER, 0, {}, {}}), SetCheck::WRONG_TYPE);
+}
+
+TEST(ExtWire, GetnextAsksFromWhereTheSubtreesObjectsCanBe) {
+    const Oid root = group_root(5);
+    struct Case {
+        const char *what;
+        Oid from;
+        Oid asked;
+    };
+    const Case cases[] = {
+        {"inside the subtree", {1, 3, 6, 1, 4, 1, 32473, 5, 2}, {1, 3, 6, 1, 4, 1, 32473, 5, 2}},
+        {"the root itself", root, root},
+        {"in an earlier group", OBJ, root},
+        {"before the enterprise", {1, 3, 6, 1, 2, 1}, root},
+    };
+    for (const auto &c : cases) {
+        Request r = getnext_request(c.from, root);
+        EXPECT_EQ(r.kind, EXT_KIND_GETNEXT);
+        EXPECT_EQ(r.oid, c.asked) << c.what;
+    }
+}
+
+TEST(ExtWire, LongGetnextAsksFromItsFirstThirtySubidentifiers) {
+    Oid deep = group_root(5);
+    deep.resize(40, 5);
+    Request r = getnext_request(deep, group_root(5));
+    EXPECT_EQ(r.oid, Oid(deep.begin(), deep.begin() + 30));
+    // Any answer after the cut request lies after the long one too, since
+    // no answer is longer than 30 sub-identifiers.
+    Reply next;
+    next.value_type = EXT_VAL_INTEGER;
+    next.oid = Oid(deep.begin(), deep.begin() + 29);
+    next.oid.push_back(6);
+    EXPECT_TRUE(reply_fits(r, next));
+    EXPECT_GT(oid_compare(next.oid, deep), 0);
+    EXPECT_EQ(discard_request(deep).oid.size(), 30u);
+}
+
+TEST(ExtWire, GroupRoot) {
+    EXPECT_EQ(group_root(16), (Oid{1, 3, 6, 1, 4, 1, 32473, 16}));
+    EXPECT_TRUE(oid_has_prefix(OBJ, group_root(3)));
+    EXPECT_FALSE(oid_has_prefix(OBJ, group_root(5)));
+    EXPECT_FALSE(oid_has_prefix({1, 3, 6}, group_root(3)));
+}
