@@ -11,7 +11,7 @@
 #include "le_bytes.h"
 #include "peer/rqbtrap.h"
 #include "rqb.h"
-#include "traps/snmp_env.h"
+#include "snmp/library_env.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const oid TRAP_FLAGS[] = {1, 3, 6, 1, 4, 1, 32473, 11, 2, 11, 1};
 
 struct Pdu {
     static netsnmp_pdu *create() {
-        traptest::init_test_snmp("test_rqbtrap");
+        snmptest::init_test_snmp("test_rqbtrap");
         return snmp_pdu_create(SNMP_MSG_TRAP);
     }
     netsnmp_pdu *pdu = create();

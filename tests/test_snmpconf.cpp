@@ -13,7 +13,7 @@
 
 #include "peer/snmpclient.h"
 #include "tmp_root.h"
-#include "traps/snmp_env.h"
+#include "snmp/library_env.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class SnmpConfTest : public TmpRoot {
 protected:
     void SetUp() override {
         TmpRoot::SetUp();
-        traptest::init_test_snmp("test_snmpconf");
+        snmptest::init_test_snmp("test_snmpconf");
         snmp_config_forget();
         conf_dir = root + "/conf";
         setenv("SNMPCONFPATH", conf_dir.c_str(), 1);

@@ -21,14 +21,15 @@
 #include "peer/snmpclient.h"
 #include "peer/snmptrap.h"
 #include "sim_fixture.h"
-#include "traps/daemons.h"
-#include "traps/snmp_env.h"
+#include "snmp/snmpd.h"
+#include "snmp/trapd.h"
+#include "snmp/library_env.h"
 
 namespace {
 
-using traptest::LocalSnmpd;
-using traptest::ReceivedTrap;
-using traptest::TrapReceiver;
+using snmptest::ReceivedTrap;
+using snmptest::Snmpd;
+using snmptest::TrapReceiver;
 
 constexpr const char *SYSNAME = "trapper";
 constexpr long FLAGS = 5;
@@ -50,13 +51,29 @@ std::vector<uint8_t> text(const std::string &s) { return std::vector<uint8_t>(s.
 
 void set_default_port(uint16_t port) { netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DEFAULT_PORT, port); }
 
+// The local SNMP daemon: sysName.0 and the trap flags, to "public" unless
+// `access` says otherwise.
+Snmpd *local_daemon(const std::string &sys_name, long flags, std::vector<std::string> access = {}) {
+    snmptest::SnmpdOptions o;
+    o.with_module = false;
+    o.default_communities = access.empty();
+    o.conf_lines = std::move(access);
+    o.conf_lines.push_back("sysName " + sys_name);
+    o.conf_lines.push_back("override .1.3.6.1.4.1.32473.11.2.11.1.0 integer " + std::to_string(flags));
+    auto *d = new Snmpd(o);
+    // The daemon's start-up probe turns the library's reading of
+    // configuration files off in this process; the trap sender needs it.
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 0);
+    return d;
+}
+
 class SnmpTrapTest : public SimTest {
 protected:
     static void SetUpTestSuite() {
-        traptest::init_test_snmp("test_snmptrap");
+        snmptest::init_test_snmp("test_snmptrap");
         init_snmp_appname(PEER_MBOX_NAME);
         ASSERT_EQ(get_mib_defs(), 0);
-        local_ = new LocalSnmpd(SYSNAME, FLAGS);
+        local_ = local_daemon(SYSNAME, FLAGS);
     }
     static void TearDownTestSuite() {
         delete local_;
@@ -132,13 +149,13 @@ protected:
         return inet_ntoa(a);
     }
 
-    static LocalSnmpd *local_;
+    static Snmpd *local_;
     std::string conf_dir_;
     bool capturing_ = false;
     std::string log_;
 };
 
-LocalSnmpd *SnmpTrapTest::local_ = nullptr;
+Snmpd *SnmpTrapTest::local_ = nullptr;
 
 // The variables a trap of this system always starts with.
 void expect_standard_vars(const ReceivedTrap &t, long flags = FLAGS) {
@@ -373,8 +390,9 @@ TEST_F(SnmpTrapTest, PacketTooLargeForTheBoardIsSkipped) {
 
 TEST_F(SnmpTrapTest, LocalQueriesUseTheConfiguredCommunityOnceRead) {
     // "public" sees the system group only; the trap flags need "localcomm".
-    LocalSnmpd strict("strict", 42, {"rocommunity public 127.0.0.1 .1.3.6.1.2.1.1", "rocommunity localcomm 127.0.0.1"});
-    set_default_port(strict.port());
+    std::unique_ptr<Snmpd> strict(
+        local_daemon("strict", 42, {"rocommunity public 127.0.0.1 .1.3.6.1.2.1.1", "rocommunity localcomm 127.0.0.1"}));
+    set_default_port(strict->port());
     TrapReceiver sink;
     daemon_conf("rocommunity localcomm 127.0.0.1\ntrapsink " + sink.address() + "\n");
     EXPECT_EQ(trap(6020), 0);
@@ -388,7 +406,7 @@ TEST_F(SnmpTrapTest, LocalQueriesUseTheConfiguredCommunityOnceRead) {
 }
 
 TEST_F(SnmpTrapTest, WithoutALocalDaemonTheNodeNameIsTheSystemName) {
-    set_default_port(traptest::free_udp_port());
+    set_default_port(snmptest::free_udp_port());
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_RETRIES, 0);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_TIMEOUT, 1);
     TrapReceiver sink;

@@ -125,9 +125,9 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
     std::string conf = dir_ + "/snmpd.conf";
     {
         std::ofstream c(conf);
-        c << "rocommunity public 127.0.0.1\n"
-          << "rwcommunity private 127.0.0.1\n"
-          << "dontLogTCPWrappersConnects yes\n";
+        if (options.default_communities) c << "rocommunity public 127.0.0.1\n"
+                                             << "rwcommunity private 127.0.0.1\n";
+        c << "dontLogTCPWrappersConnects yes\n";
         if (options.with_module) c << "dlmod vlxext " << module_path() << "\n";
         for (const auto &line : options.conf_lines) c << line << "\n";
     }

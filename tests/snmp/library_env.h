@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace traptest {
+namespace snmptest {
 
 // The private directory (made on the first call).
 inline const std::string &snmp_test_dir() {
@@ -38,4 +38,4 @@ inline void init_test_snmp(const char *app) {
     init_snmp(app);
 }
 
-}  // namespace traptest
+}  // namespace snmptest
