@@ -20,9 +20,11 @@ TEST(FAMILY_SUITE(PeerDatagrams), RegistersEveryGroupInOrderAtTheConfiguredBase)
         std::string conf;
     };
     const uint16_t free_base = pick_base_port();
+    // A fixed base of each family's own, since both builds run side by side.
+    const uint16_t fixed = FAMILY_IS_SERVER ? 26000 : 26100;
     const conf_case cases[] = {
         {"plain key line", free_base, "# ports\nvlxXSocketBase " + std::to_string(free_base) + "\n"},
-        {"key in capitals after blanks", 26000, "trapemail cat\n  VLXXSOCKETBASE 26000\n"},
+        {"key in capitals after blanks", fixed, "trapemail cat\n  VLXXSOCKETBASE " + std::to_string(fixed) + "\n"},
     };
     for (const conf_case &c : cases) {
         SCOPED_TRACE(c.what);
