@@ -40,11 +40,17 @@ void AgentHarness::TearDown() {
     QueueRoot::TearDown();
 }
 
+#ifdef STUB_AGENT
 void AgentHarness::start_agent(const std::vector<std::string> &options, const std::string &name) {
     std::vector<std::string> args{name};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("-c");
     args.push_back(root + "/commands");
+    start_program(STUB_AGENT, args);
+}
+#endif
+
+void AgentHarness::start_program(const std::string &path, const std::vector<std::string> &args) {
     std::string log = root + "/agent.log";
     agent = fork();
     ASSERT_GE(agent, 0);
@@ -53,9 +59,9 @@ void AgentHarness::start_agent(const std::vector<std::string> &options, const st
         dup2(fd, 1);
         dup2(fd, 2);
         std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
+        for (auto arg : args) argv.push_back(strdup(arg.c_str()));
         argv.push_back(nullptr);
-        execv(STUB_AGENT, argv.data());
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
 }

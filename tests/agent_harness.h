@@ -1,6 +1,7 @@
 // Plays the Peer Manager's side of the family queue for agent tests: a
 // private VLX_ROOT with the queue created in it, a stand-in mail program,
-// and the stub agent started under that root with its log in a file.
+// and an agent (the stub agent, or another agent program) started under
+// that root with its log in a file.
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,9 @@ protected:
     // Starts the stub agent with these options and program name; the
     // command file is "<root>/commands" (-c), the log "<root>/agent.log".
     void start_agent(const std::vector<std::string> &options, const std::string &name = "stubagentd");
+    // Starts the agent program `path` with argument vector `args` (args[0]
+    // the name it runs under); standard output and error go to the log.
+    void start_program(const std::string &path, const std::vector<std::string> &args);
     // Receives the next message for `mbox`, waiting up to `ms`.
     peer_msg receive(long mbox, int ms = 5000);
     // Waits for C_CONNECT and answers it with `answer`.

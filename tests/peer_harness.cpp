@@ -21,17 +21,12 @@
 #include <thread>
 
 #include "family.h"
+#include "ports.h"
 #include "peer/ext.h"
 
 namespace {
 
-int bound_socket(uint16_t port) {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(port);
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return s;
-    if (s >= 0) close(s);
-    return -1;
-}
+using testports::bound_udp_socket;
 
 bool wait_readable(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
@@ -77,23 +72,10 @@ std::unique_ptr<scoped_root> make_queue_root() {
 uint16_t own_port(uint16_t base) { return static_cast<uint16_t>(base + mib_group_table[0].group); }
 
 uint16_t pick_base_port() {
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    // Clear of the default ports and of the fixed base some tests use.
-    std::uniform_int_distribution<int> dist(30000, 60000);
-    for (int tries = 0; tries < 200; ++tries) {
-        auto base = static_cast<uint16_t>(dist(gen));
-        int a = bound_socket(base);
-        int b = bound_socket(own_port(base));
-        bool free = a >= 0 && b >= 0;
-        if (a >= 0) close(a);
-        if (b >= 0) close(b);
-        if (free) return base;
-    }
-    return 0;
+    return testports::free_port_base({0, mib_group_table[0].group});
 }
 
-ext_peer::ext_peer(uint16_t base) : sock_(bound_socket(base)) {}
+ext_peer::ext_peer(uint16_t base) : sock_(bound_udp_socket(base)) {}
 ext_peer::~ext_peer() {
     if (sock_ >= 0) close(sock_);
 }
@@ -125,7 +107,7 @@ std::vector<ext_peer::received> ext_peer::recv_n(size_t n, std::chrono::millisec
 
 void ext_peer::send(const void *bytes, size_t len, uint16_t to) { send_to(sock_, bytes, len, to); }
 
-udp_stranger::udp_stranger() : sock_(bound_socket(0)) {}
+udp_stranger::udp_stranger() : sock_(bound_udp_socket(0)) {}
 udp_stranger::~udp_stranger() {
     if (sock_ >= 0) close(sock_);
 }

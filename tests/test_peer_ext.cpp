@@ -2,6 +2,8 @@
 // again on demand, requests and what it refuses to take.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <signal.h>
 
@@ -10,6 +12,7 @@
 
 #include "family.h"
 #include "peer_harness.h"
+#include "ports.h"
 
 namespace {
 
@@ -20,14 +23,15 @@ TEST(FAMILY_SUITE(PeerDatagrams), RegistersEveryGroupInOrderAtTheConfiguredBase)
         std::string conf;
     };
     const uint16_t free_base = pick_base_port();
-    // A fixed base of each family's own, since both builds run side by side.
-    const uint16_t fixed = FAMILY_IS_SERVER ? 26000 : 26100;
     const conf_case cases[] = {
         {"plain key line", free_base, "# ports\nvlxXSocketBase " + std::to_string(free_base) + "\n"},
-        {"key in capitals after blanks", fixed, "trapemail cat\n  VLXXSOCKETBASE " + std::to_string(fixed) + "\n"},
+        {"key in capitals after blanks", 26000, "trapemail cat\n  VLXXSOCKETBASE 26000\n"},
     };
     for (const conf_case &c : cases) {
         SCOPED_TRACE(c.what);
+        // The fixed base is shared with the other family's run of this test.
+        std::optional<testports::fixed_port_hold> hold;
+        if (c.base == 26000) hold.emplace(c.base);
         peer_rig rig(c.base, c.conf);
         ASSERT_TRUE(rig.ready()) << rig.peer.err();
         expect_registrations(rig.registrations, c.base, rig.peer.pid());

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ports.h"
+
 namespace snmptest {
 
-// A UDP port on 127.0.0.1 that was free when asked.
-uint16_t free_udp_port();
-
-// A base port such that base + each offset is free on 127.0.0.1, taken from
-// below the kernel's range of ephemeral ports.
-uint16_t free_port_base(std::initializer_list<int> offsets);
+using testports::free_port_base;
+using testports::free_udp_port;
 
 struct SnmpdOptions {
     // VLX_ROOT of the daemon. With a base port, "vlxXSocketBase" is written to

@@ -310,23 +310,15 @@ void usage() {
 int init_agent(int argc, char **argv) {
     int c;
     while ((c = getopt(argc, argv, "hp:s:t:ig:c:")) != -1) {
-        switch (agent_common_option(c, optarg)) {
-        case AGENT_OPT_DONE:
-            continue;
-        case AGENT_OPT_USAGE:
+        const agent_opt_result r = agent_common_option(c, optarg);
+        if (r == AGENT_OPT_DONE) continue;
+        if (r == AGENT_OPT_USAGE) {
             usage();
             return -1;
-        case AGENT_OPT_BAD_POLL:
-            log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
+        }
+        if (r != AGENT_OPT_OTHER) {
+            log_option_refusal(r, optarg);
             return -1;
-        case AGENT_OPT_BAD_SET:
-            log_printf(stderr, "%s: Bad %s argument: %s  (PEER3005)\n", prog_name, "set", optarg);
-            return -1;
-        case AGENT_OPT_BAD_TRAP:
-            log_printf(stderr, "%s: Bad %s argument: %s  (PEER3005)\n", prog_name, "trap", optarg);
-            return -1;
-        case AGENT_OPT_OTHER:
-            break;
         }
         if (c == 'g') {
             group = optarg;

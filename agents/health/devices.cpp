@@ -1,0 +1,93 @@
+#include "agents/health/devices.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "agents/health/devio.h"
+#include "agents/health/modules.h"
+#include "agents/health/poll.h"
+#include "common/log.h"
+#include "platform/drvcalls.h"
+#include "platform/platform.h"
+
+health_devices hdev;
+health_driver_vars health_vars;
+
+namespace {
+
+struct optional_node {
+    const char *path;
+    int health_devices::*fd;
+    const char *warning;
+};
+
+constexpr optional_node optional_nodes[] = {
+    {"/dev/vrnhealth/ccsm", &health_devices::ccsm, "WARNING: Cannot open /dev/vrnhealth/ccsm.\n"},
+    {"/dev/vrnhealth/cecc", &health_devices::cecc, "WARNING: Cannot open /dev/vrnhealth/cecc.\n"},
+    {"/dev/vrnhealth/casr", &health_devices::casr, "WARNING: Cannot open /dev/vrnhealth/casr.\n"},
+    {"/dev/vrnhealth/cevt", &health_devices::cevt, "WARNING: Cannot open /dev/vrnhealth/cevt.\n"},
+    {"/dev/vrnhealth/cdt", &health_devices::cdt, "WARNING: Cannot open /dev/vrnhealth/cdt.\n"},
+};
+
+void close_node(int &fd) {
+    if (fd >= 0) plat_close(fd);
+    fd = -1;
+}
+
+// The health hardware node's words. A node that did not open is not asked:
+// its warning has been given, and its words stay "nothing present".
+void read_csm_words() {
+    if (hdev.ccsm < 0) return;
+    health_vars.fan_masks_read = csm_fan_masks_get(hdev.ccsm, &health_vars.fan_masks) == 0;
+    if (!health_vars.fan_masks_read) health_vars.fan_masks = csm_fan_masks{};
+    int rc = csm_csm_status(hdev.ccsm, &health_vars.csm_status);
+    if (rc < 0) {
+        int err = errno;
+        health_vars.csm_status = 0;
+        log_printf(stderr,
+                   "##### get_driver_variables: ioctl dev_csm CSM_GET_CSM_STATUS failed. return code = %d, "
+                   "errno = %d\n", rc, err);
+        std::printf("##### get_driver_variables: ioctl dev_csm CSM_GET_CSM_STATUS failed. return code = %d, "
+                    "errno = %d\n", rc, err);
+        std::fflush(stdout);
+    }
+    if (csm_capabilities(hdev.ccsm, &health_vars.capabilities) < 0) health_vars.capabilities = 0;
+}
+
+}  // namespace
+
+int open_health_devices() {
+    if (open_file("/dev/vrnhealth/crom", O_RDONLY, &hdev.crom) != 0) {
+        hdev.crom = -1;
+        return -1;
+    }
+    for (const optional_node &n : optional_nodes) {
+        hdev.*n.fd = plat_open(n.path, O_RDONLY);
+        if (hdev.*n.fd < 0) {
+            hdev.*n.fd = -1;
+            log_printf(stderr, "%s", n.warning);
+        }
+    }
+    return 0;
+}
+
+void close_health_devices() {
+    close_node(hdev.crom);
+    for (const optional_node &n : optional_nodes) close_node(hdev.*n.fd);
+}
+
+void get_driver_variables() {
+    health_vars = health_driver_vars{};
+    read_csm_words();
+    if (health_vars.csm_status & 1u) health_vars.health_hw = 1;
+    if (hdev.cevt >= 0 && evt_present(hdev.cevt, &health_vars.event_log_present) != 0) {
+        log_printf(stderr, "ERROR: ioctl dev_cevt EVT_PRESENT failed!\n");
+        // A log that cannot be asked is not there: the memory logs and the
+        // POST messages then keep their own entries instead of deferring
+        // to it.
+        health_vars.event_log_present = 0;
+    }
+    for (int p = 0; p < PROBE_COUNT; ++p) health_vars.probe_result[p] = health_probes[p].run();
+}

@@ -1,0 +1,43 @@
+// The health driver's device nodes that the health modules share, and the
+// driver variables read once at start.
+#pragma once
+
+#include <cstdint>
+
+#include "healthdrv.h"
+
+// Read-only descriptors, -1 while a node is not open. The modules test the
+// optional ones before use.
+struct health_devices {
+    int crom = -1;   // ROM calls; required to start
+    int ccsm = -1;   // health hardware
+    int cecc = -1;   // memory error logs
+    int casr = -1;   // ASR watchdog
+    int cevt = -1;   // event log
+    int cdt = -1;    // command transport
+};
+extern health_devices hdev;
+
+// The command node's probes, run at start in this order.
+enum probe_id { PROBE_TEMPERATURE, PROBE_REDUNDANT_FAN, PROBE_POWER_SUPPLY, PROBE_COUNT };
+
+struct health_driver_vars {
+    csm_fan_masks fan_masks{};      // present, required and processor fans
+    int fan_masks_read = 0;         // 1 when the masks were read; else the fans are unknown
+    uint32_t csm_status = 0;        // bit 0: health hardware present
+    uint32_t capabilities = 0;      // 0 when the request failed
+    int health_hw = 0;              // 1 when bit 0 of the CSM status is set
+    uint32_t event_log_present = 0; // nonzero: the event log module runs
+    int probe_result[PROBE_COUNT] = {-1, -1, -1};  // 0: the hardware is polled
+    int ps_reprobes = 0;            // power supply probes repeated by the poll
+};
+extern health_driver_vars health_vars;
+
+// Opens the ROM-call node (up to 6 attempts, 5 s apart) and then each
+// optional node once, warning for each that does not open. 0, or -1 when
+// the ROM-call node cannot be opened.
+int open_health_devices();
+// Closes every open node.
+void close_health_devices();
+// Fills the driver variables from the open nodes and runs the probes.
+void get_driver_variables();

@@ -1,0 +1,29 @@
+// The overall condition of the server's health: health/health holds the
+// worst condition that seven components report.
+#pragma once
+
+enum health_component {
+    COMP_CRITICAL_LOG,      // critical error log
+    COMP_CORRECTABLE_LOG,   // correctable memory log
+    COMP_ASR,               // automatic server recovery
+    COMP_THERMAL,
+    COMP_FTPS,              // fault-tolerant power supply summary
+    COMP_POST,              // POST messages
+    COMP_EVENT_LOG,
+    COMP_COUNT,
+};
+
+// Conditions of every object of the agent.
+enum { COND_OTHER = 1, COND_OK = 2, COND_DEGRADED = 3, COND_FAILED = 4 };
+
+// The last condition each component reported; 0 while it has not.
+extern int component_condition[COMP_COUNT];
+
+// Creates health/health (detecting the memory layout meanwhile) with the
+// condition 2 and writes it. 0, or -1 when it cannot be created.
+int health_init();
+// Records a component's condition (1-4) and rewrites health/health with the
+// worst recorded one (1 when only 1s or nothing). 0, or -1 when the
+// component is out of range or health/health does not exist (the value is
+// then kept all the same).
+int set_component_condition(int condition, int component);

@@ -1,0 +1,26 @@
+// The modules that are not built yet. Each entry point does nothing until
+// its module is written; it then moves to that module's own source.
+// Their probes find nothing, so the steps that need them do not run.
+#include "agents/health/modules.h"
+
+int crit_log_poll() { return 0; }
+int corr_log_poll() { return 0; }
+int event_log_poll() { return 0; }
+int asr_poll() { return 0; }
+int ftps_poll() { return 0; }
+int thermal_poll() { return 0; }
+int thermal_fan_poll() { return 0; }
+int temperature_poll() { return 0; }
+int redundant_fan_poll() { return 0; }
+int power_supply_poll() { return 0; }
+int sysutil_poll() { return 0; }
+int sysutilpci_poll() { return 0; }
+int power_conv_poll() { return 0; }
+
+int temperature_probe() { return -1; }
+int redundant_fan_probe() { return -1; }
+int power_supply_probe() { return -1; }
+
+int postmsg_init() { return 0; }
+int irc_init() { return 0; }
+int mgmt_info_init() { return 0; }

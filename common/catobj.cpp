@@ -1,0 +1,47 @@
+#include "common/catobj.h"
+
+#include <cstring>
+
+#include "common/obj.h"
+
+unsigned cat_packed_size(const mib_cat_kind &kind) {
+    unsigned n = 0;
+    for (const mib_cat_item &it : kind.items) n += it.size;
+    return n;
+}
+
+mib_obj *cat_create_obj(queue_t *list, const mib_cat_kind &kind, const char *path,
+                        unsigned data_size, const set_callback *callbacks) {
+    const unsigned packed = cat_packed_size(kind);
+    if (data_size == 0) data_size = packed;
+    if (data_size < packed) return nullptr;
+    const unsigned count = static_cast<unsigned>(kind.items.size());
+    mib_obj *obj = create_obj(list, next_obj_key(), path, kind.index_len > 0, data_size, count);
+    if (!obj) return nullptr;
+    mib_item *items = obj_items(obj);
+    unsigned char *at = obj_data(obj);
+    for (unsigned i = 0; i < count; ++i) {
+        const mib_cat_item &it = kind.items[i];
+        define_item(static_cast<int>(i), &items[i], it.name, it.size, it.type, it.access, it.state, at,
+                    callbacks ? callbacks[i] : nullptr);
+        at += it.size;
+    }
+    return obj;
+}
+
+int32_t obj_get_int(const mib_obj *obj, int item) {
+    int32_t v;
+    std::memcpy(&v, item_value(obj_items(obj) + item), sizeof v);
+    return v;
+}
+
+void obj_set_int(mib_obj *obj, int item, int32_t value) {
+    std::memcpy(item_value(obj_items(obj) + item), &value, sizeof value);
+}
+
+void obj_set_text(mib_obj *obj, int item, const char *text) {
+    mib_item *it = obj_items(obj) + item;
+    auto *dst = static_cast<char *>(item_value(it));
+    std::memset(dst, 0, it->max_size);
+    if (it->max_size > 0) std::memcpy(dst, text, strnlen(text, it->max_size - 1u));
+}

@@ -1,0 +1,208 @@
+// The health agent program vitalsd on the simulated server, with this test
+// playing the Peer Manager on the family queue.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_harness.h"
+#include "common/obj.h"
+#include "common/paths.h"
+#include "platform/platform.h"
+#include "platform/sim_inspect.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+class Vitalsd : public AgentHarness {
+protected:
+    void SetUp() override {
+        AgentHarness::SetUp();
+        scenario();
+        setenv(PLAT_SCENARIO_ENV, (root + "/scenario.json").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv(PLAT_SCENARIO_ENV);
+        AgentHarness::TearDown();
+    }
+
+    // The bundled healthy server with `patch` merged over it.
+    void scenario(const json &patch = json::object()) {
+        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-server.json");
+        json doc = json::parse(in);
+        doc.merge_patch(patch);
+        std::ofstream(root + "/scenario.json") << doc.dump(1);
+    }
+
+    void start(const std::vector<std::string> &options) {
+        std::vector<std::string> args{"vitalsd"};
+        args.insert(args.end(), options.begin(), options.end());
+        start_program(VITALSD, args);
+    }
+
+    std::string group() { return registry_root() + "/health"; }
+    // Waits until the start-up has written its last first object.
+    bool started() {
+        for (int i = 0; i < 500; ++i) {
+            if (fs::exists(group() + "/health_rev")) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    size_t count(const std::string &needle) {
+        const std::string log = agent_log();
+        size_t n = 0;
+        for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+        return n;
+    }
+};
+
+const std::string OS_COMMON = "health/OsCommon";
+
+}  // namespace
+
+TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> logged;
+    };
+    const std::string usage = "USAGE vitalsd: \n";
+    const Case cases[] = {
+        {{}, {"vitalsd: Insufficient parameters  (PEER3001)\n", usage, " Arguments are less \n"}},
+        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}},
+        {{"-p", "-5"}, {"vitalsd: Invalid polling rate  (PEER3002)\n"}},
+        {{"-s", "MAYBE"}, {"vitalsd: Bad set argument: MAYBE  (PEER3005)\n"}},
+        {{"-t", "ok"}, {"vitalsd: Bad trap argument: ok  (PEER3005)\n"}},
+        {{"-q"}, {"vitalsd: Unknown command line option: q  (PEER3022)\n", usage}},
+        {{"-p"}, {"vitalsd: Unknown command line option: p  (PEER3022)\n"}},
+    };
+    // The files of an agent already running.
+    fs::create_directories(group());
+    std::ofstream(group() + "/OsCommon") << "running";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
+        fs::remove(root + "/agent.log");
+        start(c.options);
+        EXPECT_EQ(wait_exit(), 0);
+        for (const std::string &line : c.logged) EXPECT_TRUE(wait_log(line, 100)) << line << agent_log();
+        EXPECT_EQ(agent_log().find("WARNING"), std::string::npos) << "no device was opened";
+        EXPECT_TRUE(fs::exists(group() + "/OsCommon"));
+    }
+}
+
+TEST_F(Vitalsd, UsageListsTheCommonOptions) {
+    start({"-h"});
+    EXPECT_EQ(wait_exit(), 0);
+    const char *lines[] = {
+        "USAGE vitalsd: \n", "  -p arg : Poll frequency (in seconds)\n", "  -i     : Ignore SMUX Peer stop message\n",
+        "  -s arg : Configure MIB item 'sets':\n", "             OK     - enable sets\n",
+        "             NOT_OK - disable sets\n", "  -t arg : Configure traps:\n", "             OK     - enable traps\n",
+        "             NOT_OK - disable traps\n",
+    };
+    std::string log = agent_log();
+    size_t at = 0;
+    for (const char *l : lines) {
+        at = log.find(l, at);
+        ASSERT_NE(at, std::string::npos) << "in order: " << l;
+    }
+    EXPECT_EQ(log.find("-x"), std::string::npos);
+}
+
+TEST_F(Vitalsd, OptionsThatStartTheAgent) {
+    struct Case {
+        std::vector<std::string> options;
+        int32_t poll_freq;
+    };
+    const Case cases[] = {
+        {{"-p", "0"}, 1},
+        {{"-p", "12"}, 12},
+        {{"-x", "77"}, 30},
+        {{"-x", "-3", "-p", "9"}, 9},
+        {{"-i"}, 30},
+        {{"-s", "NOT_OK", "-t", "OK"}, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
+        start(c.options);
+        ASSERT_TRUE(started()) << agent_log();
+        EXPECT_EQ(file_int(OS_COMMON, 0), c.poll_freq);
+        kill(agent, SIGTERM);
+        EXPECT_EQ(wait_exit(), 0);
+    }
+}
+
+TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
+    start({"-p", "30"});
+    peer_msg m = accept_connect();
+    ASSERT_EQ(m.cmd(), C_CONNECT);
+    EXPECT_EQ(m.text(), "vitalsd");
+
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "health", "health_rev"}));
+    mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";
+    std::free(img);
+    EXPECT_EQ(file_int("health/health", 0), 2);
+    EXPECT_EQ(file_int("health/health_rev", 0), 1);
+    EXPECT_EQ(file_int("health/health_rev", 1), 10);
+    EXPECT_EQ(file_text("health/OsCommonModule.0", 1), "Varnel Health Agent for RedHat Linux");
+
+    EXPECT_EQ(set_int(OS_COMMON, 0, 1, 0), C_NACK) << "a period of 0 is refused";
+    EXPECT_EQ(set_int(OS_COMMON, 0, 1, -4), C_NACK);
+    EXPECT_EQ(file_int(OS_COMMON, 0), 30);
+    EXPECT_EQ(set_int(OS_COMMON, 0, 1, 10), C_ACK);
+    EXPECT_EQ(file_int(OS_COMMON, 0), 30) << "the test phase changes nothing";
+    EXPECT_EQ(set_int(OS_COMMON, 0, 2, 10), C_ACK);
+    EXPECT_EQ(file_int(OS_COMMON, 0), 10);
+    EXPECT_EQ(set_int("health/health_rev", 1, 2, 99), C_NACK) << "read-only";
+    EXPECT_EQ(count("entering: OsCommon's set_action\n"), 4u);
+
+    kill(agent, SIGTERM);
+    peer_msg d = receive(PEER_MAIN_MBOX);
+    EXPECT_EQ(d.count > 0 ? d.cmd() : 0, C_DISCONNECT);
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_FALSE(fs::exists(group())) << "agent_stop removed the group directory";
+    EXPECT_TRUE(fs::exists(registry_root())) << "the family root stays";
+}
+
+TEST_F(Vitalsd, SetsRefusedWhenDisabled) {
+    start({"-s", "NOT_OK"});
+    accept_connect();
+    EXPECT_EQ(set_int(OS_COMMON, 0, 1, 10), C_NACK);
+    EXPECT_EQ(file_int(OS_COMMON, 0), 30);
+}
+
+TEST_F(Vitalsd, MissingRomCallNodeRefusesTheStart) {
+    scenario({{"absent", {"/dev/vrnhealth/crom"}}});
+    start({"-p", "30"});
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_TRUE(wait_log("ERROR: Failed to open /dev/vrnhealth/crom.\n", 100)) << agent_log();
+    EXPECT_FALSE(fs::exists(group()));
+    size_t sleeps = 0;
+    std::ifstream in(sim_journal_path());
+    for (std::string line; std::getline(in, line);)
+        if (json::parse(line).value("kind", "") == "sleep") ++sleeps;
+    EXPECT_EQ(sleeps, 5u) << "six attempts, five seconds apart";
+}
+
+TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
+    scenario({{"absent", {"/dev/vrnhealth/ccsm", "/dev/vrnhealth/cecc", "/dev/vrnhealth/casr",
+                          "/dev/vrnhealth/cevt", "/dev/vrnhealth/cdt"}}});
+    start({"-p", "30"});
+    accept_connect();
+    ASSERT_TRUE(started());
+    for (const char *n : {"ccsm", "cecc", "casr", "cevt", "cdt"})
+        EXPECT_EQ(count(std::string("WARNING: Cannot open /dev/vrnhealth/") + n + ".\n"), 1u) << n;
+    EXPECT_EQ(count("CSM_GET_CSM_STATUS"), 0u) << "a node that is not open is not asked";
+    EXPECT_EQ(request(C_PING), C_ACK) << "still running";
+    EXPECT_EQ(file_int("health/health", 0), 2);
+}
