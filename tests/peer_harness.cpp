@@ -210,13 +210,8 @@ namespace {
 // timeout, so a trap never waits long for it.
 void isolate_snmp_library(const scoped_root &root) {
     if (!std::getenv("SNMPCONFPATH")) {
-        int s = bound_socket(0);
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-        close(s);
         root.write("/snmpconf/snmp.conf",
-                   "defaultPort " + std::to_string(ntohs(a.sin_port)) + "\ntimeout 1\nretries 0\n");
+                   "defaultPort " + std::to_string(testports::free_udp_port()) + "\ntimeout 1\nretries 0\n");
         setenv("SNMPCONFPATH", root.path("/snmpconf").c_str(), 1);
     }
     if (!std::getenv("SNMP_PERSISTENT_DIR")) setenv("SNMP_PERSISTENT_DIR", root.path("/snmppersist").c_str(), 1);

@@ -406,7 +406,7 @@ TEST_F(SnmpTrapTest, LocalQueriesUseTheConfiguredCommunityOnceRead) {
 }
 
 TEST_F(SnmpTrapTest, WithoutALocalDaemonTheNodeNameIsTheSystemName) {
-    set_default_port(snmptest::free_udp_port());
+    set_default_port(testports::free_udp_port());
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_RETRIES, 0);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_TIMEOUT, 1);
     TrapReceiver sink;
