@@ -173,22 +173,29 @@ TEST_F(BoardDriverTest, SetSmifFindsTheClassAndAddsControlBits) {
 }
 
 TEST_F(BoardDriverTest, SetSmifRetriesFailingCallsFiveTimes) {
-    board({{"smif", smif}}, json::array({busy("0x5A04", 4, EIO)}));
-    EXPECT_EQ(set_smif(0), RQB_DONE);
-    plat_close(crqb_fd);
-
-    board({{"smif", smif}}, json::array({busy("0x5A04", 5, EIO)}));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(set_smif(0), RQB_FAILED);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("mgmtboardd : RQB_GETSMIF ioctl failed \n"),
-              std::string::npos);
-    plat_close(crqb_fd);
-
-    board({{"smif", smif}}, json::array({busy("0x5A05", 5, EIO)}));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(set_smif(0), RQB_FAILED);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("mgmtboardd : RQB_SETSMIF ioctl failed\n"),
-              std::string::npos);
+    struct Case {
+        const char *request;
+        int failures;
+        int result;
+        const char *message;
+    } cases[] = {
+        {"0x5A04", 4, RQB_DONE, nullptr},
+        {"0x5A04", 5, RQB_FAILED, "mgmtboardd : RQB_GETSMIF ioctl failed \n"},
+        {"0x5A05", 4, RQB_DONE, nullptr},
+        {"0x5A05", 5, RQB_FAILED, "mgmtboardd : RQB_SETSMIF ioctl failed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " failing " + std::to_string(c.failures) + " times");
+        board({{"smif", smif}}, json::array({busy(c.request, c.failures, EIO)}));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(set_smif(0), c.result);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.message) {
+            EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        }
+        plat_close(crqb_fd);
+        crqb_fd = -1;
+    }
 }
 
 TEST(BoardTime, PackedTime) {

@@ -28,6 +28,13 @@ void copy_fields(const copy_row *rows, size_t n, const uint8_t *status, uint8_t 
     for (size_t i = 0; i < n; ++i) std::memcpy(request + rows[i].to, status + rows[i].from, rows[i].len);
 }
 
+// The result `r` of one exchange, logged with its message when it failed.
+int reported(int r, const char *failed, const char *error_reply) {
+    if (r == RQB_FAILED) log_printf(stderr, "%s", failed);
+    if (r == RQB_ERROR_REPLY) log_printf(stderr, "%s", error_reply);
+    return r;
+}
+
 }  // namespace
 
 uint32_t rqb_pack_time(const struct tm &t) {
@@ -53,29 +60,17 @@ int set_smif_time() {
     put_le16(query, RQB_QUERY_LEN);
     put_le16(query + 4, RQB_CMD_STATUS);
     uint8_t status[RQB_STATUS_LEN[1]] = {};
-    int r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {query, sizeof query, status, len});
-    if (r == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : set_smif_time failed\n");
-        return RQB_FAILED;
-    }
-    if (r == RQB_ERROR_REPLY) {
-        log_printf(stderr, "mgmtboardd : set_smif_time :Error Respone Packet received\n");
-        return RQB_ERROR_REPLY;
-    }
+    int r = reported(rqb_sendpkt(crqb_fd, RQB_SENDPKT, {query, sizeof query, status, len}),
+                     "mgmtboardd : set_smif_time failed\n",
+                     "mgmtboardd : set_smif_time :Error Respone Packet received\n");
+    if (r != RQB_DONE) return r;
     const time_t now = plat_time();
     struct tm local{};
     localtime_r(&now, &local);
     uint8_t request[RQB_STATUS_LEN[1]];
     rqb_set_status_request(status, cls, rqb_pack_time(local), request);
     uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
-    r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, len, reply, sizeof reply});
-    if (r == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : set_smif_time() ioctl failed\n");
-        return RQB_FAILED;
-    }
-    if (r == RQB_ERROR_REPLY) {
-        log_printf(stderr, "mgmtboardd : set_smif_time : Error Respone Packet received\n");
-        return RQB_ERROR_REPLY;
-    }
-    return RQB_DONE;
+    return reported(rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, len, reply, sizeof reply}),
+                    "mgmtboardd : set_smif_time() ioctl failed\n",
+                    "mgmtboardd : set_smif_time : Error Respone Packet received\n");
 }

@@ -1,7 +1,5 @@
 #include "snmp/trapd.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "snmp/daemon.h"
 #include "snmp/snmpd.h"
 
 namespace snmptest {
@@ -100,20 +99,8 @@ bool TrapReceiver::start_once() {
     port_ = free_udp_port();
     const std::string conf = dir_ + "/snmptrapd.conf", traps = dir_ + "/traps.log", log_path = dir_ + "/daemon.log";
     const std::string endpoint = "udp:" + address();
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        FILE *f = std::fopen(log_path.c_str(), "a");
-        if (f) {
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-        }
-        setenv("SNMP_PERSISTENT_DIR", (dir_ + "/persist").c_str(), 1);
-        setenv("MIBS", "", 1);
-        execl("/usr/sbin/snmptrapd", "snmptrapd", "-f", "-C", "-c", conf.c_str(), "-n", "-On", "-Lf", traps.c_str(),
-              endpoint.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    pid_ = spawn_daemon({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-On", "-Lf", traps, endpoint}, log_path,
+                        dir_ + "/persist");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < until) {
         int status;
@@ -136,22 +123,7 @@ TrapReceiver::~TrapReceiver() {
 
 std::string TrapReceiver::log() const { return read_file(dir_ + "/daemon.log") + read_file(dir_ + "/traps.log"); }
 
-void TrapReceiver::stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid_, SIGKILL);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
+void TrapReceiver::stop() { stop_daemon(pid_); }
 
 std::vector<ReceivedTrap> TrapReceiver::traps() const {
     std::vector<ReceivedTrap> out;
