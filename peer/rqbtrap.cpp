@@ -44,6 +44,7 @@ bool integer_type(u_char type) {
     case ASN_INTEGER:
     case ASN_COUNTER:
     case ASN_GAUGE:
+    case ASN_UINTEGER:
     case ASN_TIMETICKS:
         return true;
     default:
