@@ -106,7 +106,9 @@ void find_trap_sinks() {
 }
 
 // The carrier object's name as the message holds it, NUL-terminated.
-std::string carrier_name(const trap_msg *trap) { return std::string(trap->obj_name, strnlen(trap->obj_name, OBJ_NAME_LEN)); }
+std::string carrier_name(const trap_msg *trap) {
+    return std::string(trap->obj_name, strnlen(trap->obj_name, OBJ_NAME_LEN));
+}
 
 // A name from an agent's message reaches only files under the registry root.
 bool inside_registry(const std::string &name) {
@@ -265,8 +267,8 @@ int do_snmp_trap(const trap_msg *trap, int count) {
         const Sink &sink = kept.sinks[i];
         netsnmp_pdu *pdu = build_trap_pdu(trap);
         if (!pdu) return -1;
-        snmp_session *session =
-            snmp_open_trap_session(sink.host.c_str(), sink.has_community ? sink.community.c_str() : kept.community.c_str());
+        const std::string &community = sink.has_community ? sink.community : kept.community;
+        snmp_session *session = snmp_open_trap_session(sink.host.c_str(), community.c_str());
         if (!session) {
             log_printf(stderr, "do_snmp_trap: snmp_open_trap_session() call failed.\n");
             snmp_free_pdu(pdu);

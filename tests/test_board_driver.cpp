@@ -73,8 +73,10 @@ TEST_F(BoardDriverTest, SendpktResultsByDriverAndBoardAnswer) {
     } cases[] = {
         {"accepted", json::object(), json::array(), RQB_DONE, 1, 0, false},
         {"busy four times, then accepted", json::object(), json::array({busy("0x5A00", 4)}), RQB_DONE, 1, 0, false},
-        {"busy five times: recovered, no answer", json::object(), json::array({busy("0x5A00", 5)}), RQB_ERROR_REPLY, 0, 1, false},
-        {"other failure is not retried", json::object(), json::array({busy("0x5A00", 1, EIO)}), RQB_ERROR_REPLY, 0, 1, false},
+        {"busy five times: recovered, no answer", json::object(), json::array({busy("0x5A00", 5)}), RQB_ERROR_REPLY, 0,
+         1, false},
+        {"other failure is not retried", json::object(), json::array({busy("0x5A00", 1, EIO)}), RQB_ERROR_REPLY, 0, 1,
+         false},
         {"error response", {{"40", {{"command", "0xFFFF"}}}}, json::array(), RQB_ERROR_REPLY, 1, 0, true},
         {"bad status", {{"40", {{"status", 5}}}}, json::array(), RQB_ERROR_REPLY, 1, 0, true},
         {"NIC statistics with status 62", {{"40", {{"command", "0x8034"}, {"status", 62}}}}, json::array(), RQB_DONE, 1,
@@ -299,8 +301,8 @@ TEST_F(BoardDriverTest, SetSmifTimeSetsTheBoardClockFromItsStatus) {
     for (int cls : {0, 1}) {
         SCOPED_TRACE(cls);
         std::filesystem::remove(sim_journal_path());
-        board({{"responses", {{"2", {{"body", {{"hex", hex_range(numbered(100), 12, cls ? 100 : 60)}}}}}}}}, json::array(),
-              {{"now", now}});
+        const json status = {{"body", {{"hex", hex_range(numbered(100), 12, cls ? 100 : 60)}}}};
+        board({{"responses", {{"2", status}}}}, json::array(), {{"now", now}});
         crqb_rqb_class = cls;
         EXPECT_EQ(set_smif_time(), RQB_DONE);
         const auto packets = journal("board_packet");
@@ -334,7 +336,8 @@ TEST_F(BoardDriverTest, SetSmifTimeReportsWhichExchangeFailed) {
          "mgmtboardd : set_smif_time :Error Respone Packet received\n"},
         {{{"3", {{"status", 1}}}}, json::array(), RQB_ERROR_REPLY,
          "mgmtboardd : set_smif_time : Error Respone Packet received\n"},
-        {json::object(), json::array({busy("0x5A00", 5), busy("0x5A02", 1, EIO)}), RQB_FAILED, "mgmtboardd : set_smif_time failed\n"},
+        {json::object(), json::array({busy("0x5A00", 5), busy("0x5A02", 1, EIO)}), RQB_FAILED,
+         "mgmtboardd : set_smif_time failed\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
