@@ -59,16 +59,6 @@ std::vector<uint32_t> family_groups() {
     return g;
 }
 
-std::unique_ptr<scoped_root> make_queue_root() {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        auto root = std::make_unique<scoped_root>();
-        root->make_dir(QUEUE_KEY_PATH);
-        key_t key = ftok(root->path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-        if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return root;
-    }
-    return std::make_unique<scoped_root>();
-}
-
 uint16_t own_port(uint16_t base) { return static_cast<uint16_t>(base + mib_group_table[0].group); }
 
 uint16_t pick_base_port() {
@@ -184,6 +174,10 @@ std::optional<queue_agent::mail> queue_agent::recv(long mtype, std::chrono::mill
             m.seq = words[2];
             m.cmd = words[3];
             m.count = static_cast<int>(n);
+            // The count is the record's, from its type word on.
+            if (n > MAIL_HDR_SIZE)
+                m.payload.assign(reinterpret_cast<const char *>(w.text) + sizeof words,
+                                 static_cast<size_t>(n - MAIL_HDR_SIZE));
             return m;
         }
         if (errno != ENOMSG) return std::nullopt;
@@ -276,13 +270,13 @@ size_t peer_process::count_err(const std::string &text) const {
     return n;
 }
 
-stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &extra_args)
+stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options)
     : log_path_(root.dir() + "/" + name + ".log") {
-    // A long poll period: the agent tries to connect again only at its next poll.
+    // The argument vector is made before the fork: the child only execs.
     std::vector<std::string> args = {name, "-p", "30", "-g", name};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ != 0) return;
@@ -290,6 +284,7 @@ stub_agent::stub_agent(const scoped_root &root, const std::string &name, const s
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("VLX_ROOT", root.dir().c_str(), 1);
+    // A long poll period: the agent tries to connect again only at its next poll.
     execv(STUB_AGENT, argv.data());
     _exit(127);
 }
@@ -313,8 +308,17 @@ peer_rig::peer_rig() : peer_rig(pick_base_port(), "") {}
 
 peer_rig::peer_rig(uint16_t b, const std::string &conf)
     : root(make_queue_root()), base(b), ext(b), peer(*root), agents(*root) {
+    start(conf.empty() ? "vlxXSocketBase " + std::to_string(base) + "\n" : conf);
+}
+
+peer_rig::peer_rig(const conf_maker &conf)
+    : root(make_queue_root()), base(pick_base_port()), ext(base), peer(*root), agents(*root) {
+    start(conf(*root, base));
+}
+
+void peer_rig::start(const std::string &conf) {
     root->make_dir(REGISTRY_ROOT);
-    root->write("/opt/varnel/vlx.conf", conf.empty() ? "vlxXSocketBase " + std::to_string(base) + "\n" : conf);
+    root->write("/opt/varnel/vlx.conf", conf);
     if (!peer.start()) return;
     registrations = ext.recv_n(family_groups().size(), 10s);
     ready_ = registrations.size() == family_groups().size() && agents.open();

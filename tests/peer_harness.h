@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "agentmsg.h"
 #include "ext_datagram.h"
+#include "queue_key_root.h"
 #include "scoped_root.h"
 
 using namespace std::chrono_literals;
@@ -28,10 +30,6 @@ using namespace std::chrono_literals;
 #endif
 #endif
 
-// A private root whose family queue key no queue on the machine uses yet
-// (the key keeps only a few bits of the key path's inode), so that tests
-// running side by side never share a queue.
-std::unique_ptr<scoped_root> make_queue_root();
 using test_clock = std::chrono::steady_clock;
 
 // The build's served groups, in table order.
@@ -96,6 +94,7 @@ public:
     struct mail {
         int32_t mtype, mbox, from, seq, cmd;
         int count;
+        std::string payload;  // the bytes after the header, up to the count
     };
     // The first message for mailbox `mtype`, waiting up to `timeout`.
     std::optional<mail> recv(long mtype, std::chrono::milliseconds timeout);
@@ -135,10 +134,11 @@ private:
 };
 
 // The stub agent of this build family, started under `root` with program
-// name `name`, its own group directory, `extra_args` and its log in a file.
+// name `name`, its own group directory, its log in a file and `options`
+// besides.
 class stub_agent {
 public:
-    stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &extra_args = {});
+    stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options = {});
     ~stub_agent();
     stub_agent(const stub_agent &) = delete;
     stub_agent &operator=(const stub_agent &) = delete;
@@ -166,11 +166,17 @@ struct peer_rig {
     // for its registrations.
     peer_rig();
     peer_rig(uint16_t base, const std::string &conf);
+    // The same with the text `conf` makes from the root and a free base
+    // port (it must name that base), for settings that name files under
+    // the root.
+    using conf_maker = std::function<std::string(const scoped_root &, uint16_t base)>;
+    explicit peer_rig(const conf_maker &conf);
     // Kills a Peer Manager that is still running and removes its queue.
     ~peer_rig();
     bool ready() const { return ready_; }
 
 private:
+    void start(const std::string &conf);
     bool ready_ = false;
 };
 

@@ -4,8 +4,8 @@
 // (what it sends in C_CONNECT) is argv[0] after its last "/".
 //
 // Options: the common ones (-h, -p secs, -s OK|NOT_OK, -t OK|NOT_OK, -i),
-// plus -g DIR (group directory under the registry root, default "stub") and
-// -c FILE (command file, see below).
+// plus -g DIR (group directory under the registry root, default "stub"),
+// -c FILE (command file, see below) and -k KIND (repeatable, see below).
 //
 // Objects, in this order in obj_list (name: item position name type access):
 //   DIR/stub_info
@@ -24,6 +24,15 @@
 //     0 stubRowIndex   SIGNED  RD      the row's index
 //     1 stubRowStatus  SIGNED  RD/WR   no callback; starts 2
 // Every callback logs "stub: callback NAME phase P value V\n".
+//
+// -k DIR/OBJECT[.I1...] adds an object of that kind of the MIB catalogue
+// (include/mib), named with the index values given (none for a scalar
+// kind), its items in catalogue order with their access and state and no
+// callbacks; its values are those of fill_kind_values (tests/catalogue_obj.h):
+// numbers 1000 * the first index value + the item's position, texts the
+// item's name. The last index value may be a range FIRST:LAST, which adds
+// one object per value. Its file is written at start and when a set
+// changes it, and removed at the end.
 //
 // Command file: at each poll, when FILE exists, the stub reads it, removes
 // it and runs its lines in order (write it elsewhere and rename it into
@@ -66,6 +75,7 @@
 #include "common/obj.h"
 #include "common/paths.h"
 #include "common/registry.h"
+#include "catalogue_obj.h"
 
 queue_t obj_list = nullptr;
 
@@ -74,6 +84,7 @@ namespace {
 std::string group = "stub";
 std::string group_dir;
 std::string command_file;
+std::vector<std::string> kind_objects;  // the -k arguments
 
 mib_obj *info = nullptr;
 
@@ -176,6 +187,37 @@ int make_row(int index) {
     d->index = index;
     d->status = 2;
     return log_data(row);
+}
+
+// The objects of one -k argument; -1 when it names no catalogue kind or
+// an object cannot be made.
+int make_kind_objects(const std::string &arg) {
+    std::string name = arg;
+    int first = 0, last = 0;
+    bool range = false;
+    size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        size_t dot = name.rfind('.', colon);
+        if (dot == std::string::npos) return -1;
+        first = std::atoi(name.substr(dot + 1, colon - dot - 1).c_str());
+        last = std::atoi(name.substr(colon + 1).c_str());
+        name = name.substr(0, dot);
+        range = true;
+    }
+    const mib_cat_kind *kind = mib_cat_kind_of(name);
+    if (!kind) {
+        log_printf(stderr, "stub: no catalogue kind for %s\n", arg.c_str());
+        return -1;
+    }
+    for (int i = first; i <= last; ++i) {
+        std::string instance = range ? name + "." + std::to_string(i) : name;
+        std::string path = registry_root() + "/" + instance;
+        mib_obj *obj = create_kind_obj(&obj_list, *kind, path);
+        if (!obj) return -1;
+        fill_kind_values(obj);
+        if (log_data(obj) != 0) return -1;
+    }
+    return 0;
 }
 
 void on_usr1(int) { poll_due = 1; }
@@ -303,13 +345,14 @@ void usage() {
     log_printf(stderr, "  -t arg : Configure traps: OK or NOT_OK\n");
     log_printf(stderr, "  -g arg : group directory\n");
     log_printf(stderr, "  -c arg : command file\n");
+    log_printf(stderr, "  -k arg : object of a catalogue kind (DIR/OBJECT[.INDEX...][:LAST])\n");
 }
 
 }  // namespace
 
 int init_agent(int argc, char **argv) {
     int c;
-    while ((c = getopt(argc, argv, "hp:s:t:ig:c:")) != -1) {
+    while ((c = getopt(argc, argv, "hp:s:t:ig:c:k:")) != -1) {
         const agent_opt_result r = agent_common_option(c, optarg);
         if (r == AGENT_OPT_DONE) continue;
         if (r == AGENT_OPT_USAGE) {
@@ -324,6 +367,8 @@ int init_agent(int argc, char **argv) {
             group = optarg;
         } else if (c == 'c') {
             command_file = optarg;
+        } else if (c == 'k') {
+            kind_objects.push_back(optarg);
         } else {
             log_printf(stderr, "%s: Unknown command line option: %c  (PEER3022)\n", prog_name, optopt);
             usage();
@@ -341,6 +386,8 @@ int init_agent(int argc, char **argv) {
     if (make_info() != 0) return -1;
     for (int i = 1; i <= 2; ++i)
         if (make_row(i) != 0) return -1;
+    for (const std::string &k : kind_objects)
+        if (make_kind_objects(k) != 0) return -1;
     return 0;
 }
 

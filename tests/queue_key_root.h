@@ -1,0 +1,29 @@
+// A private root directory whose family queue key no queue on the machine
+// uses yet (the key keeps only a few bits of the key path's inode), so that
+// Peer Managers started side by side never share a queue.
+#pragma once
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "family.h"
+#include "scoped_root.h"
+
+inline std::unique_ptr<scoped_root> make_queue_root() {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        auto root = std::make_unique<scoped_root>();
+        root->make_dir(QUEUE_KEY_PATH);
+        key_t key = ftok(root->path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
+        if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return root;
+    }
+    return std::make_unique<scoped_root>();
+}
+
+// Removes the family queue of `root` when it is there.
+inline void remove_root_queue(const scoped_root &root) {
+    key_t key = ftok(root.path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
+    if (int q = msgget(key, 0); q >= 0) msgctl(q, IPC_RMID, nullptr);
+}
