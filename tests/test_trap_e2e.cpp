@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake_mail.h"
 #include "family.h"
 #include "peer_harness.h"
 #include "snmp/snmpd.h"
@@ -66,8 +67,10 @@ protected:
         std::ofstream(dir_ + "/scenario.json") << "{}";
         env_.set("SNMPCONFPATH", dir_ + "/snmpconf");
         env_.set("VLX_SIM_SCENARIO", dir_ + "/scenario.json");
-        const uint16_t base = pick_base_port();
-        rig_ = std::make_unique<peer_rig>(base, "vlxXSocketBase " + std::to_string(base) + "\n");
+        rig_ = std::make_unique<peer_rig>([](const scoped_root &root, uint16_t base) {
+            install_fake_mail(root.dir());
+            return "vlxXSocketBase " + std::to_string(base) + "\ntrapemail " + root.dir() + "/bin/mailx -s trap root\n";
+        });
         ASSERT_TRUE(rig_->ready()) << rig_->peer.err();
         agent_ = std::make_unique<stub_agent>(*rig_->root, "stubtrap",
                                               std::vector<std::string>{"-c", dir_ + "/commands"});
@@ -176,6 +179,12 @@ TEST_F(FAMILY_SUITE(TrapsOut), AgentTrapReachesEverySinkWithItsItemsAndTheBoardO
     EXPECT_NE(packets[0]["pid"], agent_->pid());
     // Communities never reach the log.
     for (const char *c : {"e2esink", "e2etrap"}) EXPECT_EQ(rig_->peer.err().find(c), std::string::npos) << c;
+    // The "trapemail" command had the trap's text first.
+    if (mail_can_arrive()) {
+        const auto mails = fake_mails(rig_->root->dir());
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=9005\n\nRemote board changed\n");
+    }
 }
 
 TEST_F(FAMILY_SUITE(TrapsOut), BoardPacketOfATrapWithoutItemsHasTheDocumentedLayout) {
