@@ -2,11 +2,13 @@
 #pragma once
 
 #include "mailpayload.h"
+#include "peer/snmptrap.h"
 
 // A C_TRAP: the trap record and the received count (header included); the
 // mail loop puts a NUL behind the received bytes. Runs every "trapemail"
 // command with the trap's text, then gives the result of the SNMP trap
-// sender; -1 for a record whose item count does not fit what was received.
+// sender (do_snmp_trap); -1 for a record whose item count does not fit what
+// was received.
 int do_trap(const trap_msg *trap, int count);
 // Feeds `text` to each "trapemail" command in turn, on its standard input:
 // 0, or -1 at the first one whose mail file could not be written (the
@@ -16,6 +18,3 @@ int send_trap_mail(const char *text);
 // resolve against the working directory, the registry root) with its items
 // on standard output; 0 printed, -1 not found.
 int dump_object(const char *name);
-
-// The SNMP trap sender: the trap to every trap sink and the board packet.
-int do_snmp_trap(const trap_msg *trap, int count);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "le_bytes.h"
+
 // Register block of the ROM-call node: seven 9-byte slots, packed.
 constexpr int ROM_SLOTS = 7;
 constexpr int ROM_SLOT_SIZE = 9;
@@ -36,6 +38,16 @@ struct rom_query_record {
     uint32_t buf_addr;
     uint32_t length;
 };
+// Argument of the board driver's packet calls: request and response
+// buffers by 32-bit address and 16-bit length.
+struct rqb_ioctl_arg {
+    uint32_t request_addr;
+    uint16_t request_len;
+    uint16_t pad1;
+    uint32_t response_addr;
+    uint16_t response_len;
+    uint16_t pad2;
+};
 #pragma pack(pop)
 
 static_assert(sizeof(rom_block_slot) == ROM_SLOT_SIZE);
@@ -47,21 +59,7 @@ static_assert(offsetof(cdt_record, command) == 4);
 static_assert(offsetof(cdt_record, unit) == 6);
 static_assert(offsetof(cdt_record, reply_addr) == 8);
 static_assert(sizeof(rom_query_record) == 8);
-
-// Little-endian field access by offset, as a driver decodes a record.
-inline uint32_t le32(const void *p) {
-    const auto *b = static_cast<const uint8_t *>(p);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-inline uint16_t le16(const void *p) {
-    const auto *b = static_cast<const uint8_t *>(p);
-    return uint16_t(b[0] | b[1] << 8);
-}
-inline void put_le32(void *p, uint32_t v) {
-    auto *b = static_cast<uint8_t *>(p);
-    b[0] = uint8_t(v); b[1] = uint8_t(v >> 8); b[2] = uint8_t(v >> 16); b[3] = uint8_t(v >> 24);
-}
-inline void put_le16(void *p, uint16_t v) {
-    auto *b = static_cast<uint8_t *>(p);
-    b[0] = uint8_t(v); b[1] = uint8_t(v >> 8);
-}
+static_assert(sizeof(rqb_ioctl_arg) == 16);
+static_assert(offsetof(rqb_ioctl_arg, request_len) == 4);
+static_assert(offsetof(rqb_ioctl_arg, response_addr) == 8);
+static_assert(offsetof(rqb_ioctl_arg, response_len) == 12);

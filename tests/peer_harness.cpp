@@ -196,6 +196,24 @@ peer_process::~peer_process() {
     }
 }
 
+namespace {
+
+// The SNMP library of a Peer Manager under test reads no configuration of
+// the machine and keeps its files in the root; unless the test gives its
+// own, the local SNMP daemon it asks is a port nobody serves, with a short
+// timeout, so a trap never waits long for it.
+void isolate_snmp_library(const scoped_root &root) {
+    if (!std::getenv("SNMPCONFPATH")) {
+        root.write("/snmpconf/snmp.conf",
+                   "defaultPort " + std::to_string(testports::free_udp_port()) + "\ntimeout 1\nretries 0\n");
+        setenv("SNMPCONFPATH", root.path("/snmpconf").c_str(), 1);
+    }
+    if (!std::getenv("SNMP_PERSISTENT_DIR")) setenv("SNMP_PERSISTENT_DIR", root.path("/snmppersist").c_str(), 1);
+    setenv("MIBS", "", 1);
+}
+
+}  // namespace
+
 bool peer_process::start() {
     const std::string prog = PEER_PROGRAM;
     pid_ = fork();
@@ -206,6 +224,7 @@ bool peer_process::start() {
         dup2(out, 1);
         dup2(err, 2);
         setenv("VLX_ROOT", root_.dir().c_str(), 1);
+        isolate_snmp_library(root_);
         execl(prog.c_str(), prog.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }

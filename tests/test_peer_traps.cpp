@@ -42,7 +42,9 @@ std::string two_mail_commands(const scoped_root &root, uint16_t base) {
            "TrapEmail " + root.dir() + "/bin/mailx -s second admin\n";
 }
 
-const char *const NO_SENDER = "sent as mail only";
+// What the SNMP trap sender logs once it has had the trap: the SNMP
+// configuration the harness gives the Peer Manager has no trap sink.
+const char *const SENDER_DONE = "No trap destination (host) is defined in snmpd.conf\n";
 
 TEST(FAMILY_SUITE(PeerTraps), TrapTextReachesEveryMailCommandOnItsInputOnly) {
     if (!mail_can_arrive()) GTEST_SKIP() << "mail runs through su as root";
@@ -53,7 +55,7 @@ TEST(FAMILY_SUITE(PeerTraps), TrapTextReachesEveryMailCommandOnItsInputOnly) {
     const std::string text = "fan failed; $(touch " + root + "/ran) `touch " + root + "/ran`";
     trap_record t = short_trap(6020, text);
     ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 1, C_TRAP, t.payload, t.count));
-    ASSERT_TRUE(rig.peer.wait_err(std::string("trap 6020 ") + NO_SENDER, 10s)) << rig.peer.err();
+    ASSERT_TRUE(rig.peer.wait_err(SENDER_DONE, 10s)) << rig.peer.err();
 
     const std::string body = "Trap-ID=6020\n\n" + text + "\n";
     std::vector<std::string> mails = fake_mails(root);
@@ -84,7 +86,7 @@ TEST(FAMILY_SUITE(PeerTraps), UnwritableMailFileSkipsTheLaterCommands) {
     ASSERT_TRUE(rig.ready()) << rig.peer.err();
     trap_record t = short_trap(6021, "lost mail");
     ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 1, C_TRAP, t.payload, t.count));
-    ASSERT_TRUE(rig.peer.wait_err(std::string("trap 6021 ") + NO_SENDER, 10s)) << rig.peer.err();
+    ASSERT_TRUE(rig.peer.wait_err(SENDER_DONE, 10s)) << rig.peer.err();
     EXPECT_EQ(rig.peer.count_err("send_mail: Can't open file"), 1u) << rig.peer.err();
     EXPECT_TRUE(fake_mails(rig.root->dir()).empty());
 }
@@ -103,7 +105,7 @@ TEST(FAMILY_SUITE(PeerTraps), TrapWhoseItemsOverrunTheMessageIsDropped) {
     const std::string dropped = ": trap message of " + std::to_string(count) + " bytes with ";
     ASSERT_TRUE(rig.peer.wait_err(dropped + "-1 items dropped\n", 10s)) << rig.peer.err();
     EXPECT_EQ(rig.peer.count_err(dropped + "1000 items dropped\n"), 1u) << rig.peer.err();
-    EXPECT_EQ(rig.peer.count_err(NO_SENDER), 0u);
+    EXPECT_EQ(rig.peer.count_err(SENDER_DONE), 0u);
     EXPECT_TRUE(fake_mails(rig.root->dir()).empty());
 }
 

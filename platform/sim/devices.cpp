@@ -15,6 +15,7 @@ const SimDevice devices[] = {
     {"/dev/vrnhealth/cevt", cevt_ioctl, nullptr},
     {"/dev/vrnhealth/cdt", cdt_ioctl, nullptr},
     {"/dev/vrnhealth/cmca", cmca_ioctl, nullptr},
+    {"/dev/vrnhealth/crqd", crqd_ioctl, nullptr},
     {"/dev/mem", nullptr, mem_read},
 };
 }  // namespace

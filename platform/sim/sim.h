@@ -123,6 +123,7 @@ int casr_ioctl(SimNode &, unsigned long, unsigned long);
 int cevt_ioctl(SimNode &, unsigned long, unsigned long);
 int cdt_ioctl(SimNode &, unsigned long, unsigned long);
 int cmca_ioctl(SimNode &, unsigned long, unsigned long);
+int crqd_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t mem_read(SimNode &, void *, size_t);
 
 // --- ports and CMOS (ports.cpp) ---

@@ -25,6 +25,7 @@
 #include "extension/loopback.h"
 #include "ports.h"
 #include "snmp/client.h"
+#include "snmp/daemon.h"
 
 namespace snmptest {
 
@@ -57,30 +58,18 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
     std::string conf = dir_ + "/snmpd.conf";
     {
         std::ofstream c(conf);
-        c << "rocommunity public 127.0.0.1\n"
-          << "rwcommunity private 127.0.0.1\n"
-          << "dontLogTCPWrappersConnects yes\n";
+        if (options.default_communities) c << "rocommunity public 127.0.0.1\n"
+                                             << "rwcommunity private 127.0.0.1\n";
+        c << "dontLogTCPWrappersConnects yes\n";
         if (options.with_module) c << "dlmod vlxext " << module_path() << "\n";
         for (const auto &line : options.conf_lines) c << line << "\n";
     }
     std::string log_path = dir_ + "/snmpd.log";
     std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Never outlive the test program.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        FILE *f = std::fopen(log_path.c_str(), "a");
-        if (f) {
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-        }
-        if (!options.vlx_root.empty()) setenv("VLX_ROOT", options.vlx_root.c_str(), 1);
-        setenv("SNMP_PERSISTENT_DIR", (dir_ + "/persist").c_str(), 1);
-        setenv("MIBS", "", 1);
-        execl("/usr/sbin/snmpd", "snmpd", "-f", "-Lo", "-C", "-c", conf.c_str(), "-I", "-smux", endpoint.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!options.vlx_root.empty()) env.emplace_back("VLX_ROOT", options.vlx_root);
+    pid_ = spawn_daemon({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux", endpoint}, log_path,
+                        dir_ + "/persist", env);
     Client probe(address(), "public", 200, 0);
     const Oid sys_uptime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -126,21 +115,6 @@ bool Snmpd::running() {
     return true;
 }
 
-void Snmpd::stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
+void Snmpd::stop() { stop_daemon(pid_); }
 
 }  // namespace snmptest

@@ -23,6 +23,9 @@ struct SnmpdOptions {
     std::string vlx_root;
     uint16_t base_port = 0;
     bool with_module = true;
+    // The communities "public" (read-only) and "private" (read-write) from
+    // 127.0.0.1; without them only `conf_lines` give access.
+    bool default_communities = true;
     // snmpd.conf lines after the dlmod line (the module's own tokens).
     std::vector<std::string> conf_lines;
 };

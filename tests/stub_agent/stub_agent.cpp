@@ -41,6 +41,10 @@
 //                           (DIR/stub_info) or "-" for none; ITEMS item
 //                           positions joined by "," or "-" for none; TEXT
 //                           the rest of the line
+//   object NAME ITEM...     writes the object DIR/NAME (replacing one of
+//                           that name) for traps to carry; each ITEM is
+//                           MIBNAME=TYPE:VALUE with TYPE unsigned, signed,
+//                           string (no blanks), raw (hex digits) or oid
 //   sleep MS                the poll lasts MS milliseconds more (signals do
 //                           not cut it short)
 //   end                     the poll gives 1, which ends the agent
@@ -49,7 +53,8 @@
 //
 // Log lines on standard error: "stub: poll N start\n" and "stub: poll N
 // done\n" around each poll,
-// "stub: trap ID result R\n" for each trap, "stub: stop\n" in agent_stop.
+// "stub: trap ID result R\n" for each trap, "stub: object NAME result R\n"
+// for each object written, "stub: stop\n" in agent_stop.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -224,6 +229,58 @@ void sleep_ms(long ms) {
     }
 }
 
+// One item of an "object" command: its name, type and value bytes.
+struct item_spec {
+    std::string name;
+    int type;
+    std::vector<unsigned char> value;
+};
+
+bool parse_item_spec(const std::string &word, item_spec *out) {
+    const size_t eq = word.find('='), colon = word.find(':', eq);
+    if (eq == std::string::npos || colon == std::string::npos) return false;
+    out->name = word.substr(0, eq);
+    const std::string type = word.substr(eq + 1, colon - eq - 1), value = word.substr(colon + 1);
+    out->value.clear();
+    if (type == "unsigned" || type == "signed") {
+        const uint32_t v = type == "signed" ? uint32_t(std::strtol(value.c_str(), nullptr, 10))
+                                            : uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+        out->type = type == "signed" ? SIGNED : UNSIGNED;
+        out->value.resize(4);
+        std::memcpy(out->value.data(), &v, 4);
+    } else if (type == "string" || type == "oid") {
+        out->type = type == "oid" ? OID : STRING;
+        out->value.assign(value.begin(), value.end());
+        out->value.push_back(0);
+    } else if (type == "raw") {
+        out->type = RAW;
+        for (size_t i = 0; i + 1 < value.size(); i += 2)
+            out->value.push_back(static_cast<unsigned char>(std::strtoul(value.substr(i, 2).c_str(), nullptr, 16)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The "object" command: 0 written, -1 not.
+int write_object(const std::string &name, const std::vector<item_spec> &items) {
+    const std::string full = group + "/" + name;
+    if (mib_obj *old = find_obj(&obj_list, 0, full.c_str())) delete_obj(&obj_list, old, 0);
+    unsigned size = 0;
+    for (const auto &i : items) size += static_cast<unsigned>(i.value.size());
+    mib_obj *obj = create_obj(&obj_list, next_obj_key(), (group_dir + "/" + name).c_str(), 0, size,
+                              static_cast<unsigned>(items.size()));
+    if (!obj) return -1;
+    unsigned char *at = obj_data(obj);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].value.empty()) std::memcpy(at, items[i].value.data(), items[i].value.size());
+        define_item(static_cast<int>(i), &obj_items(obj)[i], items[i].name.c_str(),
+                    static_cast<int>(items[i].value.size()), items[i].type, RD, ENABLED, at, nullptr);
+        at += items[i].value.size();
+    }
+    return log_data(obj);
+}
+
 std::vector<int> parse_items(const std::string &text) {
     std::vector<int> items;
     if (text == "-") return items;
@@ -258,6 +315,17 @@ int run_commands() {
             int rc = send_trap(obj, items.empty() ? nullptr : items.data(), static_cast<int>(items.size()),
                                text.c_str(), id);
             log_printf(stderr, "stub: trap %d result %d\n", id, rc);
+        } else if (verb == "object") {
+            std::string name, word;
+            words >> name;
+            std::vector<item_spec> items;
+            bool ok = !name.empty();
+            while (ok && words >> word) {
+                item_spec spec;
+                ok = parse_item_spec(word, &spec);
+                items.push_back(spec);
+            }
+            log_printf(stderr, "stub: object %s result %d\n", name.c_str(), ok ? write_object(name, items) : -1);
         } else if (verb == "sleep") {
             long ms = 0;
             words >> ms;

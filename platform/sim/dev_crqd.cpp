@@ -1,0 +1,186 @@
+// The Remote Quorell Board's node. Scenario section "crqd":
+//   "smif": {"control", "capability"}   the firmware interface words
+//           (RQB_GETSMIF); a control word written (RQB_SETSMIF) is kept in
+//           the state file and read back from there.
+//   "responses": {"<command>": answer}  the response to a request packet of
+//           that command: bytes (the whole response as it stands) or
+//           {"command", "status", "body", "errno"}: a header with that
+//           command word (default the request's with bit 15 set) and status
+//           (default 0), the body from byte 12, and with "errno" the call
+//           then fails with that error after writing the response.
+// A command without an entry is answered with a success header. Every
+// request packet is journalled ("board_packet"), decoded: header fields,
+// all its bytes, and for a trap packet its trap and variables. Resets and
+// control-word writes are journalled as "ioctl".
+#include <cerrno>
+#include <cstring>
+
+#include "platform/lowmem.h"
+#include "platform/records.h"
+#include "platform/sim/sim.h"
+#include "rqb.h"
+
+namespace vlxsim {
+namespace {
+
+const char NODE[] = "/dev/vrnhealth/crqd";
+
+struct Arg {
+    uint8_t *request;
+    uint16_t request_len;
+    uint8_t *response;
+    uint16_t response_len;
+};
+
+// The buffers of a packet call; false when an address does not resolve.
+bool decode_arg(unsigned long arg, Arg *out) {
+    const auto *rec = reinterpret_cast<const uint8_t *>(arg);
+    if (!rec) return false;
+    const uint32_t req_addr = le32(rec), resp_addr = le32(rec + 8);
+    out->request_len = le16(rec + 4);
+    out->response_len = le16(rec + 12);
+    out->request = out->request_len ? static_cast<uint8_t *>(lowmem_resolve(req_addr, out->request_len)) : nullptr;
+    out->response = out->response_len ? static_cast<uint8_t *>(lowmem_resolve(resp_addr, out->response_len)) : nullptr;
+    note_request(NODE, {{"request_len", out->request_len}, {"response_len", out->response_len}});
+    return (out->request || !out->request_len) && (out->response || !out->response_len);
+}
+
+std::string dotted(const uint8_t *p, uint32_t count) {
+    std::string s;
+    for (uint32_t i = 0; i < count; ++i) s += (i ? "." : "") + std::to_string(le32(p + 4 * i));
+    return s;
+}
+
+bool printable(const uint8_t *p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E) return false;
+    return true;
+}
+
+// The trap and its variables, as far as the packet holds them; a packet
+// whose counts run past its end is marked "malformed".
+json decode_trap(const uint8_t *p, size_t n) {
+    if (n < sizeof(rqb_trap_packet)) return {{"malformed", true}};
+    json t = {{"generic", le32(p + 8)}, {"specific", le32(p + 12)}, {"var_count", le32(p + 16)}};
+    const uint32_t count = le32(p + 16), ent_len = le32(p + 20);
+    size_t at = 24 + 4 * size_t(ent_len);
+    if (at > n) return {{"malformed", true}};
+    t["enterprise"] = dotted(p + 24, ent_len);
+    json vars = json::array();
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool head_fits = at + 12 <= n;
+        const uint32_t k = head_fits ? le32(p + at + 4) : 0, v = head_fits ? le32(p + at + 8) : 0;
+        if (!head_fits || at + 12 + 4 * size_t(k) + v > n) {
+            t["malformed"] = true;
+            break;
+        }
+        const uint32_t type = le32(p + at);
+        json var = {{"offset", at}, {"type", type}, {"value_len", v}, {"oid", dotted(p + at + 12, k)}};
+        const uint8_t *val = p + at + 12 + 4 * size_t(k);
+        if (type == 2 && v == 4) {
+            var["integer"] = int32_t(le32(val));
+        } else if (type == 6 && v % 4 == 0) {
+            var["oid_value"] = dotted(val, v / 4);
+        } else {
+            var["hex"] = to_hex(val, v);
+            if (printable(val, v)) var["text"] = std::string(val, val + v);
+        }
+        at += 12 + 4 * size_t(k) + v;
+        vars.push_back(var);
+    }
+    t["variables"] = vars;
+    if (at < n && !t.contains("malformed")) t["trailing"] = n - at;
+    return t;
+}
+
+void journal_packet(const uint8_t *p, uint16_t n) {
+    json e = {{"kind", "board_packet"}, {"node", NODE}, {"bytes", n}, {"hex", to_hex(p, n)}};
+    if (n >= RQB_QUERY_LEN) {
+        e["length"] = le16(p);
+        e["seq"] = le16(p + 2);
+        e["command"] = le16(p + 4);
+        e["reserved"] = le16(p + 6);
+        if (le16(p + 4) == RQB_CMD_TRAP) e["trap"] = decode_trap(p, n);
+        if (le16(p + 4) == RQB_CMD_SET_STATUS && n >= 30) e["board_time"] = le32(p + 26);
+    }
+    journal(e);
+}
+
+// Writes the scenario's answer to `command` into the response buffer; the
+// call's result.
+int answer(const Arg &a, uint16_t command, uint16_t seq) {
+    const json entry = field(field(section("crqd"), "responses"), std::to_string(command).c_str());
+    std::vector<uint8_t> out;
+    int err = 0;
+    const bool structured = entry.is_object() && !entry.contains("hex") && !entry.contains("text");
+    if (!entry.is_null() && !structured) {
+        out = bytes(entry);
+    } else {
+        const std::vector<uint8_t> body = bytes(field(entry, "body"));
+        out.assign(sizeof(rqb_pkt_hdr), 0);
+        out.insert(out.end(), body.begin(), body.end());
+        put_le16(out.data(), uint16_t(out.size()));
+        put_le16(out.data() + 2, seq);
+        put_le16(out.data() + 4, uint16_t(num(field(entry, "command"), command | RQB_RESPONSE_BIT)));
+        put_le32(out.data() + 8, uint32_t(num(field(entry, "status"), 0)));
+        err = int(num(field(entry, "errno"), 0));
+    }
+    out.resize(a.response_len, 0);
+    if (a.response_len) std::memcpy(a.response, out.data(), a.response_len);
+    return err ? fail(err) : 0;
+}
+
+int send_packet(unsigned long arg) {
+    Arg a;
+    if (!decode_arg(arg, &a)) return fail(EFAULT);
+    if (a.request_len < RQB_QUERY_LEN) return fail(EINVAL);
+    journal_packet(a.request, a.request_len);
+    return answer(a, le16(a.request + 4), le16(a.request + 2));
+}
+
+uint32_t control_word() {
+    const json kept = field(state_read(), "crqd_control");
+    return kept.is_null() ? uint32_t(num(field(field(section("crqd"), "smif"), "control"))) : kept.get<uint32_t>();
+}
+
+int get_smif(unsigned long arg) {
+    Arg a;
+    if (!decode_arg(arg, &a)) return fail(EFAULT);
+    const json smif = field(section("crqd"), "smif");
+    if (!smif.is_object()) return fail(EIO);
+    if (a.response_len < sizeof(rqb_smif_words)) return fail(EINVAL);
+    std::memset(a.response, 0, a.response_len);
+    put_le32(a.response + offsetof(rqb_smif_words, control), control_word());
+    put_le32(a.response + offsetof(rqb_smif_words, capability), uint32_t(num(field(smif, "capability"))));
+    return 0;
+}
+
+int set_smif(unsigned long arg) {
+    Arg a;
+    if (!decode_arg(arg, &a)) return fail(EFAULT);
+    if (a.request_len < 4) return fail(EINVAL);
+    if (!field(section("crqd"), "smif").is_object()) return fail(EIO);
+    const uint32_t word = le32(a.request);
+    state_update([&](json &st) { st["crqd_control"] = word; });
+    journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_SETSMIF}, {"what", "set_smif"}, {"control", word}});
+    return 0;
+}
+
+int reset() {
+    journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_RESET}, {"what", "reset"}});
+    return 0;
+}
+
+}  // namespace
+
+int crqd_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+    switch (request) {
+    case RQB_SENDPKT: return send_packet(arg);
+    case RQB_GETSMIF: return get_smif(arg);
+    case RQB_SETSMIF: return set_smif(arg);
+    case RQB_RESET: return reset();
+    default: return fail(ENOTTY);
+    }
+}
+
+}  // namespace vlxsim

@@ -1,0 +1,41 @@
+// The SNMP library in a test program: initialised once, with no MIB files,
+// no configuration of the machine and its persistent files in a private
+// directory that goes away with the program.
+#pragma once
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace snmptest {
+
+// The private directory (made on the first call).
+inline const std::string &snmp_test_dir() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/vlxsnmplib.XXXXXX";
+        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
+        std::error_code ec;
+        std::filesystem::create_directories(d + "/persist/cert_indexes", ec);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(snmp_test_dir(), ec);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+inline void init_test_snmp(const char *app) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setenv("MIBS", "", 1);
+    setenv("SNMP_PERSISTENT_DIR", (snmp_test_dir() + "/persist").c_str(), 1);
+    setenv("SNMPCONFPATH", (snmp_test_dir() + "/conf").c_str(), 1);
+    init_snmp(app);
+}
+
+}  // namespace snmptest
