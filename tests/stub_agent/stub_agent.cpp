@@ -230,13 +230,13 @@ void sleep_ms(long ms) {
 }
 
 // One item of an "object" command: its name, type and value bytes.
-struct item_spec {
+struct object_item {
     std::string name;
     int type;
     std::vector<unsigned char> value;
 };
 
-bool parse_item_spec(const std::string &word, item_spec *out) {
+bool parse_item_value(const std::string &word, object_item *out) {
     const size_t eq = word.find('='), colon = word.find(':', eq);
     if (eq == std::string::npos || colon == std::string::npos) return false;
     out->name = word.substr(0, eq);
@@ -263,7 +263,7 @@ bool parse_item_spec(const std::string &word, item_spec *out) {
 }
 
 // The "object" command: 0 written, -1 not.
-int write_object(const std::string &name, const std::vector<item_spec> &items) {
+int write_object(const std::string &name, const std::vector<object_item> &items) {
     const std::string full = group + "/" + name;
     if (mib_obj *old = find_obj(&obj_list, 0, full.c_str())) delete_obj(&obj_list, old, 0);
     unsigned size = 0;
@@ -318,12 +318,12 @@ int run_commands() {
         } else if (verb == "object") {
             std::string name, word;
             words >> name;
-            std::vector<item_spec> items;
+            std::vector<object_item> items;
             bool ok = !name.empty();
             while (ok && words >> word) {
-                item_spec spec;
-                ok = parse_item_spec(word, &spec);
-                items.push_back(spec);
+                object_item item;
+                ok = parse_item_value(word, &item);
+                items.push_back(item);
             }
             log_printf(stderr, "stub: object %s result %d\n", name.c_str(), ok ? write_object(name, items) : -1);
         } else if (verb == "sleep") {
