@@ -9,7 +9,8 @@
 // Runs "(cmd) 2>&1" through /bin/sh. At most size - 1 bytes of output are
 // read into `out` and NUL-terminated; the rest is left unread. The wait for
 // the command's end is bounded by a 5-second alarm, the caller's pending
-// alarm being restored afterwards. 0 when the command was started, -1 when
+// alarm being restored afterwards; once the command has ended, output that
+// something it left running keeps open is read for at most 5 seconds. 0 when the command was started, -1 when
 // not; the command's exit status is not looked at.
 int run_command(const char *cmd, char *out, size_t size);
 // The same for a program run with an argument vector (argv[0] is looked up

@@ -1,6 +1,7 @@
 // Running commands: through /bin/sh or from an argument vector, output
 // collected through a pipe, the wait for the command bounded to 5 seconds.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <thread>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,41 @@ void wait_bounded(pid_t pid) {
     alarm(before);
 }
 
+// True once the child has ended (or was reaped already, as where SIGCHLD
+// is ignored); the child is not reaped here.
+bool child_ended(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    return info.si_pid == pid;
+}
+
+// Reads the output into `out` until it ends or size - 1 bytes have come.
+// A command that has ended while something it started in the background
+// still holds the output open is read for at most 5 seconds more, so such
+// a command cannot hold the caller for as long as its background work runs.
+size_t read_output(int fd, pid_t pid, char *out, size_t size) {
+    using clock = std::chrono::steady_clock;
+    constexpr int POLL_MS = 100;
+    std::optional<clock::time_point> deadline;
+    size_t got = 0;
+    while (got + 1 < size) {
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, POLL_MS);
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0) {
+            ssize_t n = read(fd, out + got, size - 1 - got);
+            if (n > 0) got += static_cast<size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+            continue;
+        }
+        if (!deadline && child_ended(pid))
+            deadline = clock::now() + std::chrono::seconds(CLOSE_WAIT_SECONDS);
+        if (deadline && clock::now() >= *deadline) break;
+    }
+    return got;
+}
+
 int spawn_collect(const char *prog, char *const argv[], bool search_path, bool with_stderr,
                   char *out, size_t size) {
     if (out && size > 0) out[0] = '\0';
@@ -97,12 +134,7 @@ int spawn_collect(const char *prog, char *const argv[], bool search_path, bool w
     }
 
     size_t got = 0;
-    while (out && got + 1 < size) {
-        ssize_t n = read(fds[0], out + got, size - 1 - got);
-        if (n > 0) got += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
-    }
+    if (out) got = read_output(fds[0], pid, out, size);
     if (out && size > 0) out[got] = '\0';
     close(fds[0]);
     wait_bounded(pid);

@@ -8,16 +8,25 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "family.h"
 #include "scoped_root.h"
 
+// Attempts at a root whose key is free before one is taken as it is.
+constexpr int QUEUE_ROOT_ATTEMPTS = 64;
+
+// True when no queue on the machine has the key of the (existing) key path.
+inline bool queue_key_free(const std::string &key_path) {
+    key_t key = ftok(key_path.c_str(), QUEUE_PROJECT);
+    return key != -1 && msgget(key, 0) == -1 && errno == ENOENT;
+}
+
 inline std::unique_ptr<scoped_root> make_queue_root() {
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    for (int attempt = 0; attempt < QUEUE_ROOT_ATTEMPTS; ++attempt) {
         auto root = std::make_unique<scoped_root>();
         root->make_dir(QUEUE_KEY_PATH);
-        key_t key = ftok(root->path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-        if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return root;
+        if (queue_key_free(root->path(QUEUE_KEY_PATH))) return root;
     }
     return std::make_unique<scoped_root>();
 }

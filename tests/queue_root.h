@@ -4,15 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "common/paths.h"
 #include "common/vipclib.h"
 #include "family.h"
+#include "queue_key_root.h"
 #include "tmp_root.h"
 
 class QueueRoot : public TmpRoot {
@@ -20,11 +18,10 @@ protected:
     QueueRoot() : TmpRoot("vlxq") {}
 
     void SetUp() override {
-        for (int attempt = 0; attempt < 64; ++attempt) {
+        for (int attempt = 0; attempt < QUEUE_ROOT_ATTEMPTS; ++attempt) {
             TmpRoot::SetUp();
             std::filesystem::create_directories(vlx_path(QUEUE_KEY_PATH));
-            key_t key = ftok(vlx_path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-            if (key != -1 && msgget(key, 0) == -1 && errno == ENOENT) return;
+            if (queue_key_free(vlx_path(QUEUE_KEY_PATH))) return;
             TmpRoot::TearDown();
         }
         FAIL() << "no free queue key";

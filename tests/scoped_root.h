@@ -1,18 +1,22 @@
-// A private root directory: VLX_ROOT points at it while the
-// object lives, and it is removed afterwards.
+// A private root directory: VLX_ROOT points at it while the object lives
+// (the value it had before is put back), and it is removed afterwards. The
+// one root helper of the tests: the fixtures below build on it.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 class scoped_root {
 public:
-    scoped_root() {
-        char tmpl[] = "/tmp/vlxtest.XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        dir_ = made ? made : "";
+    // The directory is `prefix` and six characters of mkdtemp's.
+    explicit scoped_root(const std::string &prefix = "/tmp/vlxtest") {
+        std::string tmpl = prefix + ".XXXXXX";
+        // Without a directory VLX_ROOT would name the real root.
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
+        dir_ = tmpl;
         const char *old = std::getenv("VLX_ROOT");
         had_old_ = old != nullptr;
         if (old) old_ = old;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,25 +16,23 @@
 
 #include "platform/platform.h"
 #include "platform/sim_inspect.h"
+#include "scoped_root.h"
 
 class SimTest : public ::testing::Test {
 protected:
     using json = nlohmann::json;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/vlxsim.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        dir_.emplace("/tmp/vlxsim");
+        root_ = dir_->dir();
         scenario_path_ = root_ + "/scenario.json";
-        setenv("VLX_ROOT", root_.c_str(), 1);
         setenv(PLAT_SCENARIO_ENV, scenario_path_.c_str(), 1);
         scenario(json::object());
     }
 
     void TearDown() override {
         unsetenv(PLAT_SCENARIO_ENV);
-        unsetenv("VLX_ROOT");
-        std::filesystem::remove_all(root_);
+        dir_.reset();
     }
 
     // Replaces the scenario file whole, as a test changing the hardware does.
@@ -65,4 +64,7 @@ protected:
     json last_request(const char *node) const { return json::parse(sim_last_request(node)); }
 
     std::string root_, scenario_path_;
+
+private:
+    std::optional<scoped_root> dir_;
 };

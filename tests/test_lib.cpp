@@ -153,6 +153,21 @@ TEST_P(BoundedWait, CommandThatOutlivesItsReadIsNotAwaited) {
 
 INSTANTIATE_TEST_SUITE_P(Shell, BoundedWait, testing::Values(on_alarm, on_alarm_rearm));
 
+TEST(Shell, EndedCommandWhoseBackgroundChildHoldsTheOutputIsNotAwaited) {
+    // The shell ends at once; the sleep it left behind keeps the output open.
+    char out[32];
+    ASSERT_EQ(run_command("sleep 60 & echo $!", out, sizeof out), 0);
+    pid_t holder = static_cast<pid_t>(std::atoi(out));
+    ASSERT_GT(holder, 0) << out;
+    // Returned while the background child still runs, not once it ended
+    // (an ended one may linger unreaped, so its state is what tells).
+    std::ifstream stat("/proc/" + std::to_string(holder) + "/stat");
+    std::string pid_field, comm, state;
+    stat >> pid_field >> comm >> state;
+    EXPECT_TRUE(state == "S" || state == "R") << "state " << state;
+    kill(holder, SIGKILL);
+}
+
 TEST(Text, ShellQuoteForms) {
     struct Case { const char *in; const char *want; };
     const Case cases[] = {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "scoped_root.h"
 
 class TmpRoot : public testing::Test {
 protected:
@@ -13,19 +15,14 @@ protected:
     explicit TmpRoot(std::string name = "vlxroot") : name_(std::move(name)) {}
 
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (name_ + ".XXXXXX")).string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        setenv("VLX_ROOT", root.c_str(), 1);
+        dir_.emplace((std::filesystem::temp_directory_path() / name_).string());
+        root = dir_->dir();
     }
-    void TearDown() override {
-        unsetenv("VLX_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    void TearDown() override { dir_.reset(); }
 
     std::string root;
 
 private:
     std::string name_;
+    std::optional<scoped_root> dir_;
 };
