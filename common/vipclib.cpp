@@ -7,6 +7,8 @@
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,8 +89,13 @@ int ipc_send(int qid, const mail_msg *msg, int count) {
     std::memcpy(wire.data() + sizeof(long), reinterpret_cast<const unsigned char *>(msg) + TYPE_WORD,
                 count - TYPE_WORD);
     // A poll alarm must not interrupt the send: hold it and re-arm it with
-    // what remained.
-    unsigned left = alarm(0);
+    // what remained. A thread that blocks SIGALRM cannot be interrupted by it
+    // and leaves the process alarm to the thread that owns it (the Peer
+    // Manager's receiver thread sends while its main thread runs the alarm).
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    const bool hold = !sigismember(&blocked, SIGALRM);
+    unsigned left = hold ? alarm(0) : 0;
     int rc = msgsnd(qid, wire.data(), count, 0);
     int err = errno;
     if (left) alarm(left);

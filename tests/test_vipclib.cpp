@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -214,6 +215,39 @@ TEST_F(FAMILY_SUITE(Mailbox), SendHoldsThePendingAlarmAndRestoresIt) {
     EXPECT_GE(alarm(0), 99u);
     ASSERT_EQ(ipc_send(qid, as_msg(out), MAIL_HDR_SIZE), MAIL_HDR_SIZE);
     EXPECT_EQ(alarm(0), 0u) << "no alarm was pending, none may be armed";
+}
+
+// The Peer Manager's receiver thread sends while its main thread owns the
+// process alarm: a send from a thread that blocks SIGALRM must not cancel
+// and later re-arm that alarm over what the main thread set meanwhile.
+TEST_F(FAMILY_SUITE(Mailbox), SendFromAThreadThatBlocksTheAlarmLeavesItAlone) {
+    create_queue();
+    // Fill the queue so that the thread's send blocks.
+    std::vector<unsigned char> big(sizeof(long) + 1024, 0);
+    long type = 1;
+    std::memcpy(big.data(), &type, sizeof type);
+    int filled = 0;
+    while (msgsnd(qid, big.data(), 1024, IPC_NOWAIT) == 0) ++filled;
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_GT(filled, 0);
+
+    alarm(100);
+    std::thread sender([&] {
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &s, nullptr);
+        std::vector<unsigned char> out = record(MAIL_HDR_SIZE);
+        EXPECT_EQ(ipc_send(qid, as_msg(out), MAIL_HDR_SIZE), MAIL_HDR_SIZE);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the send is waiting
+    EXPECT_GE(alarm(7), 99u) << "the waiting send cancelled the alarm";
+    std::vector<unsigned char> in(sizeof(long) + 1024);
+    ASSERT_GT(msgrcv(qid, in.data(), 1024, 0, IPC_NOWAIT), 0);  // room for the send
+    sender.join();
+    unsigned left = alarm(0);
+    EXPECT_GE(left, 6u);
+    EXPECT_LE(left, 7u) << "the send re-armed its own old value";
 }
 
 TEST_F(FAMILY_SUITE(Mailbox), SendFailures) {
