@@ -1,4 +1,5 @@
 #include "snmp/client.h"
+#include "snmp/program_dir.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -21,27 +22,11 @@ namespace snmptest {
 namespace {
 
 // The library reads no configuration and keeps no state on disk; MIB files
-// are not wanted either (numeric OIDs only). The directory goes with the
-// process's static objects at exit (an exit handler registered while it was
-// being made would run after the name itself had gone).
-struct private_directory {
-    std::string path;
-    private_directory() {
-        char tmpl[] = "/tmp/vlxsnmpclient.XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        // Made here, so the library does not announce making it.
-        if (d) std::filesystem::create_directories(std::string(d) + "/cert_indexes");
-        path = d ? d : "/tmp";
-    }
-    ~private_directory() {
-        std::error_code ec;
-        if (path != "/tmp") std::filesystem::remove_all(path, ec);
-    }
-};
-
+// are not wanted either (numeric OIDs only).
 const std::string &private_dir() {
-    static private_directory dir;
-    return dir.path;
+    // Made here, so the library does not announce making it.
+    static const program_dir dir("vlxsnmpclient", "cert_indexes");
+    return dir.path();
 }
 
 void init_library() {

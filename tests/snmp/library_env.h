@@ -7,25 +7,16 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "snmp/program_dir.h"
 
 namespace snmptest {
 
 // The private directory (made on the first call).
 inline const std::string &snmp_test_dir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/vlxsnmplib.XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::error_code ec;
-        std::filesystem::create_directories(d + "/persist/cert_indexes", ec);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(snmp_test_dir(), ec);
-        });
-        return d;
-    }();
-    return dir;
+    static const program_dir dir("vlxsnmplib", "persist/cert_indexes");
+    return dir.path();
 }
 
 inline void init_test_snmp(const char *app) {
