@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "extension/loopback.h"
+#include "loopback.h"
 #include "extension/peers.h"
 
 namespace ext {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ext_datagram.h"
+#include "loopback.h"
 
 // Handler of one request, called with pointers into the received datagram.
 // It answers with at most one ext_reply before it returns; its result is not used.
@@ -29,8 +30,6 @@ void ext_send(const ext_datagram *dg);
 // The receiver thread's body.
 void *ext_receive_loop(void *);
 
-// The address 127.0.0.1 at `port`: where the extension and the Peer Manager meet.
-sockaddr_in loopback(uint16_t port);
 // The port this process binds: base + first group, 16 bits.
 uint16_t ext_own_port(uint32_t first_group);
 

@@ -24,20 +24,12 @@ ext_datagram reply_record;
 
 }  // namespace
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
 uint16_t ext_own_port(uint32_t first_group) {
     return static_cast<uint16_t>(read_socket_base() + first_group);
 }
 
 void ext_send(const ext_datagram *dg) {
-    sockaddr_in to = loopback(static_cast<uint16_t>(read_socket_base()));
+    sockaddr_in to = loopback_address(static_cast<uint16_t>(read_socket_base()));
     for (int i = 0; i < SEND_ATTEMPTS; ++i) {
         if (sendto(ext_client.sock, dg, sizeof *dg, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
             static_cast<ssize_t>(sizeof *dg))
@@ -48,7 +40,7 @@ void ext_send(const ext_datagram *dg) {
 
 int ext_open_socket() {
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in me = loopback(ext_own_port(ext_client.first_group));
+    sockaddr_in me = loopback_address(ext_own_port(ext_client.first_group));
     if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&me), sizeof me) != 0) {
         int err = errno;
         if (s >= 0) close(s);

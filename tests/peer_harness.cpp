@@ -34,7 +34,7 @@ bool wait_readable(int fd, std::chrono::milliseconds timeout) {
 }
 
 void send_to(int sock, const void *bytes, size_t len, uint16_t to) {
-    sockaddr_in a = loopback(to);
+    sockaddr_in a = loopback_address(to);
     sendto(sock, bytes, len, 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/loopback.h"
+#include "loopback.h"
 
 namespace testports {
 

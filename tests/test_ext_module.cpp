@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "extension/loopback.h"
+#include "loopback.h"
 #include "extension/wire.h"
 #include "snmp/client.h"
 #include "snmp/fake_peer.h"

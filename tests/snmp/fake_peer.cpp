@@ -1,6 +1,6 @@
 #include "snmp/fake_peer.h"
 
-#include "extension/loopback.h"
+#include "loopback.h"
 #include "extension/wire.h"
 
 #include <arpa/inet.h>

@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "extension/loopback.h"
+#include "loopback.h"
 #include "ports.h"
 #include "snmp/client.h"
 #include "snmp/daemon.h"

@@ -1,4 +1,4 @@
-// The address 127.0.0.1:port, where the module and the Peer Managers meet.
+// The address 127.0.0.1:port, where the snmpd module and the Peer Managers meet.
 #pragma once
 
 #include <arpa/inet.h>
