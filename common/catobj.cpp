@@ -4,29 +4,40 @@
 
 #include "common/obj.h"
 
-unsigned cat_packed_size(const mib_cat_kind &kind) {
+namespace {
+
+unsigned packed_size(std::span<const mib_cat_item> items) {
     unsigned n = 0;
-    for (const mib_cat_item &it : kind.items) n += it.size;
+    for (const mib_cat_item &it : items) n += it.size;
     return n;
 }
 
-mib_obj *cat_create_obj(queue_t *list, const mib_cat_kind &kind, const char *path,
-                        unsigned data_size, const set_callback *callbacks) {
-    const unsigned packed = cat_packed_size(kind);
+}  // namespace
+
+unsigned cat_packed_size(const mib_cat_kind &kind) { return packed_size(kind.items); }
+
+mib_obj *cat_create_items_obj(queue_t *list, std::span<const mib_cat_item> items, bool has_index,
+                              const char *path, unsigned data_size, const set_callback *callbacks) {
+    const unsigned packed = packed_size(items);
     if (data_size == 0) data_size = packed;
     if (data_size < packed) return nullptr;
-    const unsigned count = static_cast<unsigned>(kind.items.size());
-    mib_obj *obj = create_obj(list, next_obj_key(), path, kind.index_len > 0, data_size, count);
+    const unsigned count = static_cast<unsigned>(items.size());
+    mib_obj *obj = create_obj(list, next_obj_key(), path, has_index, data_size, count);
     if (!obj) return nullptr;
-    mib_item *items = obj_items(obj);
+    mib_item *records = obj_items(obj);
     unsigned char *at = obj_data(obj);
     for (unsigned i = 0; i < count; ++i) {
-        const mib_cat_item &it = kind.items[i];
-        define_item(static_cast<int>(i), &items[i], it.name, it.size, it.type, it.access, it.state, at,
+        const mib_cat_item &it = items[i];
+        define_item(static_cast<int>(i), &records[i], it.name, it.size, it.type, it.access, it.state, at,
                     callbacks ? callbacks[i] : nullptr);
         at += it.size;
     }
     return obj;
+}
+
+mib_obj *cat_create_obj(queue_t *list, const mib_cat_kind &kind, const char *path,
+                        unsigned data_size, const set_callback *callbacks) {
+    return cat_create_items_obj(list, kind.items, kind.index_len > 0, path, data_size, callbacks);
 }
 
 int32_t obj_get_int(const mib_obj *obj, int item) {

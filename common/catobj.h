@@ -3,6 +3,8 @@
 // after another.
 #pragma once
 
+#include <span>
+
 #include "common/queue.h"
 #include "mib/cat_types.h"
 #include "obj_image.h"
@@ -19,6 +21,12 @@ unsigned cat_packed_size(const mib_cat_kind &kind);
 // the data area is smaller than the values.
 mib_obj *cat_create_obj(queue_t *list, const mib_cat_kind &kind, const char *path,
                         unsigned data_size = 0, const set_callback *callbacks = nullptr);
+
+// The same for an object whose items are the given catalogue rows, in their
+// order, with an index parsed from the path when `has_index` is set.
+mib_obj *cat_create_items_obj(queue_t *list, std::span<const mib_cat_item> items, bool has_index,
+                              const char *path, unsigned data_size = 0,
+                              const set_callback *callbacks = nullptr);
 
 // 32-bit item values of an object built here (SIGNED and UNSIGNED items).
 int32_t obj_get_int(const mib_obj *obj, int item);

@@ -73,7 +73,7 @@ inline std::string registry_file(const std::string &name) { return registry_root
 inline bool write_items_obj(const std::string &name, std::span<const mib_cat_item> items, bool has_index,
                             int mbox = 4242, const std::function<void(mib_obj *)> &edit = {}) {
     set_obj_mbox(mbox);
-    mib_obj *obj = create_items_obj(nullptr, items, has_index, registry_file(name));
+    mib_obj *obj = cat_create_items_obj(nullptr, items, has_index, registry_file(name).c_str());
     if (!obj) return false;
     fill_kind_values(obj);
     if (edit) edit(obj);

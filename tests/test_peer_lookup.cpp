@@ -234,7 +234,7 @@ TEST_F(FAMILY_SUITE(PeerLookup), ValueFollowsTheItemTypeInTheFile) {
         SCOPED_TRACE(c.what);
         const mib_cat_item rows[] = {{"before", nullptr, SIGNED, 4}, {"probe", nullptr, c.type, c.size},
                                      {"after", nullptr, STRING, 8}};
-        mib_obj *obj = create_items_obj(nullptr, rows, false, registry_file("x/probe"));
+        mib_obj *obj = cat_create_items_obj(nullptr, rows, false, registry_file("x/probe").c_str());
         ASSERT_TRUE(obj);
         std::memset(obj_data(obj), 'Z', obj->data_size);  // neighbours with no NUL
         mib_item &it = obj_items(obj)[1];

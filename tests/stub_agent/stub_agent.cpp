@@ -212,7 +212,7 @@ int make_kind_objects(const std::string &arg) {
     for (int i = first; i <= last; ++i) {
         std::string instance = range ? name + "." + std::to_string(i) : name;
         std::string path = registry_root() + "/" + instance;
-        mib_obj *obj = create_kind_obj(&obj_list, *kind, path);
+        mib_obj *obj = cat_create_obj(&obj_list, *kind, path.c_str());
         if (!obj) return -1;
         fill_kind_values(obj);
         if (log_data(obj) != 0) return -1;
