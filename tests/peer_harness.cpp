@@ -121,9 +121,8 @@ ext_datagram make_request(uint32_t kind, uint32_t group) {
 }
 
 queue_agent::queue_agent(const scoped_root &root) {
-    std::string keypath = root.path(QUEUE_KEY_PATH);
     root.make_dir(QUEUE_KEY_PATH);
-    key_ = ftok(keypath.c_str(), QUEUE_PROJECT);
+    key_ = root_queue_key(root);
 }
 
 bool queue_agent::open(std::chrono::milliseconds timeout) {

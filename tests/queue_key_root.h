@@ -16,6 +16,12 @@
 // Attempts at a root whose key is free before one is taken as it is.
 constexpr int QUEUE_ROOT_ATTEMPTS = 64;
 
+// The family queue key of `root` (its key path must exist), as the
+// programs under that root make it.
+inline key_t root_queue_key(const scoped_root &root) {
+    return ftok(root.path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
+}
+
 // True when no queue on the machine has the key of the (existing) key path.
 inline bool queue_key_free(const std::string &key_path) {
     key_t key = ftok(key_path.c_str(), QUEUE_PROJECT);
@@ -33,6 +39,5 @@ inline std::unique_ptr<scoped_root> make_queue_root() {
 
 // Removes the family queue of `root` when it is there.
 inline void remove_root_queue(const scoped_root &root) {
-    key_t key = ftok(root.path(QUEUE_KEY_PATH).c_str(), QUEUE_PROJECT);
-    if (int q = msgget(key, 0); q >= 0) msgctl(q, IPC_RMID, nullptr);
+    if (int q = msgget(root_queue_key(root), 0); q >= 0) msgctl(q, IPC_RMID, nullptr);
 }
