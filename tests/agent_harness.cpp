@@ -15,6 +15,7 @@
 
 #include "common/obj.h"
 #include "fake_mail.h"
+#include "text_file.h"
 
 namespace {
 
@@ -144,12 +145,7 @@ int AgentHarness::wait_exit(int ms) {
     return -1;
 }
 
-std::string AgentHarness::agent_log() {
-    std::ifstream in(root + "/agent.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string AgentHarness::agent_log() { return read_text_file(root + "/agent.log"); }
 
 bool AgentHarness::wait_log(const std::string &needle, int ms) {
     auto end = clock_type::now() + std::chrono::milliseconds(ms);

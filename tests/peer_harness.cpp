@@ -23,6 +23,7 @@
 #include "family.h"
 #include "ports.h"
 #include "peer/ext.h"
+#include "text_file.h"
 
 namespace {
 
@@ -36,13 +37,6 @@ bool wait_readable(int fd, std::chrono::milliseconds timeout) {
 void send_to(int sock, const void *bytes, size_t len, uint16_t to) {
     sockaddr_in a = loopback_address(to);
     sendto(sock, bytes, len, 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // The wire form of a message: the type as a long, then the rest of the record.
@@ -250,8 +244,8 @@ std::optional<int> peer_process::wait_exit(std::chrono::milliseconds timeout) {
     return std::nullopt;
 }
 
-std::string peer_process::out() const { return slurp(out_path_); }
-std::string peer_process::err() const { return slurp(err_path_); }
+std::string peer_process::out() const { return read_text_file(out_path_); }
+std::string peer_process::err() const { return read_text_file(err_path_); }
 
 bool peer_process::wait_err(const std::string &text, std::chrono::milliseconds timeout) const {
     auto end = test_clock::now() + timeout;
@@ -301,7 +295,7 @@ void stub_agent::signal(int sig) const {
 
 bool stub_agent::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-std::string stub_agent::log() const { return slurp(log_path_); }
+std::string stub_agent::log() const { return read_text_file(log_path_); }
 
 peer_rig::peer_rig() : peer_rig(pick_base_port(), "") {}
 

@@ -16,17 +16,11 @@
 
 #include "common/lib.h"
 #include "tmp_root.h"
+#include "text_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void on_alarm(int) {}
 // Re-arms itself like an agent's poll alarm.
@@ -348,8 +342,8 @@ TEST_F(Mail, TextReachesCommandThroughPrivateFile) {
     std::string cmd = "sh -c " + shell_quote(script);
     const char *text = "Trap-ID=6016\n\n$(not run) `nor this` 'quoted'\n";
     ASSERT_EQ(send_mail(cmd.c_str(), text), 0);
-    EXPECT_EQ(slurp(got), text);
-    std::istringstream lines(slurp(seen));
+    EXPECT_EQ(read_text_file(got), text);
+    std::istringstream lines(read_text_file(seen));
     std::string file, mode;
     std::getline(lines, file);
     std::getline(lines, mode);

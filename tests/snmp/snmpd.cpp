@@ -26,6 +26,7 @@
 #include "ports.h"
 #include "snmp/client.h"
 #include "snmp/daemon.h"
+#include "text_file.h"
 
 namespace snmptest {
 
@@ -98,12 +99,7 @@ Snmpd::~Snmpd() {
     fs::remove_all(dir_, ec);
 }
 
-std::string Snmpd::log() const {
-    std::ifstream f(dir_ + "/snmpd.log");
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string Snmpd::log() const { return read_text_file(dir_ + "/snmpd.log"); }
 
 bool Snmpd::running() {
     if (pid_ <= 0) return false;

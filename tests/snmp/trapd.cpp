@@ -13,6 +13,7 @@
 
 #include "snmp/daemon.h"
 #include "snmp/snmpd.h"
+#include "text_file.h"
 
 namespace snmptest {
 
@@ -29,13 +30,6 @@ bool udp_port_bound(uint16_t port) {
     for (std::string line; std::getline(in, line);)
         if (line.find(want) != std::string::npos) return true;
     return false;
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 std::vector<std::string> split(const std::string &s, char sep) {
@@ -121,13 +115,13 @@ TrapReceiver::~TrapReceiver() {
     fs::remove_all(dir_, ec);
 }
 
-std::string TrapReceiver::log() const { return read_file(dir_ + "/daemon.log") + read_file(dir_ + "/traps.log"); }
+std::string TrapReceiver::log() const { return read_text_file(dir_ + "/daemon.log") + read_text_file(dir_ + "/traps.log"); }
 
 void TrapReceiver::stop() { stop_daemon(pid_); }
 
 std::vector<ReceivedTrap> TrapReceiver::traps() const {
     std::vector<ReceivedTrap> out;
-    std::istringstream in(read_file(dir_ + "/traps.log"));
+    std::istringstream in(read_text_file(dir_ + "/traps.log"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("TRAP ", 0) != 0) continue;
         const auto fields = split(line.substr(5), '|');
