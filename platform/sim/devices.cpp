@@ -22,11 +22,11 @@ const SimDevice devices[] = {
     {"/dev/mem", nullptr, mem_read},
 };
 
-// Families of the drivers; register_family adds to them. A deque keeps
-// the addresses that open nodes hold.
+// Numbered families of nodes, one row per driver (none yet); tests add
+// theirs with register_family. A deque keeps the addresses that open nodes
+// hold.
 std::mutex families_lock;
-std::deque<SimFamily> families = {
-};
+std::deque<SimFamily> families;
 
 constexpr int MAX_DECIMAL_UNIT = 9999;
 constexpr int LETTER_UNITS = 26;

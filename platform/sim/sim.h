@@ -10,6 +10,8 @@
 // note_request(). Injected faults ("faults" entries naming the node) and
 // "absent" are applied before the entry points are called.
 //
+// The driver declares its entry points below ("Device entry points") and
+// lists its file in platform/CMakeLists.txt.
 // A driver with one node adds a row to `devices` in devices.cpp. A driver
 // with numbered nodes adds a row to `families` there: a pattern with one
 // "%d" (0, 1, ... 9999, no leading zeros) or "%c" (a ... z for units
@@ -18,7 +20,9 @@
 // The units are the non-null elements of that array (unit = position) or
 // the members of that object whose names are the unit numbers ("2": {...});
 // a key of null takes the section itself. A node whose unit is not there
-// does not exist (ENOENT), and it is not listed in its directory. Tests may
+// does not exist (ENOENT), and it is not listed in its directory. Two node
+// paths per unit ("/dev/arx/c%dd0", "/dev/nqdev/c%dd0") are two rows over
+// the same section; SimNode::path tells them apart. Tests may
 // add a family of their own with register_family().
 #pragma once
 

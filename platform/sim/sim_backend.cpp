@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <csignal>
@@ -252,7 +253,7 @@ private:
     unsigned long slept_ = 0;
 };
 
-SimBackend *made = nullptr;
+std::atomic<SimBackend *> made{nullptr};
 
 }  // namespace
 }  // namespace vlxsim
@@ -266,10 +267,10 @@ PlatBackend &sim_backend(const char *path) {
     return *b;
 }
 
-PlatBackend *sim_backend_if_made() { return vlxsim::made; }
+PlatBackend *sim_backend_if_made() { return vlxsim::made.load(); }
 
 void sim_backend_reset() {
-    if (vlxsim::made) vlxsim::made->restart();
+    if (vlxsim::SimBackend *b = vlxsim::made.load()) b->restart();
     vlxsim::forget_scenario();
     vlxsim::forget_fault_hits();
     vlxsim::forget_requests();
