@@ -171,7 +171,9 @@ TEST_F(CorrectableTest, WornModuleIsPublishedAndTrappedOnceAtTheNextPoll) {
 }
 
 TEST_F(CorrectableTest, ClearSetRemovesTheErrorAndTheNextWalkSaysReplaced) {
-    start(log({WORN_ENTRY}));
+    // The worn entry is the newest, at position 2.
+    const std::string none = "00 00 00 00 00 00 00 00";
+    start(log({none, none, WORN_ENTRY}, 4, 2));
     ASSERT_EQ(corr_log_poll(), 0);
     ASSERT_EQ(corr_log_poll(), 0);
     ASSERT_EQ(trap_ids(), std::vector<int>{6029});
@@ -181,7 +183,7 @@ TEST_F(CorrectableTest, ClearSetRemovesTheErrorAndTheNextWalkSaysReplaced) {
     EXPECT_EQ(clears(), 0u) << "the test phase changes nothing";
     EXPECT_EQ(set_count(0, 2, 0), 0);
     EXPECT_EQ(clears(), 1u);
-    EXPECT_EQ(last_request(CECC)["arg"], 0) << "the position itself is the argument";
+    EXPECT_EQ(journal("ioctl").back()["position"], 2) << "the position itself is the argument";
     EXPECT_EQ(obj_get_int(entry_obj(0), 1), 0);
     log_data(entry_obj(0));   // as the set handling does on 0
     EXPECT_EQ(text("corr_log.0", 5), " \t05/14/2001 10am\tProcessor board, Replace Memory Module 3");
@@ -198,7 +200,7 @@ TEST_F(CorrectableTest, ClearSetRemovesTheErrorAndTheNextWalkSaysReplaced) {
     EXPECT_EQ(clears(), 1u) << "and without a request";
 
     // The episode is over: a new worn module traps again.
-    change(log({WORN_ENTRY, "06 CA 55 19 31 00 03 00"}));
+    change(log({none, "06 CA 55 19 31 00 03 00", WORN_ENTRY}, 4, 2));
     ASSERT_EQ(corr_log_poll(), 0);
     ASSERT_EQ(corr_log_poll(), 0);
     EXPECT_EQ(trap_ids(), std::vector<int>{6029});

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "agents/firmware/ev.h"
 #include "agents/health/devices.h"
-#include "agents/health/ev.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
