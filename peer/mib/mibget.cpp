@@ -35,41 +35,40 @@ vrn_value *vrn_mib_get(const mib_obj *obj, int itemnum) {
     const mib_item &it = obj_items(obj)[itemnum];
     vrn_value *v = vrn_make_value();
     if (!v) return nullptr;
+    // The text or bytes of a STRING, RAW or OID item, and what a failure logs.
+    vrn_octet **octets = &v->octets;
+    const char *failure = nullptr;
     switch (it.type) {
     case UNSIGNED:
         v->type = VRN_COUNTER_TYPE;
         v->uval = word_value(it);
-        break;
+        return v;
     case SIGNED:
         v->type = VRN_INTEGER_TYPE;
         v->sval = static_cast<int32_t>(word_value(it));
-        break;
+        return v;
     case STRING:
         v->type = VRN_OCTET_PRIM_TYPE;
-        if (!(v->octets = text_value(it))) {
-            log_printf(stderr, "vrn_mib_get: vrn_make_octet_from_text() failed (1)\n");
-            vrn_free_value(v);
-            return nullptr;
-        }
+        *octets = text_value(it);
+        failure = "vrn_mib_get: vrn_make_octet_from_text() failed (1)\n";
         break;
     case RAW:
         v->type = VRN_OCTET_PRIM_TYPE;
-        if (!(v->octets = vrn_make_octetstring(item_value(&it), it.cur_len))) {
-            log_printf(stderr, "vrn_mib_get: vrn_make_octetstring() failed (2)\n");
-            vrn_free_value(v);
-            return nullptr;
-        }
+        *octets = vrn_make_octetstring(item_value(&it), it.cur_len);
+        failure = "vrn_mib_get: vrn_make_octetstring() failed (2)\n";
         break;
     case OID:
         v->type = VRN_OBJECT_ID_TYPE;
-        if (!(v->octets = text_value(it))) {
-            vrn_free_value(v);
-            return nullptr;
-        }
+        *octets = text_value(it);
         break;
     default:
         v->type = VRN_NULL_TYPE;
-        break;
+        return v;
+    }
+    if (!*octets) {
+        if (failure) log_printf(stderr, "%s", failure);
+        vrn_free_value(v);
+        return nullptr;
     }
     return v;
 }
