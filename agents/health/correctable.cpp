@@ -294,7 +294,7 @@ std::string corr_entry_describe(const corr_entry &e, bool *replace) {
     if (memory_module_locate(e.syndrome, uint8_t(bank), &board, &module, &slot) != 0) return "";
     const int year = e.year() <= 79 ? e.year() + 2000 : e.year() + 1900;
     const std::string hour = hour_text(e.hour());
-    char text[80];
+    char text[160];   // the item keeps 79 characters
     if (board == BOARD_NONE) {
         std::snprintf(text, sizeof text, " \t%02d/%02d/%04d  %s\tSystem board (Count = %03d)", e.month(), e.day(),
                       year, hour.c_str(), e.count);
@@ -303,32 +303,24 @@ std::string corr_entry_describe(const corr_entry &e, bool *replace) {
     if (module == LOCATE_UNKNOWN || slot == LOCATE_UNKNOWN) return "";
     const char *name = board_kind_name(board);
     if (!name) name = "";
-    const bool on_memory_board = board == BOARD_MEMORY;
+    // Where the module sits and how it is named: a memory board gives its
+    // slot; memory type 7 fits modules in pairs.
+    char where[32], module_name[32];
+    if (board == BOARD_MEMORY) std::snprintf(where, sizeof where, "%.9s board slot %d", name, slot);
+    else std::snprintf(where, sizeof where, "%.9s board", name);
     const bool pairs = memory_layout.memory_type == 7;
-    const char *fmt;
+    std::snprintf(module_name, sizeof module_name, pairs ? "Memory Module in Pair %d" : "Memory Module %d", module);
     if (e.count >= memory_layout.corr_error_threshold) {
         *replace = true;
-        fmt = on_memory_board ? (pairs ? "!\t%02d/%02d/%04d %s\t%.9s board slot %d, Replace Memory Module in Pair %d"
-                                       : "!\t%02d/%02d/%04d %s\t%.9s board slot %d, Replace Memory Module %d")
-                              : (pairs ? "!\t%02d/%02d/%04d %s\t%.9s board, Replace Memory Module in Pair %d"
-                                       : "!\t%02d/%02d/%04d %s\t%.9s board, Replace Memory Module %d");
+        std::snprintf(text, sizeof text, "!\t%02d/%02d/%04d %s\t%s, Replace %s", e.month(), e.day(), year,
+                      hour.c_str(), where, module_name);
     } else if (e.count == 0) {
-        fmt = on_memory_board ? (pairs ? "\t%02d/%02d/%04d %s\t%.9s board slot %d, Memory Module in Pair %d Replaced"
-                                       : " \t%02d/%02d/%04d %s\t%.9s board slot %d, Memory Module %d Replaced")
-                              : (pairs ? "\t%02d/%02d/%04d %s\t%.9s board, Memory Module in Pair %d Replaced"
-                                       : " \t%02d/%02d/%04d %s\t%.9s board, Memory Module %d Replaced");
+        std::snprintf(text, sizeof text, "%s\t%02d/%02d/%04d %s\t%s, %s Replaced", pairs ? "" : " ", e.month(),
+                      e.day(), year, hour.c_str(), where, module_name);
     } else {
         std::snprintf(text, sizeof text, " \t%02d/%02d/%04d %s\tCorrected Memory Event", e.month(), e.day(), year,
                       hour.c_str());
-        return text;
     }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (on_memory_board)
-        std::snprintf(text, sizeof text, fmt, e.month(), e.day(), year, hour.c_str(), name, slot, module);
-    else
-        std::snprintf(text, sizeof text, fmt, e.month(), e.day(), year, hour.c_str(), name, module);
-#pragma GCC diagnostic pop
     return text;
 }
 
