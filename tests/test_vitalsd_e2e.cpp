@@ -169,6 +169,14 @@ TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
     scenario({{"ccsm", {{"fan_status", 3}}}});
     ASSERT_TRUE(wait_int(THERMAL + ".6.1.5.1", "4"));
     EXPECT_EQ(sink->traps().size(), 1u);
+
+    // The degraded action is set through snmpset into XVHCSM's bit 0.
+    const ToolRun set = tool("snmpset", {THERMAL + ".2.0", "i", "3"});
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(get_ints({THERMAL + ".2.0"})[0], "3");
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    EXPECT_EQ(json::parse(state)["evs"]["XVHCSM"], "010000000000");
+    EXPECT_NE(tool("snmpset", {THERMAL + ".2.0", "i", "4"}).status, 0) << "4 is no action";
     if (mail_can_arrive()) {
         const auto mails = fake_mails(root->dir());
         ASSERT_EQ(mails.size(), 1u);
