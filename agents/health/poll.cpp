@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include "agents/health/cpu_flags.h"
 #include "agents/health/modules.h"
 #include "common/agent.h"
 
 poll_step health_poll_steps[] = {
     {"critical error log", crit_log_poll},
     {"correctable memory log", corr_log_poll},
+    {"processor threshold flags", cpu_flags_poll},
     {"event log", event_log_poll, GATE_EVENT_LOG},
     {"automatic server recovery", asr_poll},
     {"fault-tolerant power supply summary", ftps_poll},
