@@ -262,8 +262,9 @@ TEST_F(StdeqLib, SerialNumber) {
         EXPECT_EQ(system_serial_number(out), c.result);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::string(out), c.text);
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_NE(err.find("Read Serial Number - INT 15 command not supported on this machine\n"), std::string::npos);
+        }
     }
     scenario({{"faults", {{{"node", "/dev/vrnhealth/crom"}, {"on", "rom"}, {"function", "0xD8A0"}, {"errno", 5}}}}});
     char out[SERIAL_NUMBER_MAX + 1];

@@ -10,6 +10,7 @@
 #include "agents/health/devio.h"
 #include "agents/stdeq/romtable.h"
 #include "common/log.h"
+#include "platform/plat_fd.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,14 +52,13 @@ int grant(uint16_t port) {
 void stdeq_lib_reset() { st = lib_state{}; }
 
 int get_buffer(const char *path, off_t offset, size_t count, void *buf) {
-    int fd = -1;
-    if (open_file(path, O_RDONLY, &fd) != 0) {
+    int raw = -1;
+    if (open_file(path, O_RDONLY, &raw) != 0) {
         log_printf(stderr, "get_buffer: open_file: can't open %s\n", path);
         return -1;
     }
-    const int rc = read_buf(fd, offset, count, buf);
-    plat_close(fd);
-    return rc;
+    plat_fd fd(raw);
+    return read_buf(fd, offset, count, buf);
 }
 
 int get_system_memory(uint32_t addr, size_t count, void *buf) {
@@ -67,15 +67,14 @@ int get_system_memory(uint32_t addr, size_t count, void *buf) {
 }
 
 int phys_read_verbose(uint32_t addr, size_t count, void *buf) {
-    int fd = -1;
-    if (open_file("/dev/mem", O_RDONLY, &fd) != 0) {
+    int raw = -1;
+    if (open_file("/dev/mem", O_RDONLY, &raw) != 0) {
         std::printf("open_file FAILED\n");
         std::fflush(stdout);
         return 0;
     }
-    const int rc = read_buf(fd, off_t(addr), count, buf);
-    plat_close(fd);
-    if (rc != 0) {
+    plat_fd fd(raw);
+    if (read_buf(fd, off_t(addr), count, buf) != 0) {
         std::printf("read_buf FAILED\n");
         std::fflush(stdout);
         return 0;
@@ -127,13 +126,12 @@ int port_write(uint16_t port, const uint8_t *byte) {
 }
 
 uint64_t meminfo_total() {
-    int fd = plat_open("/proc/meminfo", O_RDONLY);
-    if (fd < 0) return 0;
+    plat_fd fd(plat_open("/proc/meminfo", O_RDONLY));
+    if (!fd.valid()) return 0;
     std::string text;
     char chunk[1024];
     for (ssize_t n; text.size() < MEMINFO_LIMIT && (n = plat_read(fd, chunk, sizeof chunk)) > 0;)
         text.append(chunk, size_t(n));
-    plat_close(fd);
     // "MemTotal:" and the count in kilobytes, at the start of a line.
     for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
         uint64_t kb;

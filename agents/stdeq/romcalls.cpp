@@ -9,6 +9,7 @@
 #include "agents/health/devio.h"
 #include "agents/health/ev.h"
 #include "common/log.h"
+#include "platform/plat_fd.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,22 +21,11 @@ constexpr uint32_t CPU_QUERY_HEAD = 32;
 
 int eisa_state = EISA_OK;
 
-// The ROM-call node opened read-write for one call; closed on scope exit.
-class RomNode {
-public:
-    explicit RomNode(int flags) { ok_ = open_file(ROM_NODE, flags, &fd_) == 0; }
-    ~RomNode() {
-        if (fd_ >= 0) plat_close(fd_);
-    }
-    RomNode(const RomNode &) = delete;
-    RomNode &operator=(const RomNode &) = delete;
-    bool ok() const { return ok_; }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
+// The ROM-call node opened for one call, with open_file's retries.
+plat_fd open_rom(int flags) {
+    int fd = -1;
+    return plat_fd(open_file(ROM_NODE, flags, &fd) == 0 ? fd : -1);
+}
 
 }  // namespace
 
@@ -70,11 +60,11 @@ int read_function_config(uint8_t slot, uint8_t function, void *buf, rom_call_reg
 }
 
 int read_slot_record(uint8_t slot, uint8_t record[EISA_SLOT_RECORD]) {
-    RomNode node(O_RDWR);
-    if (!node.ok()) return -1;
+    plat_fd node = open_rom(O_RDWR);
+    if (!node.valid()) return -1;
     rom_call_regs regs;
     rom_call_clear(&regs);
-    if (read_slot_config(slot, &regs, node.fd()) != 0) return -1;
+    if (read_slot_config(slot, &regs, node) != 0) return -1;
     record[0] = rom_ah(regs);
     record[1] = rom_byte(regs, ROM_AX, 0);
     record[2] = rom_byte(regs, ROM_BX, 0);
@@ -91,8 +81,8 @@ int read_slot_record(uint8_t slot, uint8_t record[EISA_SLOT_RECORD]) {
 }
 
 int system_serial_number(char *out) {
-    RomNode node(O_RDWR);
-    if (!node.ok()) {
+    plat_fd node = open_rom(O_RDWR);
+    if (!node.valid()) {
         log_printf(stderr, "System Identification Number - cannot open device %s\n", ROM_NODE);
         return -1;
     }
@@ -101,7 +91,7 @@ int system_serial_number(char *out) {
     rom_call_clear(&regs);
     rom_set_word(&regs, ROM_AX, ROM_FN_SERIAL_NUMBER);
     rom_set_buffer(&regs, ROM_INDEX2, reply, sizeof reply);
-    if (rom_call(node.fd(), &regs) != 0) {
+    if (rom_call(node, &regs) != 0) {
         log_printf(stderr, "ERRNO = %d - ", errno);
         std::perror("System Identification Number - INT 15 command failed");
         return -1;
@@ -135,15 +125,15 @@ int system_board_id(uint8_t out[5]) {
 
 int isa_system_id(uint32_t *id, uint32_t *second) {
     if (eisa_state == EISA_OK) return -1;
-    RomNode node(O_RDWR);
-    if (!node.ok()) {
+    plat_fd node = open_rom(O_RDWR);
+    if (!node.valid()) {
         log_printf(stderr, "ISA System ID - cannot open device %s\n", ROM_NODE);
         return -1;
     }
     rom_call_regs regs;
     rom_call_clear(&regs);
     rom_set_word(&regs, ROM_AX, ROM_FN_ISA_SYSTEM_ID);
-    if (rom_call(node.fd(), &regs) != 0) {
+    if (rom_call(node, &regs) != 0) {
         log_printf(stderr, "ISA System ID - INT 15 command failed\n");
         return -1;
     }
@@ -156,18 +146,16 @@ int read_xvhcpf(void *buf, uint32_t *length) { return ev_read("XVHCPF", buf, len
 int read_xvhcsm(void *buf, uint32_t *length) { return ev_read("XVHCSM", buf, length); }
 
 int cpu_query(void *buf, uint32_t *length) {
-    int fd = -1;
-    for (int attempt = 1; attempt <= QUERY_OPEN_ATTEMPTS && fd < 0; ++attempt) {
-        fd = plat_open(ROM_NODE, O_RDONLY);
-        if (fd < 0 && attempt < QUERY_OPEN_ATTEMPTS) plat_sleep(QUERY_RETRY_SECONDS);
+    plat_fd fd;
+    for (int attempt = 1; attempt <= QUERY_OPEN_ATTEMPTS && !fd.valid(); ++attempt) {
+        fd.reset(plat_open(ROM_NODE, O_RDONLY));
+        if (!fd.valid() && attempt < QUERY_OPEN_ATTEMPTS) plat_sleep(QUERY_RETRY_SECONDS);
     }
-    if (fd < 0) return -1;
+    if (!fd.valid()) return -1;
     auto *b = static_cast<uint8_t *>(buf);
     std::memset(b, 0, CPU_QUERY_SIZE);
     std::memcpy(b, &CPU_QUERY_HEAD, 4);
     std::memcpy(b + 4, "CPU", 4);
     *length = CPU_QUERY_SIZE;
-    const int rc = rom_named_query(fd, buf, length);
-    plat_close(fd);
-    return rc < 0 ? -1 : 0;
+    return rom_named_query(fd, buf, length) < 0 ? -1 : 0;
 }
