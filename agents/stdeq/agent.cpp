@@ -1,6 +1,5 @@
 // The standard equipment agent's hooks of the agent main loop: options,
 // the EISA decision, the shared segment, the start-up inventory and the stop.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,11 +10,11 @@
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
+#include "common/agentcli.h"
+#include "common/agentgroup.h"
 #include "common/agentopts.h"
 #include "common/lib.h"
 #include "common/log.h"
-#include "common/paths.h"
-#include "common/registry.h"
 
 queue_t obj_list = nullptr;
 
@@ -30,65 +29,34 @@ struct agent_state {
     int reboot = 0;
     int e_value = OPTION_UNSET;
     int o_value = OPTION_UNSET;
-    bool group_made = false;   // this process made (or shares) the group directory
 };
 agent_state st;
-
-void stdeq_usage(const char *name) {
-    const char *lines[] = {
-        "  -p arg : Poll frequency (in seconds)\n", "  -i     : Ignore Peer stop message\n",
-        "  -s arg : Configure MIB item 'sets':\n",  "             OK     - enable sets\n",
-        "             NOT_OK - disable sets\n",     "  -t arg : Configure traps:\n",
-        "             OK     - enable traps\n",     "             NOT_OK - disable traps\n",
-        "  -a arg : snmp agent flag\n",             "  -r arg : Configure system reboot\n",
-        "             OK     - enable reboot\n",    "             NOT_OK - disable reboot\n",
-    };
-    log_printf(stderr, "USAGE %s: \n", name);
-    for (const char *l : lines) log_printf(stderr, "%s", l);
-}
+agent_group group{STDEQ_GROUP};
 
 int ok_word(const char *arg) { return std::strcmp(arg, "OK") == 0 ? 0 : -1; }
 
-// 0 when every option was taken; -1 when the start is refused.
-int read_options(int argc, char **argv) {
-    opterr = 0;  // the unknown option has a line of its own
-    int c;
-    while ((c = getopt(argc, argv, "hae:o:p:s:r:t:i")) != -1) {
-        switch (c) {
-        case 'a':
-            continue;
-        case 'e':
-            st.e_value = leading_int(optarg);
-            continue;
-        case 'o':
-            st.o_value = leading_int(optarg);
-            continue;
-        case 's':
-            st.sets = ok_word(optarg);
-            set_set_state(st.sets);
-            continue;
-        case 'r':
-            st.reboot = ok_word(optarg);
-            continue;
-        default:
-            break;
-        }
-        const agent_opt_result r = agent_common_option(c, optarg);
-        if (r == AGENT_OPT_DONE) continue;
-        if (r == AGENT_OPT_USAGE) {
-            stdeq_usage(prog_name);
-            return -1;
-        }
-        if (r != AGENT_OPT_OTHER) {
-            log_option_refusal(r, optarg);
-            return -1;
-        }
-        log_printf(stderr, "%s: Unknown command line option: %c  (PEER3022)\n", prog_name, c == '?' ? optopt : c);
-        stdeq_usage(prog_name);
-        return -1;
-    }
-    return 0;
-}
+int take_a(const char *) { return 0; }
+int take_e(const char *arg) { return st.e_value = leading_int(arg), 0; }
+int take_o(const char *arg) { return st.o_value = leading_int(arg), 0; }
+// Only the exact text "OK" enables, unlike the common -s.
+int take_s(const char *arg) { return set_set_state(st.sets = ok_word(arg)), 0; }
+int take_r(const char *arg) { return st.reboot = ok_word(arg), 0; }
+
+constexpr agent_option own[] = {
+    {'a', false, take_a}, {'e', true, take_e}, {'o', true, take_o}, {'s', true, take_s}, {'r', true, take_r},
+};
+// The options -e and -o are not listed.
+constexpr const char *usage[] = {
+    "  -p arg : Poll frequency (in seconds)\n", "  -i     : Ignore Peer stop message\n",
+    "  -s arg : Configure MIB item 'sets':\n",  "             OK     - enable sets\n",
+    "             NOT_OK - disable sets\n",     "  -t arg : Configure traps:\n",
+    "             OK     - enable traps\n",     "             NOT_OK - disable traps\n",
+};
+constexpr const char *own_usage[] = {
+    "  -a arg : snmp agent flag\n",          "  -r arg : Configure system reboot\n",
+    "             OK     - enable reboot\n", "             NOT_OK - disable reboot\n",
+};
+const agent_cmdline cmdline = {.usage = usage, .own_usage = own_usage, .own = own};
 
 // The EISA decision and the system board's identifier for the segment.
 shm_board_block eisa_decision() {
@@ -109,10 +77,7 @@ shm_board_block eisa_decision() {
 // The group directory made afresh: files of an earlier run are gone. An
 // instance started beside a running one keeps that one's files.
 int stdeq_init() {
-    const std::string dir = stdeq_dir();
-    if (shm_sole_instance()) remove_tree(dir.c_str());
-    make_dirs(dir.c_str(), 1);
-    st.group_made = true;
+    group.create(shm_sole_instance());
     alarm(0);
     if (stdeq_misc_init() != 0 || inventory_run() != 0 || stdeq_common_init() != 0) return -1;
     alarm(static_cast<unsigned>(poll_period));
@@ -121,15 +86,15 @@ int stdeq_init() {
 
 }  // namespace
 
-std::string stdeq_dir() { return registry_root() + "/" + STDEQ_GROUP; }
-std::string stdeq_obj_path(const char *file) { return stdeq_dir() + "/" + file; }
+std::string stdeq_dir() { return group.dir(); }
+std::string stdeq_obj_path(const char *file) { return group.path(file); }
 int sets_option() { return st.sets; }
 int reboot_option() { return st.reboot; }
 
 int init_agent(int argc, char **argv) {
     if (check_package_version("rdqcrom", "7", "32", 0) != 1) return -1;
     ignore_stop = 1;
-    if (read_options(argc, argv) != 0) return -1;
+    if (agent_read_options(cmdline, argc, argv) != 0) return -1;
     const shm_board_block board = eisa_decision();
     if (shm_start(board) != 0) return -1;
     if (stdeq_init() != 0) return -1;
@@ -142,8 +107,8 @@ int init_agent(int argc, char **argv) {
 int agent_stop() {
     const bool attached = shm_segment() != nullptr;
     const bool last = shm_stop();
-    if (!st.group_made || !attached || !last) return 0;
+    if (!group.created() || !attached || !last) return 0;
     delete_obj(&obj_list, nullptr, 0);
-    remove_tree(stdeq_dir().c_str());
+    group.remove();
     return 0;
 }

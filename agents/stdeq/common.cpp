@@ -1,10 +1,9 @@
 // The common module object common.1: written once at start.
-#include <cstring>
 #include <string>
 
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
-#include "common/catobj.h"
+#include "common/osmodule.h"
 #include "mib/catalogue.h"
 #include "platform/platform.h"
 
@@ -12,8 +11,7 @@ namespace {
 
 constexpr const mib_cat_kind *common_kind = mib_cat_kind_find(STDEQ_GROUP, "common");
 static_assert(common_kind->index_len == 1 && common_kind->items.size() == 5);
-enum { MODULE_INDEX, MODULE_NAME, MODULE_VERSION, MODULE_DATE, MODULE_PURPOSE };
-static_assert(mib_cat_item_index(*common_kind, "vrnSeOsCommonModulePurpose") == MODULE_PURPOSE);
+static_assert(mib_cat_item_index(*common_kind, "vrnSeOsCommonModulePurpose") == 4);
 
 constexpr unsigned DATA_SIZE = 532;
 constexpr size_t VERSION_LINE = 80;
@@ -38,17 +36,10 @@ std::string package_version() {
 
 mib_obj *common_object_create(int n) {
     const std::string file = "common." + std::to_string(n);
-    mib_obj *o = cat_create_obj(&obj_list, *common_kind, stdeq_obj_path(file.c_str()).c_str(), DATA_SIZE);
-    if (!o) return nullptr;
-    obj_set_int(o, MODULE_INDEX, n);
-    obj_set_text(o, MODULE_NAME, "Varnel Standard Equipment Agent for Linux");
-    // A version of 6 characters fills the item without a terminating NUL.
     const std::string version = package_version();
-    mib_item *v = obj_items(o) + MODULE_VERSION;
-    std::memset(item_value(v), 0, v->max_size);
-    std::memcpy(item_value(v), version.data(), version.size());
-    obj_set_text(o, MODULE_PURPOSE, "To gather Standard Equipment data for Linux.");
-    return o;
+    return os_module_create(*common_kind, stdeq_obj_path(file.c_str()).c_str(), DATA_SIZE,
+                            {n, "Varnel Standard Equipment Agent for Linux", version.c_str(), nullptr,
+                             "To gather Standard Equipment data for Linux."});
 }
 
 int stdeq_write_object(mib_obj *obj) { return log_data(obj); }

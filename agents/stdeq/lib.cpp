@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "agents/health/devio.h"
+#include "agents/firmware/devio.h"
 #include "agents/stdeq/romtable.h"
 #include "common/log.h"
 #include "platform/plat_fd.h"

@@ -1,12 +1,11 @@
 #include "agents/stdeq/poll.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 
 #include "agents/stdeq/shm.h"
 #include "common/agent.h"
 #include "common/log.h"
+#include "common/polltable.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,24 +27,22 @@ int reboot_step() {
     return 0;
 }
 
-// Runs only after the health agent set the handshake byte to 0; the check
+// Due only after the health agent set the handshake byte to 0; the check
 // hands the byte back.
+bool refreshed() {
+    const seheshm *seg = shm_segment();
+    return seg && seg->cpu_data_consumed == 0;
+}
+
 int threshold_step() {
-    seheshm *seg = shm_segment();
-    if (!seg || seg->cpu_data_consumed != 0) return 0;
     cpu_check_threshold();
-    seg->cpu_data_consumed = 1;
+    shm_segment()->cpu_data_consumed = 1;
     return 0;
 }
 
-struct poll_step {
-    const char *name;
-    int (*run)();
-};
-
 const poll_step steps[] = {
     {"pending reboot", reboot_step},
-    {"processor threshold check", threshold_step},
+    {"processor threshold check", threshold_step, refreshed, true},
 };
 
 }  // namespace
@@ -56,8 +53,6 @@ bool reboot_pending() { return reboot_asked; }
 int cpu_check_threshold() { return 0; }
 
 int get_data() {
-    alarm(0);
-    for (const poll_step &s : steps) s.run();
-    alarm(static_cast<unsigned>(poll_period));
+    run_poll(steps);
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/health/devio.h"
-#include "agents/health/ev.h"
+#include "agents/firmware/devio.h"
+#include "agents/firmware/ev.h"
 #include "common/log.h"
 #include "platform/plat_fd.h"
 #include "platform/platform.h"
@@ -15,8 +15,6 @@
 namespace {
 
 constexpr const char *ROM_NODE = "/dev/vrnhealth/crom";
-constexpr int QUERY_OPEN_ATTEMPTS = 6;
-constexpr unsigned QUERY_RETRY_SECONDS = 5;
 constexpr uint32_t CPU_QUERY_HEAD = 32;
 
 int eisa_state = EISA_OK;
@@ -146,11 +144,7 @@ int read_xvhcpf(void *buf, uint32_t *length) { return ev_read("XVHCPF", buf, len
 int read_xvhcsm(void *buf, uint32_t *length) { return ev_read("XVHCSM", buf, length); }
 
 int cpu_query(void *buf, uint32_t *length) {
-    plat_fd fd;
-    for (int attempt = 1; attempt <= QUERY_OPEN_ATTEMPTS && !fd.valid(); ++attempt) {
-        fd.reset(plat_open(ROM_NODE, O_RDONLY));
-        if (!fd.valid() && attempt < QUERY_OPEN_ATTEMPTS) plat_sleep(QUERY_RETRY_SECONDS);
-    }
+    plat_fd fd(open_retrying(ROM_NODE, O_RDONLY));
     if (!fd.valid()) return -1;
     auto *b = static_cast<uint8_t *>(buf);
     std::memset(b, 0, CPU_QUERY_SIZE);
