@@ -50,19 +50,23 @@ json lookup(const json &map, long key) {
     return json();
 }
 
-// The index/data pair that `port` belongs to, and whether it is the data port.
-json find_pair(const json &m, uint16_t port, uint16_t *index, bool *is_data) {
+// The index/data pair that `port` belongs to.
+struct PairHit {
+    json def;
+    IndexPair *state = nullptr;
+    bool is_data = false;
+};
+bool find_pair(const json &m, uint16_t port, PairHit *hit) {
     const json pairs = field(m, "index_ports");
-    if (!pairs.is_array()) return json();
+    if (!pairs.is_array()) return false;
     for (const auto &p : pairs) {
         const uint16_t i = uint16_t(num(field(p, "index"))), d = uint16_t(num(field(p, "data")));
         if (port == i || port == d) {
-            *index = i;
-            *is_data = port == d;
-            return p;
+            *hit = {p, &ms.pairs[i], port == d};
+            return true;
         }
     }
-    return json();
+    return false;
 }
 
 }  // namespace
@@ -80,12 +84,11 @@ bool port_model_in(uint16_t port, uint8_t *value) {
         *value = ms.chain_started && ms.chain_at < b.size() ? b[ms.chain_at++] : 0xFF;
         return true;
     }
-    uint16_t index;
-    bool is_data;
-    const json p = find_pair(m, port, &index, &is_data);
-    if (p.is_null()) return false;
-    IndexPair &st = ms.pairs[index];
-    if (!is_data) {
+    PairHit h;
+    if (!find_pair(m, port, &h)) return false;
+    IndexPair &st = *h.state;
+    const json &p = h.def;
+    if (!h.is_data) {
         *value = st.selected;
         return true;
     }
@@ -114,16 +117,14 @@ bool port_model_out(uint16_t port, uint8_t value) {
         }
         return true;
     }
-    uint16_t index;
-    bool is_data;
-    const json p = find_pair(m, port, &index, &is_data);
-    if (p.is_null()) return false;
-    IndexPair &st = ms.pairs[index];
-    if (!is_data) {
+    PairHit h;
+    if (!find_pair(m, port, &h)) return false;
+    IndexPair &st = *h.state;
+    if (!h.is_data) {
         st.selected = value;
         return true;
     }
-    const json dev_reg = field(p, "device_register");
+    const json dev_reg = field(h.def, "device_register");
     if (!dev_reg.is_null() && st.selected == uint8_t(num(dev_reg))) st.device = value;
     else st.written[{st.device, st.selected}] = value;
     return true;
