@@ -265,6 +265,26 @@ TEST_F(Hwinventd, SegmentOfAnotherSizeNobodyUsesIsReplaced) {
     EXPECT_EQ(stop(p), 0);
 }
 
+TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
+    // Under a root this long common.1's path does not fit its object, so the
+    // start fails after the segment and the group directory were made.
+    const std::string queue_root = vlx_root();
+    const std::string deep = queue_root + "/" + std::string(60, 'd');
+    setenv("VLX_ROOT", deep.c_str(), 1);
+    fs::create_directories(vlx_path(SEHESHM_KEY_PATH));
+    const bool key_free = shmget(seheshm_key(), 0, 0) < 0;
+    pid_t p = key_free ? hwinventd({"-p", "30"}) : -1;
+    const int rc = key_free ? exit_of(p) : -1;
+    const bool segment_left = shmget(seheshm_key(), 0, 0) >= 0;
+    const bool group_left = fs::exists(registry_root() + "/stdeq");
+    setenv("VLX_ROOT", queue_root.c_str(), 1);
+    ASSERT_TRUE(key_free) << "another segment has the deep root's key";
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(agent_log().find("common.1"), std::string::npos) << "the object that failed: " << agent_log();
+    EXPECT_FALSE(segment_left) << agent_log();
+    EXPECT_FALSE(group_left);
+}
+
 // The handshake byte goes 1 -> 0 by the health agent's poll and 0 -> 1 by
 // the standard equipment agent's; each side changes it only in its phase.
 TEST_F(Hwinventd, ProcessorHandshakeWithTheHealthAgent) {
