@@ -18,20 +18,13 @@
 
 #include "common/paths.h"
 #include "common/segment.h"
-#include "family.h"
 #include "healthy_scenario.h"
-#include "peer_harness.h"
 #include "platform/platform.h"
-#include "registry_files.h"
-#include "snmp/client.h"
-#include "snmp/snmpd.h"
+#include "snmpd_chain.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using snmptest::run_tool;
-using snmptest::Snmpd;
-using snmptest::SnmpdOptions;
 using snmptest::ToolRun;
 
 const std::string MODULE_TABLE = "1.3.6.1.4.1.32473.1.2.1.4.2.1";
@@ -77,47 +70,21 @@ private:
     pid_t pid_ = -1;
 };
 
-class StdeqEndToEnd : public testing::Test {
+class StdeqEndToEnd : public SnmpdChainTest {
 protected:
-    std::unique_ptr<scoped_root> root = make_queue_root();
-    uint16_t base = pick_base_port();
-    std::unique_ptr<Snmpd> snmpd;
-    std::unique_ptr<peer_process> peer;
-    std::unique_ptr<queue_agent> agents;
-
     void SetUp() override {
         std::filesystem::create_directories(vlx_path(SEHESHM_KEY_PATH));
         ASSERT_LT(shmget(seheshm_key(), 0, 0), 0) << "another segment has this root's key";
         const std::string scenario = root->dir() + "/scenario.json";
         std::ofstream(scenario) << healthy_scenario().dump(1);
         setenv(PLAT_SCENARIO_ENV, scenario.c_str(), 1);
-        root->make_dir(REGISTRY_ROOT);
-        SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<Snmpd>(o);
-        peer = std::make_unique<peer_process>(*root);
-        agents = std::make_unique<queue_agent>(*root);
-        ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
-            << peer->err() << snmpd->log();
+        start_chain();
     }
     void TearDown() override {
-        if (peer) {
-            peer->signal(SIGKILL);
-            peer->wait_exit(5s);
-        }
-        if (agents) agents->remove_queue();
+        SnmpdChainTest::TearDown();
         const int id = shmget(seheshm_key(), 0, 0);
         if (id >= 0) shmctl(id, IPC_RMID, nullptr);
         unsetenv(PLAT_SCENARIO_ENV);
-    }
-
-    ToolRun tool(const std::string &name, const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {name, "-v2c", "-c", name == "snmpset" ? "private" : "public",
-                                         "-On", "-r0", "-t30", snmpd->address()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_tool(argv);
     }
 };
 
