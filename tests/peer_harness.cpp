@@ -265,7 +265,7 @@ size_t peer_process::count_err(const std::string &text) const {
 
 agent_program::agent_program(const scoped_root &root, const char *path, std::vector<std::string> args,
                              const std::string &log_name)
-    : log_path_(root.dir() + "/" + log_name + ".log") {
+    : log_path_(root.dir() + "/" + (log_name.empty() ? args.at(0) : log_name) + ".log") {
     // The argument vector is made before the fork: the child only execs.
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());

@@ -135,11 +135,12 @@ private:
 
 // An agent program started under `root` with the argument vector `args`
 // (args[0] the name it runs under), its standard output and error in
-// "<root>/<log_name>.log". Killed at the end unless it ended before.
+// "<root>/<log_name>.log" (args[0] when no name is given). Killed at the
+// end unless it ended before.
 class agent_program {
 public:
     agent_program(const scoped_root &root, const char *path, std::vector<std::string> args,
-                  const std::string &log_name);
+                  const std::string &log_name = "");
     ~agent_program();
     agent_program(const agent_program &) = delete;
     agent_program &operator=(const agent_program &) = delete;

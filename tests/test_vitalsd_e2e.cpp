@@ -20,67 +20,49 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_mail.h"
-#include "family.h"
-#include "peer_harness.h"
-#include "registry_files.h"
-#include "snmp/client.h"
-#include "snmp/snmpd.h"
+#include "healthy_scenario.h"
+#include "platform/platform.h"
 #include "snmp/trapd.h"
+#include "snmpd_chain.h"
 
 namespace {
 
 using json = nlohmann::json;
 using snmptest::Client;
-using snmptest::run_tool;
 using snmptest::ToolRun;
 
 const std::string HE = "1.3.6.1.4.1.32473.6";
 const std::string THERMAL = HE + ".2.6";
 const std::string CORR = HE + ".2.3";
 
-class VitalsdE2E : public testing::Test {
+class VitalsdE2E : public SnmpdChainTest {
 protected:
-    std::unique_ptr<scoped_root> root = make_queue_root();
-    uint16_t base = pick_base_port();
     std::unique_ptr<snmptest::TrapReceiver> sink;
-    std::unique_ptr<snmptest::Snmpd> snmpd;
-    std::unique_ptr<peer_process> peer;
     std::unique_ptr<agent_program> vitalsd;
 
     // The bundled healthy server with `patch` merged over it, as the
     // scenario file that the agent reads.
     void scenario(const json &patch) {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-server.json");
-        json doc = json::parse(in);
-        doc.merge_patch(patch);
         const std::string path = root->dir() + "/scenario.json";
-        std::ofstream(path + ".new") << doc.dump(1);
+        std::ofstream(path + ".new") << healthy_scenario(patch).dump(1);
         std::filesystem::rename(path + ".new", path);
     }
 
-    // Trap sink, snmpd with the module, the Peer Manager registered, then
-    // vitalsd polling every second, connected.
+    // snmpd and the Peer Manager with a trap sink and the trap mail
+    // command, then vitalsd polling every second, connected.
     void start(const json &patch) {
         scenario(patch);
-        setenv("VLX_SIM_SCENARIO", (root->dir() + "/scenario.json").c_str(), 1);
-        root->make_dir(REGISTRY_ROOT);
+        setenv(PLAT_SCENARIO_ENV, (root->dir() + "/scenario.json").c_str(), 1);
         sink = std::make_unique<snmptest::TrapReceiver>();
-        snmptest::SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<snmptest::Snmpd>(o);
-        root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
-        root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
-        setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
-        install_fake_mail(root->dir());
-        root->write("/opt/varnel/vlx.conf", "vlxXSocketBase " + std::to_string(base) + "\ntrapemail " + root->dir() +
-                                                "/bin/mailx -s trap root\n");
-        peer = std::make_unique<peer_process>(*root);
-        ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
-            << peer->err() << snmpd->log();
-        vitalsd = std::make_unique<agent_program>(*root, VITALSD, std::vector<std::string>{"vitalsd", "-p", "1"},
-                                                  "vitalsd");
+        start_chain([this] {
+            root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
+            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
+            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
+            install_fake_mail(root->dir());
+            root->write("/opt/varnel/vlx.conf", "vlxXSocketBase " + std::to_string(base) + "\ntrapemail " +
+                                                    root->dir() + "/bin/mailx -s trap root\n");
+        });
+        vitalsd = std::make_unique<agent_program>(*root, VITALSD, std::vector<std::string>{"vitalsd", "-p", "1"});
         ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << peer->err() << vitalsd->log();
     }
 
@@ -90,21 +72,11 @@ protected:
             EXPECT_EQ(vitalsd->stop(SIGTERM, 10s), 0) << vitalsd->log();
         }
         vitalsd.reset();
-        if (peer) {
-            peer->signal(SIGKILL);
-            peer->wait_exit(5s);
-        }
-        queue_agent(*root).remove_queue();
-        unsetenv("VLX_SIM_SCENARIO");
+        SnmpdChainTest::TearDown();
+        unsetenv(PLAT_SCENARIO_ENV);
         unsetenv("SNMPCONFPATH");
     }
 
-    ToolRun tool(const std::string &name, const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {name, "-v1", "-c", name == "snmpset" ? "private" : "public",
-                                         "-On", "-r0", "-t30", snmpd->address()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_tool(argv);
-    }
     // snmpget of INTEGER objects: their values, "?" for one not answered so.
     std::vector<std::string> get_ints(const std::vector<std::string> &oids) {
         const ToolRun r = tool("snmpget", oids);
