@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "agents/health/correctable.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/syndrome.h"
-#include "agents/health/correctable.h"
 #include "agents/health/thermal.h"
+#include "agents/health/thermal_fan.h"
 #include "common/agent.h"
 #include "common/obj.h"
 #include "common/registry.h"

@@ -24,5 +24,3 @@ int thermal_set_action(int phase, mib_obj *obj, mib_item *item, const void *valu
 // Puts the module back into its state at program start (first poll to
 // come, nothing reported yet).
 void thermal_reset();
-// The same for the legacy fans.
-void thermal_fan_reset();

@@ -1,5 +1,7 @@
-// The legacy fans: one health/fan.<n> per fan in the present-fan mask, with
-// the masks read at start and the fan status word read at each poll.
+// The masks are the ones read at start; the fan status word is read at
+// each poll.
+#include "agents/health/thermal_fan.h"
+
 #include <cstring>
 #include <string>
 
@@ -7,7 +9,6 @@
 #include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
-#include "agents/health/thermal.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
