@@ -17,12 +17,22 @@ const SimDevice devices[] = {
     {"/dev/vrnhealth/cmca", cmca_ioctl, nullptr},
     {"/dev/vrnhealth/crqd", crqd_ioctl, nullptr},
     {"/dev/mem", nullptr, mem_read},
+    {"/proc/vrnpci", nullptr, vrnpci_read},
+};
+
+// Numbered node families: one node per controller the scenario lists.
+const SimDevice families[] = {
+    {"/dev/arx/", arx_ioctl, nullptr},
+    {"/dev/nqdev/", nqdev_ioctl, nullptr},
 };
 }  // namespace
 
 const SimDevice *find_device(const std::string &path) {
+    if (path == "/proc/vrnpci" && !vrnpci_present()) return nullptr;
     for (const auto &d : devices)
         if (path == d.path) return &d;
+    for (const auto &d : families)
+        if (path.rfind(d.path, 0) == 0) return array_node(path) ? &d : nullptr;
     return nullptr;
 }
 

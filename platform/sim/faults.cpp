@@ -13,6 +13,11 @@
 namespace vlxsim {
 
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out) {
+    return fault_hits(node, on, what, out, [](const json &) { return true; });
+}
+
+bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out,
+                const std::function<bool(const json &)> &also) {
     static std::mutex lock;
     static std::map<std::string, long> hits;
     const json faults = section("faults");
@@ -23,6 +28,7 @@ bool fault_hits(const std::string &node, const std::string &on, long what, Fault
         if (!f.is_object() || f.value("node", "") != node || f.value("on", "") != on) continue;
         const char *which = on == "rom" ? "function" : "request";
         if (f.contains(which) && long(num(f[which], ~0ull)) != what) continue;
+        if (!also(f)) continue;
         const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
         const std::string key = std::string(scenario ? scenario : "") + "#" + std::to_string(i) + f.dump();
         if (f.contains("times") && hits[key] >= long(num(f["times"]))) continue;

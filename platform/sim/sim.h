@@ -54,6 +54,9 @@ struct Fault {
 // "open", "ioctl", "read", "rom", "iopl" or "ioperm"; `what` the request
 // number or ROM function it names (-1: none).
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out);
+// The same, for entries that `also` accepts too (further keys of a fault).
+bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out,
+                const std::function<bool(const json &)> &also);
 
 // --- requests seen (inspect.cpp) ---
 void note_request(const std::string &node, json decoded);
@@ -125,6 +128,29 @@ int cdt_ioctl(SimNode &, unsigned long, unsigned long);
 int cmca_ioctl(SimNode &, unsigned long, unsigned long);
 int crqd_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t mem_read(SimNode &, void *, size_t);
+ssize_t vrnpci_read(SimNode &, void *, size_t);
+bool vrnpci_present();
+
+// --- drive-array controllers (arx_ctlr.cpp, dev_arx.cpp, dev_nqdev.cpp) ---
+struct CtlrCommand {
+    uint8_t code;
+    uint8_t unit;
+    uint32_t block;
+    uint16_t len;   // reply bytes
+};
+// The scenario's controller behind an array node (null when none); *driver
+// gets its driver (arx_driver) when not null.
+json array_controller(const std::string &path, int *driver);
+// True when the node is an array node whose controller the scenario lists.
+bool array_node(const std::string &path);
+// Answers one controller command into `reply` (cmd.len bytes): 0, or -1
+// with errno.
+int ctlr_answer(const std::string &node, const CtlrCommand &cmd, uint8_t *reply);
+// The PCI-location and driver-version calls.
+int ctlr_pci_location(const std::string &node, uint8_t *out);
+int ctlr_version(int driver, uint8_t *out);
+int arx_ioctl(SimNode &, unsigned long, unsigned long);
+int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);
