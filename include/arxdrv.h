@@ -178,8 +178,9 @@ enum : unsigned {
     IDL_BLOCK_COUNT = 2,        // u32
     IDP_FIELD = 2,              // u16: 0 means no drive (nqdev)
     IDP_MONITOR_FLAGS = 104,    // bit 2: monitored with performance
-    SUBSYS_TEXT1 = 41,
-    SUBSYS_TEXT2 = 73,
+    SUBSYS_TEXT1 = 41,          // 32 bytes, up to the second text
+    SUBSYS_TEXT2 = 73,          // 33 bytes
+    SUBSYS_TEXT1_LEN = 32,
     SUBSYS_TEXT_LEN = 33,
     BUSP_BOX_PRESENT = 36,
 };

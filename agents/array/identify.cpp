@@ -95,9 +95,10 @@ int read_logical_drives(slot_state &s) {
             log_printf(stderr, "\nCan't identify logical drive status, device: %s, slot: %d\n", ctx_node(), ctx_slot());
             return -1;
         }
+        // A drive beyond the count the controller reports is not taken.
         if (status[LDS_STATUS] != LDS_NOT_CONFIGURED) {
-            s.ldrive_map |= uint16_t(1u << j);
             if (++n > reported) break;
+            s.ldrive_map |= uint16_t(1u << j);
         }
         if (command(CMD_SENSE_CONFIG, r.config[j], uint8_t(j)) < 0) {
             log_printf(stderr, "\nSense configuration cmd failed, device: %s, slot: %d\n", ctx_node(), ctx_slot());

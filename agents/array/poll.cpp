@@ -68,9 +68,9 @@ int command(uint8_t code, void *buf, uint32_t block = 0) {
     return arx_command(c.fd, c.driver, code, buf, cmd_reply_length(code), 0, block);
 }
 
-void keep_text(char *dst, const uint8_t *src) {
+void keep_text(char *dst, const uint8_t *src, unsigned len) {
     size_t n = 0;
-    for (unsigned i = 0; i < SUBSYS_TEXT_LEN; ++i)
+    for (unsigned i = 0; i < len; ++i)
         if (src[i]) dst[n++] = char(src[i]);
     dst[n] = '\0';
 }
@@ -84,8 +84,8 @@ void start_performance(slot_state &s) {
         if (command(CMD_SENSE_SUBSYS, r) < 0) {
             log_printf(stderr, "\nCan't get arx sense subsys info, device: %s, slot: %d\n", ctx_node(), ctx_slot());
         } else {
-            keep_text(s.subsys_text[0], r + SUBSYS_TEXT1);
-            keep_text(s.subsys_text[1], r + SUBSYS_TEXT2);
+            keep_text(s.subsys_text[0], r + SUBSYS_TEXT1, SUBSYS_TEXT1_LEN);
+            keep_text(s.subsys_text[1], r + SUBSYS_TEXT2, SUBSYS_TEXT_LEN);
         }
     }
     if (command(CMD_PERF_STOP, arx().r.perf) < 0)

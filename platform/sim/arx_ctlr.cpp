@@ -170,8 +170,8 @@ void bus_param(const json &c, uint32_t bus, uint8_t *r) {
 void subsystem(const json &c, uint8_t *r) {
     const json t = field(c, "subsystem");
     if (!t.is_array()) return;
-    if (t.size() > 0) put_text(r + SUBSYS_TEXT1, t[0], SUBSYS_TEXT_LEN - 1);
-    if (t.size() > 1) put_text(r + SUBSYS_TEXT2, t[1], SUBSYS_TEXT_LEN - 1);
+    if (t.size() > 0) put_text(r + SUBSYS_TEXT1, t[0], SUBSYS_TEXT1_LEN);
+    if (t.size() > 1) put_text(r + SUBSYS_TEXT2, t[1], SUBSYS_TEXT_LEN);
 }
 
 void lay_replies(const json &c, const CtlrCommand &cmd, uint8_t *r) {
