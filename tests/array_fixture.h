@@ -29,16 +29,21 @@ protected:
         return json::parse(in);
     }
 
-    // A controller of the scenario's list: driver, number, board id, with
-    // `extra` merged over it.
+    // A controller of driver "arx" or "nqdev" with its number, with `extra`
+    // merged over a board of new features with one bus.
     static json controller(const char *driver, int number, const json &extra = json::object()) {
-        json c = {{"driver", driver}, {"number", number}, {"board_id", "0x5A4E4050"}, {"firmware", "1.00"},
-                  {"bus_addressing", true}, {"buses", 1}, {"drives_per_bus", 16}};
+        json c = {{"board_id", "0x5A4E4050"}, {"firmware", "1.00"}, {"bus_addressing", true},
+                  {"buses", 1}, {"drives_per_bus", 16}};
         c.merge_patch(extra);
-        return c;
+        return {{"driver", driver}, {"number", number}, {"config", c}};
     }
+    // The scenario of these controllers, both drivers' versions given, with
+    // `more` merged over it.
     void controllers(const json &list, const json &more = json::object()) {
-        json doc = {{"array", {{"controllers", list}, {"arx_version", 0x010203}, {"nqdev_version", 0x040506}}}};
+        json doc = {{"arx", {{"version", 0x010203}, {"controllers", json::object()}}},
+                    {"nqdev", {{"version", 0x040506}, {"controllers", json::object()}}}};
+        for (const json &c : list)
+            doc[c["driver"].get<std::string>()]["controllers"][std::to_string(c["number"].get<int>())] = c["config"];
         doc.merge_patch(more);
         scenario(doc);
     }

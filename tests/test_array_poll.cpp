@@ -54,7 +54,7 @@ TEST_F(Poll, LogicalDriveLoopStopsOnceMoreDrivesAreConfiguredThanReported) {
     // The identify reply reports 2; logical drives 1, 2 and 3 are configured.
     json c = controller("arx", 0, {{"logical_drives", {ld(2), ld(0), ld(0), ld(0)}},
                                    {"replies", json::array({{{"command", CMD_ID_CTLR}, {"at", 0}, {"bytes", json::array({2})}}})}});
-    c.merge_patch(pci(10));
+    c["config"].merge_patch(pci(10));
     controllers(json::array({c}), {{"vrnpci", {"00 0a 00 5a4e 4050 11  3"}}});
     ASSERT_EQ(read_pci_slot_table(), 0);
     ASSERT_EQ(poll(), 0);
@@ -75,8 +75,8 @@ TEST_F(Poll, LogicalDriveLoopStopsOnceMoreDrivesAreConfiguredThanReported) {
 
 TEST_F(Poll, ConfiguredDrivesAreKeptPerControllerAndRebuiltEachPoll) {
     json a = controller("arx", 0, pci(10)), n = controller("nqdev", 0, pci(11));
-    a["logical_drives"] = {ld(0), ld(0)};
-    n["logical_drives"] = {ld(2), ld(2), ld(0)};
+    a["config"]["logical_drives"] = {ld(0), ld(0)};
+    n["config"]["logical_drives"] = {ld(2), ld(2), ld(0)};
     const json table = {{"vrnpci", {"00 0a 00 5a4e 4050 11  3", "00 0b 00 5a4e 4070 10  4"}}};
     controllers(json::array({a, n}), table);
     ASSERT_EQ(read_pci_slot_table(), 0);
@@ -84,7 +84,7 @@ TEST_F(Poll, ConfiguredDrivesAreKeptPerControllerAndRebuiltEachPoll) {
     ASSERT_EQ(poll(), 0);
     EXPECT_EQ(arx().slots[3].ldrive_map, 0x3);
     EXPECT_EQ(arx().slots[4].ldrive_map, 0x4);
-    a["logical_drives"] = {ld(0), ld(2)};
+    a["config"]["logical_drives"] = {ld(0), ld(2)};
     controllers(json::array({a, n}), table);
     ASSERT_EQ(poll(), 0);
     EXPECT_EQ(arx().slots[3].ldrive_map, 0x1);
@@ -205,7 +205,7 @@ TEST_F(Poll, DriverVersionIsReportedOncePerDriver) {
     EXPECT_EQ(count("Varnel NQIF Driver version 4.5.6\n"), 1u) << all;
 
     reset_array_state();
-    scenario({{"array", {{"controllers", json::array({controller("arx", 0)})}}}});
+    controllers(json::array({controller("arx", 0)}), {{"arx", {{"version", nullptr}}}});
     all.clear();
     for (int n = 0; n < 2; ++n) {
         ASSERT_EQ(poll(), 0);

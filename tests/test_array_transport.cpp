@@ -137,11 +137,9 @@ TEST_F(Transport, NqdevResultMapping) {
 }
 
 TEST_F(Transport, FaultsHitTheirControllerCommandAndUnitOnly) {
-    json doc = bundled();
-    doc["array"]["controllers"] = json::array({controller("arx", 0), controller("nqdev", 0)});
-    doc["faults"] = json::array({{{"node", ARX0}, {"on", "command"}, {"request", CMD_LDRIVE_STATUS}, {"unit", 3}},
-                                 {{"node", NQ0}, {"on", "command"}, {"request", CMD_ID_CTLR}, {"times", 1}}});
-    scenario(doc);
+    const json faults = json::array({{{"node", ARX0}, {"on", "command"}, {"request", CMD_LDRIVE_STATUS}, {"unit", 3}},
+                                     {{"node", NQ0}, {"on", "command"}, {"request", CMD_ID_CTLR}, {"times", 1}}});
+    controllers(json::array({controller("arx", 0), controller("nqdev", 0)}), {{"faults", faults}});
     EXPECT_LT(run(ARX0, CMD_LDRIVE_STATUS, 3), 0);
     EXPECT_EQ(run(ARX0, CMD_LDRIVE_STATUS, 2), 0);
     EXPECT_EQ(run(ARX0, CMD_ID_CTLR), 0);
@@ -151,9 +149,8 @@ TEST_F(Transport, FaultsHitTheirControllerCommandAndUnitOnly) {
 }
 
 TEST_F(Transport, FailedArxCallLeavesTheCallersBufferAlone) {
-    json doc = {{"array", {{"controllers", json::array({controller("arx", 0)})}}},
-                {"faults", {{{"node", ARX0}, {"on", "command"}, {"request", CMD_ID_CTLR}}}}};
-    scenario(doc);
+    controllers(json::array({controller("arx", 0)}),
+                {{"faults", json::array({{{"node", ARX0}, {"on", "command"}, {"request", CMD_ID_CTLR}}})}});
     EXPECT_LT(run(ARX0, CMD_ID_CTLR), 0);
     EXPECT_EQ(reply_[0], 0xEE);
 }

@@ -10,7 +10,7 @@
 #include "agents/array/transport.h"
 #include "common/agent.h"
 #include "common/log.h"
-#include "platform/platform.h"
+#include "platform/plat_fd.h"
 
 const family_step arx_family_steps[] = {
     {"physical drives", FAM_PHYS, GATE_ACTIVE, nullptr, "\nPhysical drive initialization failed, device: %s, slot: %d\n"},
@@ -34,20 +34,6 @@ constexpr const char *NODE_FORMATS[DRV_COUNT] = {ARX_NODE_FORMAT, NQDEV_NODE_FOR
 constexpr uint32_t SUBSYS_IDS[] = {0x5A4E4032, 0x5A4E4051, 0x5A4E4050, 0x5A4E4040,
                                    0x5A4E4058, 0x5A4E4048, 0x5A4E4070, 0x5A4E4033};
 
-class Node {
-public:
-    explicit Node(const char *path) : fd_(plat_open(path, O_RDONLY)) {}
-    ~Node() {
-        if (fd_ >= 0) plat_close(fd_);
-    }
-    Node(const Node &) = delete;
-    Node &operator=(const Node &) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 void node_name(char *out, size_t size, arx_driver drv, int n) { std::snprintf(out, size, NODE_FORMATS[drv], n); }
 
 void probe_devices() {
@@ -57,7 +43,7 @@ void probe_devices() {
         for (int n = 0; n < ARX_MAX_CONTROLLERS && st.device_count < ARX_DEVICE_MAX; ++n) {
             arx_device &d = st.devices[st.device_count];
             node_name(d.node, sizeof d.node, arx_driver(drv), n);
-            if (Node(d.node).fd() < 0) continue;
+            if (!plat_fd(plat_open(d.node, O_RDONLY)).valid()) continue;
             d.in_use = 1;
             ++st.device_count;
         }
@@ -124,12 +110,12 @@ enum visit_result { VISIT_NONE, VISIT_FAILED, VISIT_DONE };
 
 visit_result visit(arx_driver drv, int n, const char *name) {
     array_state &st = arx();
-    Node node(name);
-    if (node.fd() < 0) return VISIT_NONE;
+    plat_fd node(plat_open(name, O_RDONLY));
+    if (!node.valid()) return VISIT_NONE;
     poll_context &c = st.ctx;
     c.driver = drv;
     c.ctlr = n;
-    c.fd = node.fd();
+    c.fd = node.get();
     std::snprintf(c.node, sizeof c.node, "%s", name);
     const int rc = identify_controller();
     c.fd = -1;
@@ -153,7 +139,7 @@ visit_result visit(arx_driver drv, int n, const char *name) {
         st.ctlr_condition[c.slot] = 0;
     }
     if (st.pass_count == 1) return VISIT_DONE;
-    c.fd = node.fd();
+    c.fd = node.get();
     if (st.pass_count == 2 && c.perf_capable) start_performance(s);
     if (c.perf_capable && command(CMD_PERF_READ, st.r.perf, PERF_READ_BLOCK) < 0 && !s.perf_read_reported) {
         s.perf_read_reported = true;

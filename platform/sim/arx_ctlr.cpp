@@ -1,24 +1,22 @@
 // The simulated drive-array controllers behind both array drivers' nodes.
-// Scenario section "array":
-//   "arx_version", "nqdev_version": each driver's version word (absent: the
-//     version call fails);
-//   "controllers": [{"driver": "arx" | "nqdev", "number": 0..31,
-//     "pci": {"bus", "device", "function"} (absent: the PCI call fails),
-//     "board_id" (as the agent reads it, vendor id 0x5A4E in the upper half),
-//     "firmware" (4 characters), "hw_rev" (a letter), "bus_addressing",
-//     "buses", "drives_per_bus", "redundant": {"mode", "error", "active"},
-//     "subsystem": [text, text] (sense subsystem information),
-//     "physical_drives": [{"position"} or {"bus", "target"}],
-//     "logical_drives": [{"number" (default: its place), "status" (2: not
-//       configured), "fault_tolerance", "block_size", "blocks",
-//       "stripe_factor", "rebuild_base", "members", "spares", "failed"
-//       (drive positions)}],
-//     "storage_boxes": [{"bus"}] (bus index 0..),
-//     "replies": [{"command", "unit", "block", "at", "bytes"}]: bytes laid
-//       over the reply of that command (unit and block when given) at "at"}].
-// A node answers while its controller is in the list. Failures: a "faults"
-// entry {"node": "/dev/arx/c0d0", "on": "command", "request": code, "unit",
-// "block", "times", "errno"} fails that command on that controller.
+// Each driver's scenario section ("arx", "nqdev") lists its controllers
+// under "controllers" by number (an array, or an object with keys "0".."31"):
+//   "pci": {"bus", "device", "function"} (absent: the PCI call fails),
+//   "board_id" (as the agent reads it, vendor id 0x5A4E in the upper half),
+//   "firmware" (4 characters), "hw_rev" (a letter), "bus_addressing",
+//   "buses", "drives_per_bus", "redundant": {"mode", "error", "active"},
+//   "subsystem": [text, text] (sense subsystem information),
+//   "physical_drives": [{"position"} or {"bus", "target"}],
+//   "logical_drives": [{"number" (default: its place), "status" (2: not
+//     configured), "fault_tolerance", "block_size", "blocks",
+//     "stripe_factor", "rebuild_base", "members", "spares", "failed"
+//     (drive positions or {"bus", "target"})}],
+//   "storage_boxes": [{"bus"}] (bus index 0..),
+//   "replies": [{"command", "unit", "block", "at", "bytes"}]: bytes laid over
+//     the reply of that command (of that unit and block when given) at "at".
+// Failures: a "faults" entry {"node": "/dev/arx/c0d0", "on": "command",
+// "request": code, "unit", "block", "times", "errno"} fails that command on
+// that controller.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,18 +27,6 @@
 
 namespace vlxsim {
 namespace {
-
-bool node_number(const std::string &path, const char *format, int *number) {
-    int n = -1;
-    char tail = 0;
-    std::string fmt = std::string(format) + "%c";
-    if (std::sscanf(path.c_str(), fmt.c_str(), &n, &tail) != 1) return false;
-    char back[64];
-    std::snprintf(back, sizeof back, format, n);
-    if (path != back || n < 0 || n >= ARX_MAX_CONTROLLERS) return false;
-    *number = n;
-    return true;
-}
 
 struct Geometry {
     bool bus_addressing = false;
@@ -189,27 +175,8 @@ void lay_replies(const json &c, const CtlrCommand &cmd, uint8_t *r) {
 
 }  // namespace
 
-json array_controller(const std::string &path, int *driver) {
-    int number = -1, drv = -1;
-    if (node_number(path, ARX_NODE_FORMAT, &number)) drv = DRV_ARX;
-    else if (node_number(path, NQDEV_NODE_FORMAT, &number)) drv = DRV_NQDEV;
-    else return nullptr;
-    const json list = field(section("array"), "controllers");
-    if (!list.is_array()) return nullptr;
-    for (const auto &c : list) {
-        const std::string d = field(c, "driver").is_string() ? field(c, "driver").get<std::string>() : "arx";
-        if ((d == "nqdev") != (drv == DRV_NQDEV) || num(field(c, "number"), uint64_t(-1)) != uint64_t(number))
-            continue;
-        if (driver) *driver = drv;
-        return c;
-    }
-    return nullptr;
-}
-
-bool array_node(const std::string &path) { return !array_controller(path, nullptr).is_null(); }
-
-int ctlr_answer(const std::string &node, const CtlrCommand &cmd, uint8_t *reply) {
-    const json c = array_controller(node, nullptr);
+int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
+    const json c = unit_config(node);
     if (c.is_null()) return fail(ENXIO);
     std::memset(reply, 0, cmd.len);
     Fault f;
@@ -217,7 +184,7 @@ int ctlr_answer(const std::string &node, const CtlrCommand &cmd, uint8_t *reply)
         return (!e.contains("unit") || num(e["unit"]) == cmd.unit) &&
                (!e.contains("block") || num(e["block"]) == cmd.block);
     };
-    if (fault_hits(node, "command", cmd.code, &f, also)) {
+    if (fault_hits(node.path, "command", cmd.code, &f, also)) {
         errno = f.err;
         return f.result;
     }
@@ -243,8 +210,8 @@ int ctlr_answer(const std::string &node, const CtlrCommand &cmd, uint8_t *reply)
     return 0;
 }
 
-int ctlr_pci_location(const std::string &node, uint8_t *out) {
-    const json pci = field(array_controller(node, nullptr), "pci");
+int ctlr_pci_location(const SimNode &node, uint8_t *out) {
+    const json pci = field(unit_config(node), "pci");
     if (!pci.is_object()) return fail(EIO);
     std::memset(out, 0, ARX_PCI_INFO_SIZE);
     out[0] = uint8_t(num(field(pci, "bus")));
@@ -252,8 +219,8 @@ int ctlr_pci_location(const std::string &node, uint8_t *out) {
     return 0;
 }
 
-int ctlr_version(int driver, uint8_t *out) {
-    const json v = field(section("array"), driver == DRV_ARX ? "arx_version" : "nqdev_version");
+int ctlr_version(const char *sect, uint8_t *out) {
+    const json v = field(section(sect), "version");
     if (v.is_null()) return fail(EIO);
     put_le32(out, uint32_t(num(v)));
     return 0;

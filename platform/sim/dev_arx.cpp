@@ -1,7 +1,8 @@
-// The arx array driver's nodes "/dev/arx/c%dd0": decodes the pass-through
-// record (its data area inline) and answers from the controller model
-// (arx_ctlr.cpp, scenario section "array"); the PCI-location and version
-// calls likewise.
+// The arx array driver's nodes "/dev/arx/c%dd0". Scenario section "arx":
+// "version" (the driver's version word; absent: the call fails) and
+// "controllers", the controllers by number (keys in arx_ctlr.cpp). Decodes
+// the pass-through record (its data area inline) and answers from the
+// controller model; the PCI-location and version calls likewise.
 #include <cerrno>
 #include <cstring>
 
@@ -17,10 +18,10 @@ int arx_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
     switch (request) {
     case ARX_GET_PCI_INFO:
         note_request(node.path, {{"request", request}});
-        return ctlr_pci_location(node.path, rec);
+        return ctlr_pci_location(node, rec);
     case ARX_DRIVER_VERSION:
         note_request(node.path, {{"request", request}});
-        return ctlr_version(DRV_ARX, rec);
+        return ctlr_version("arx", rec);
     case ARX_PASSTHROUGH: break;
     default: return fail(ENOTTY);
     }
@@ -35,7 +36,7 @@ int arx_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
     journal({{"kind", "array_command"}, {"node", node.path}, {"command", code}, {"unit", cmd.unit},
              {"block", cmd.block}});
     if (len == 0) return fail(EINVAL);
-    return ctlr_answer(node.path, cmd, rec + ARX_PASS_DATA);
+    return ctlr_answer(node, cmd, rec + ARX_PASS_DATA);
 }
 
 }  // namespace vlxsim

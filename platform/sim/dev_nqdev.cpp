@@ -1,8 +1,8 @@
-// The nqdev array driver's nodes "/dev/nqdev/c%dd0": decodes the 84-byte
-// pass-through record and its command descriptor, finds the reply buffer
-// by its 32-bit address and answers from the controller model
-// (arx_ctlr.cpp, scenario section "array"); the PCI-location and version
-// calls likewise.
+// The nqdev array driver's nodes "/dev/nqdev/c%dd0". Scenario section
+// "nqdev": "version" and "controllers", as for the arx driver (keys in
+// arx_ctlr.cpp). Decodes the 84-byte pass-through record and its command
+// descriptor, finds the reply buffer by its 32-bit address and answers from
+// the controller model; the PCI-location and version calls likewise.
 #include <cerrno>
 #include <cstring>
 
@@ -20,10 +20,10 @@ int nqdev_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
     switch (request) {
     case NQDEV_GET_PCI_INFO:
         note_request(node.path, {{"request", request}});
-        return ctlr_pci_location(node.path, rec);
+        return ctlr_pci_location(node, rec);
     case NQDEV_GET_DRIVER_VERSION:
         note_request(node.path, {{"request", request}});
-        return ctlr_version(DRV_NQDEV, rec);
+        return ctlr_version("nqdev", rec);
     case NQDEV_PASSTHROUGH: break;
     default: return fail(ENOTTY);
     }
@@ -46,7 +46,7 @@ int nqdev_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
     if (rec[8] != NQDEV_CDB_LENGTH || rec[9] != NQDEV_CONTROL || cdb_len != len) return fail(EINVAL);
     const uint8_t want_op = cdb[6] == CMD_PERF_START || cdb[6] == CMD_PERF_STOP ? NQDEV_OP_PERF : NQDEV_OP_READ;
     if (cdb[0] != want_op || len != cmd_reply_length(cdb[6])) return fail(EINVAL);
-    return ctlr_answer(node.path, CtlrCommand{cdb[6], cdb[1], block, len}, reply);
+    return ctlr_answer(node, CtlrCommand{cdb[6], cdb[1], block, len}, reply);
 }
 
 }  // namespace vlxsim
