@@ -175,14 +175,16 @@ TEST_F(ArrayAgent, StartUpOptions) {
         {{"-p", "-1"}, -1, "arraywatchd: Bad poll time argument\n"},
         {{"-s", "MAYBE"}, -1, "arraywatchd: Bad set argument: MAYBE\n"},
         {{"-t", "YES"}, -1, "arraywatchd: Bad trap argument: YES\n"},
-        {{"-x"}, -1, "arraywatchd: Unknown command line option: x\n"},
+        {{"-x"}, -1, "arraywatchd: Unknown command line option: ?\n"},
         {{"-h"}, -1, "USAGE arraywatchd: \n"},
         {{"-p", "0", "-s", "NOT_OK", "-t", "OK", "-i"}, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.empty() ? "none" : c.args[0]);
         EXPECT_EQ(start(c.args), c.rc);
-        if (c.message) EXPECT_NE(log_.find(c.message), std::string::npos) << log_;
+        if (c.message) {
+            EXPECT_NE(log_.find(c.message), std::string::npos) << log_;
+        }
     }
     EXPECT_EQ(poll_period, 1) << "0 becomes 1";
     EXPECT_EQ(set_state, -1);

@@ -2,14 +2,19 @@
 
 #include <memory>
 
-#include "common/paths.h"
 
 namespace {
 std::unique_ptr<array_state> state;
 }
 
-std::string arx_dir() { return registry_root() + "/" + ARX_GROUP; }
-std::string stsys_dir() { return registry_root() + "/" + STSYS_GROUP; }
+agent_group &arx_group() {
+    static agent_group g{ARX_GROUP};
+    return g;
+}
+agent_group &stsys_group() {
+    static agent_group g{STSYS_GROUP};
+    return g;
+}
 
 array_state &arx() {
     if (!state) reset_array_state();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arxdrv.h"
+#include "common/agentgroup.h"
 
 constexpr const char *ARX_GROUP = "arx";
 constexpr const char *STSYS_GROUP = "stsys";
@@ -17,9 +18,12 @@ constexpr int ARX_BUS_REPLIES = 4;     // buses whose parameter reply is kept
 constexpr int ARX_DEVICE_MAX = 64;
 constexpr int ARX_TEXT_LEN = SUBSYS_TEXT_LEN + 1;
 
-// The registry root joined with "arx" and "stsys".
-std::string arx_dir();
-std::string stsys_dir();
+// The group directories "arx" and "stsys" (shared with the fibre channel
+// agent) under the registry root.
+agent_group &arx_group();
+agent_group &stsys_group();
+inline std::string arx_dir() { return arx_group().dir(); }
+inline std::string stsys_dir() { return stsys_group().dir(); }
 
 struct arx_device {
     char node[80];

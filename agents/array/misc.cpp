@@ -1,13 +1,12 @@
 #include "agents/array/misc.h"
 
-#include <unistd.h>
-
-#include <cstring>
+#include <cstdint>
 #include <string>
 
 #include "agents/array/common.h"
 #include "common/agent.h"
 #include "common/catobj.h"
+#include "common/pollfreq.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
 
@@ -19,15 +18,14 @@ enum { REV_MAJOR, REV_MINOR, CONDITION, POLL_FREQ };
 static_assert(mib_cat_item_index(*misc_kind, "vrnDaMibCondition") == CONDITION);
 static_assert(mib_cat_item_index(*misc_kind, "vrnDaOsCommonPollFreq") == POLL_FREQ);
 constexpr unsigned MISC_DATA_SIZE = 16;
+constexpr poll_freq_spec poll_freq = {misc_kind, POLL_FREQ, 1, INT32_MAX, true, nullptr, misc_set_action};
 
 const std::string misc_name() { return std::string(ARX_GROUP) + "/misc"; }
 
 mib_obj *misc_obj() { return find_obj(&obj_list, 0, misc_name().c_str()); }
 
 mib_obj *create_misc() {
-    const set_callback callbacks[] = {nullptr, nullptr, nullptr, misc_set_action};
-    const std::string path = arx_dir() + "/misc";
-    mib_obj *o = cat_create_obj(&obj_list, *misc_kind, path.c_str(), MISC_DATA_SIZE, callbacks);
+    mib_obj *o = poll_freq_obj_create(poll_freq, arx_group().path("misc").c_str(), MISC_DATA_SIZE);
     if (!o) return nullptr;
     obj_set_int(o, REV_MAJOR, ARX_REV_MAJOR);
     obj_set_int(o, REV_MINOR, ARX_REV_MINOR);
@@ -59,20 +57,11 @@ int do_misc() {
     mib_obj *o = misc_obj();
     if (!o) o = create_misc();
     if (!o) return -1;
-    obj_set_int(o, POLL_FREQ, poll_period);
+    poll_freq_store(poll_freq, o);
     log_data(o);
     return set_mib_condition(overall_condition());
 }
 
 int misc_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
-    if (item->item_index != POLL_FREQ || !value || len < 4) return -1;
-    int32_t v;
-    std::memcpy(&v, value, sizeof v);
-    // A period below one second cannot be polled.
-    if (v < 1) return -1;
-    if (phase != 2) return 0;
-    std::memcpy(item_value(item), &v, sizeof v);
-    set_poll_period(v);
-    alarm(unsigned(v));
-    return 0;
+    return poll_freq_set(poll_freq, phase, item, value, len);
 }

@@ -10,6 +10,7 @@
 #include "agents/array/transport.h"
 #include "common/agent.h"
 #include "common/log.h"
+#include "common/polltable.h"
 #include "platform/plat_fd.h"
 
 const family_step arx_family_steps[] = {
@@ -194,18 +195,20 @@ int do_arx() {
     return opened > 0 && answered == 0 ? -1 : 0;
 }
 
-int get_data() {
-    alarm(0);
-    if (do_arx() != 0) {
-        std::printf("%s: do_arx() failed\n", prog_name);
-        std::fflush(stdout);
-        return -1;
-    }
-    if (do_misc() != 0) {
-        std::printf("%s: do_misc() failed\n", prog_name);
-        std::fflush(stdout);
-        return -1;
-    }
-    alarm(static_cast<unsigned>(poll_period));
-    return 0;
+namespace {
+int arx_step() {
+    if (do_arx() == 0) return 0;
+    std::printf("%s: do_arx() failed\n", prog_name);
+    std::fflush(stdout);
+    return -1;
 }
+int misc_step() {
+    if (do_misc() == 0) return 0;
+    std::printf("%s: do_misc() failed\n", prog_name);
+    std::fflush(stdout);
+    return -1;
+}
+const poll_step steps[] = {{"controllers", arx_step}, {"misc", misc_step}};
+}  // namespace
+
+int get_data() { return run_poll(steps); }
