@@ -7,7 +7,6 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,16 +23,13 @@
 #include "family.h"
 #include "peer_harness.h"
 #include "platform/platform.h"
-#include "registry_files.h"
 #include "snmp/client.h"
-#include "snmp/snmpd.h"
+#include "snmpd_chain.h"
 
 namespace {
 
 using json = nlohmann::json;
 using snmptest::Client;
-using snmptest::Snmpd;
-using snmptest::SnmpdOptions;
 using snmptest::Var;
 namespace fs = std::filesystem;
 
@@ -48,18 +44,7 @@ public:
         : log_(root.dir() + "/arraywatchd.log") {
         std::vector<std::string> args = {"arraywatchd"};
         args.insert(args.end(), opts.begin(), opts.end());
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ != 0) return;
-        int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("VLX_ROOT", root.dir().c_str(), 1);
-        setenv(PLAT_SCENARIO_ENV, scenario.c_str(), 1);
-        execv(ARRAYWATCHD, argv.data());
-        _exit(127);
+        pid_ = start_logged_program(root, ARRAYWATCHD, args, log_, {{PLAT_SCENARIO_ENV, scenario}});
     }
     ~arraywatchd_process() {
         if (pid_ > 0) {
@@ -94,32 +79,19 @@ class ArrayChain : public testing::Test {
 protected:
     std::unique_ptr<scoped_root> root = make_queue_root();
     uint16_t base = pick_base_port();
-    std::unique_ptr<Snmpd> snmpd;
-    std::unique_ptr<peer_process> peer;
-    std::unique_ptr<queue_agent> agents;
+    snmpd_chain chain;
+    std::unique_ptr<snmptest::Snmpd> &snmpd = chain.snmpd;
+    std::unique_ptr<peer_process> &peer = chain.peer;
     std::unique_ptr<arraywatchd_process> agent;
     std::string scenario_path = root->dir() + "/scenario.json";
 
     void SetUp() override {
         scenario();
-        root->make_dir(REGISTRY_ROOT);
-        SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<Snmpd>(o);
-        peer = std::make_unique<peer_process>(*root);
-        agents = std::make_unique<queue_agent>(*root);
-        ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(made_up_oid(3, 1)), true, 10000)) << peer->err();
-        ASSERT_TRUE(agents->open());
+        ASSERT_NO_FATAL_FAILURE(chain.start(*root, base, 3));
     }
     void TearDown() override {
         agent.reset();
-        if (peer) {
-            peer->signal(SIGKILL);
-            peer->wait_exit(std::chrono::seconds(5));
-        }
-        if (agents) agents->remove_queue();
+        chain.stop();
     }
 
     // The bundled storage server with `patch` merged over it, replaced whole.

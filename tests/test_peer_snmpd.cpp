@@ -21,6 +21,7 @@
 #include "registry_files.h"
 #include "snmp/client.h"
 #include "snmp/snmpd.h"
+#include "snmpd_chain.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ using snmptest::Client;
 using snmptest::Response;
 using snmptest::run_tool;
 using snmptest::Snmpd;
-using snmptest::SnmpdOptions;
 using snmptest::ToolRun;
 using snmptest::Var;
 using Oid = snmptest::Oid;
@@ -42,26 +42,17 @@ class FAMILY_SUITE(PeerWithSnmpd) : public testing::Test {
 protected:
     std::unique_ptr<scoped_root> root = make_queue_root();
     uint16_t base = pick_base_port();
-    std::unique_ptr<Snmpd> snmpd;
-    std::unique_ptr<peer_process> peer;
-    std::unique_ptr<queue_agent> agents;
+    snmpd_chain chain;
+    std::unique_ptr<Snmpd> &snmpd = chain.snmpd;
+    std::unique_ptr<peer_process> &peer = chain.peer;
+    std::unique_ptr<queue_agent> &agents = chain.agents;
     std::unique_ptr<stub_agent> agent;
 
     // snmpd with the module, then the Peer Manager (registered once a GET
     // of its first group's revision reaches it), then the stub agent with
     // objects of catalogue kinds (-k arguments), connected and written.
     void start(const std::vector<std::string> &kinds) {
-        root->make_dir(REGISTRY_ROOT);
-        SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<Snmpd>(o);
-        peer = std::make_unique<peer_process>(*root);
-        agents = std::make_unique<queue_agent>(*root);
-        ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(snmpd->wait_served(oid_of(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
-            << peer->err() << snmpd->log();
-        ASSERT_TRUE(agents->open());
+        ASSERT_NO_FATAL_FAILURE(chain.start(*root, base, mib_group_table[0].group));
         if (kinds.empty()) return;
         std::vector<std::string> options;
         for (const std::string &k : kinds) options.insert(options.end(), {"-k", k});
@@ -71,11 +62,7 @@ protected:
 
     void TearDown() override {
         agent.reset();
-        if (peer) {
-            peer->signal(SIGKILL);
-            peer->wait_exit(5s);
-        }
-        if (agents) agents->remove_queue();
+        chain.stop();
     }
 
     std::unique_ptr<Client> client(const std::string &community = "public", int timeout_ms = 5000) {
