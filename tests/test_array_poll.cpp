@@ -247,6 +247,16 @@ TEST_F(Poll, AFailedPerformanceReadIsReportedOncePerSlot) {
     EXPECT_EQ(all.find("Can't read controller performance", first + 1), std::string::npos);
 }
 
+TEST_F(Poll, NoControllerDescriptorOutlivesItsPoll) {
+    controllers(json::array({controller("arx", 0), controller("arx", 1), controller("nqdev", 0)}));
+    auto open_fds = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto before = open_fds();
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(poll(), 0);
+    EXPECT_EQ(open_fds(), before);
+}
+
 TEST(PassCounters, FollowTheScheduleAndSaturate) {
     reset_array_state();
     // Before poll N: global counter, controller family, the other families.
