@@ -75,23 +75,18 @@ private:
     pid_t pid_ = -1;
 };
 
-class ArrayChain : public testing::Test {
+class ArrayChain : public SnmpdChainTest {
 protected:
-    std::unique_ptr<scoped_root> root = make_queue_root();
-    uint16_t base = pick_base_port();
-    snmpd_chain chain;
-    std::unique_ptr<snmptest::Snmpd> &snmpd = chain.snmpd;
-    std::unique_ptr<peer_process> &peer = chain.peer;
     std::unique_ptr<arraywatchd_process> agent;
     std::string scenario_path = root->dir() + "/scenario.json";
 
     void SetUp() override {
         scenario();
-        ASSERT_NO_FATAL_FAILURE(chain.start(*root, base, 3));
+        start_chain();
     }
     void TearDown() override {
         agent.reset();
-        chain.stop();
+        SnmpdChainTest::TearDown();
     }
 
     // The bundled storage server with `patch` merged over it, replaced whole.

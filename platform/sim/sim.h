@@ -207,10 +207,14 @@ int ctlr_pci_location(const SimNode &node, uint8_t *out);
 int ctlr_version(const char *section, uint8_t *out);
 int arx_ioctl(SimNode &, unsigned long, unsigned long);
 int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
+ssize_t meminfo_read(SimNode &, void *, size_t);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
+// Ports with a register model (port_models.cpp): true when `port` has one.
+bool port_model_in(uint16_t port, uint8_t *value);
+bool port_model_out(uint16_t port, uint8_t value);
 
 // --- commands (commands.cpp) ---
 struct CommandAnswer {
