@@ -10,8 +10,8 @@
 #include "array_fixture.h"
 #include "common/catobj.h"
 #include "common/registry.h"
-#include "mailpayload.h"
 #include "mib/catalogue.h"
+#include "set_payload.h"
 
 namespace fs = std::filesystem;
 
@@ -32,17 +32,7 @@ protected:
         std::free(o);
         return v;
     }
-    int set_poll_freq(int phase, int32_t value, int item = 3) {
-        std::vector<unsigned char> p(PAYLOAD_FIXED_SIZE + 8, 0);
-        auto *r = reinterpret_cast<set_request *>(p.data());
-        std::snprintf(r->obj_name, sizeof r->obj_name, "arx/misc");
-        r->phase = phase;
-        r->size = SET_COUNT_BASE + 4;
-        r->item_index = item;
-        r->value_len = 4;
-        std::memcpy(set_value(r), &value, 4);
-        return agent_do_set(r, int(p.size()));
-    }
+    int set_poll_freq(int phase, int32_t value, int item = 3) { return agent_set_int("arx/misc", item, phase, value); }
     int start(std::vector<std::string> args) {
         args.insert(args.begin(), "arraywatchd");
         std::vector<char *> argv;
