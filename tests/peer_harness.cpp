@@ -263,21 +263,27 @@ size_t peer_process::count_err(const std::string &text) const {
     return n;
 }
 
-agent_program::agent_program(const scoped_root &root, const char *path, std::vector<std::string> args,
-                             const std::string &log_name)
-    : log_path_(root.dir() + "/" + (log_name.empty() ? args.at(0) : log_name) + ".log") {
+pid_t start_logged_program(const scoped_root &root, const char *program, std::vector<std::string> args,
+                           const std::string &log, const std::vector<std::pair<std::string, std::string>> &env) {
     // The argument vector is made before the fork: the child only execs.
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ != 0) return;
-    int fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("VLX_ROOT", root.dir().c_str(), 1);
-    execv(path, argv.data());
+    for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execv(program, argv.data());
     _exit(127);
+}
+
+agent_program::agent_program(const scoped_root &root, const char *path, std::vector<std::string> args,
+                             const std::string &log_name)
+    : log_path_(root.dir() + "/" + (log_name.empty() ? args.at(0) : log_name) + ".log") {
+    pid_ = start_logged_program(root, path, std::move(args), log_path_);
 }
 
 agent_program::~agent_program() {
