@@ -4,18 +4,23 @@
 // it hits then ("times"; always when absent). The counts are kept
 // per process and scenario file, and survive re-reads of an unchanged fault.
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
-#include "platform/platform.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
+namespace {
+std::mutex lock;
+std::map<std::string, long> hits;
+}  // namespace
+
+void forget_fault_hits() {
+    std::lock_guard<std::mutex> g(lock);
+    hits.clear();
+}
 
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out) {
-    static std::mutex lock;
-    static std::map<std::string, long> hits;
     const json faults = section("faults");
     if (!faults.is_array()) return false;
     std::lock_guard<std::mutex> g(lock);
@@ -24,8 +29,7 @@ bool fault_hits(const std::string &node, const std::string &on, long what, Fault
         if (!f.is_object() || f.value("node", "") != node || f.value("on", "") != on) continue;
         const char *which = on == "rom" ? "function" : "request";
         if (f.contains(which) && long(num(f[which], ~0ull)) != what) continue;
-        const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
-        const std::string key = std::string(scenario ? scenario : "") + "#" + std::to_string(i) + f.dump();
+        const std::string key = scenario_path() + "#" + std::to_string(i) + f.dump();
         const long passed = long(num(f.value("after", json(0))));
         if (f.contains("times") && hits[key] >= passed + long(num(f["times"]))) continue;
         if (hits[key]++ < passed) continue;
