@@ -1,7 +1,6 @@
 // The board agent's hooks of the agent main loop: start-up with its
 // options, the board node and the first objects; the poll; the stop.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +14,13 @@
 #include "agents/board/misc.h"
 #include "agents/board/poll.h"
 #include "common/agent.h"
+#include "common/agentcli.h"
+#include "common/agentgroup.h"
 #include "common/agentopts.h"
 #include "common/lib.h"
 #include "common/log.h"
 #include "common/obj.h"
-#include "common/paths.h"
-#include "common/registry.h"
+#include "platform/plat_fd.h"
 #include "platform/platform.h"
 #include "rqb.h"
 
@@ -33,67 +33,51 @@ constexpr int OPEN_ATTEMPTS = 5;
 constexpr unsigned OPEN_RETRY_SECONDS = 5;
 constexpr unsigned OPEN_FAILED_SECONDS = 30;
 
-bool group_made = false;  // this process made the group directory
+agent_group crqb_group{CRQB_GROUP};
+plat_fd board_node;
 
-void usage(const char *name) {
-    static const char *const lines[] = {
-        "  -p arg : Poll frequency (in seconds)\n", "  -i     : Ignore SMUX Peer stop message\n",
-        "  -s arg : Configure MIB item 'sets':\n",  "             OK     - enable sets\n",
-        "             NOT_OK - disable sets\n",     "  -t arg : Configure traps:\n",
-        "             OK     - enable traps\n",     "             NOT_OK - disable traps\n",
-        "  -d arg : Configure debug:\n",            "             OK     - enable debug\n",
-        "             NOT_OK - disable debug\n",
-    };
-    log_printf(stderr, "USAGE %s: \n", name);
-    for (const char *l : lines) log_printf(stderr, "%s", l);
-}
-
-// 0 when every option was taken; -1 when the start is refused.
-int read_options(int argc, char **argv) {
-    opterr = 0;  // the unknown option has a line of its own
-    optind = 1;
-    int c;
-    while ((c = getopt(argc, argv, "hp:s:t:d:i")) != -1) {
-        if (c == 'p') {
-            const int n = leading_int(optarg);
-            if (n < 0) {
-                log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
-                log_printf(stderr, "mgmtboardd : init_agent : poll time %d\n", n);
-                return -1;
-            }
-            set_poll_period(n > MAX_POLL_PERIOD ? MAX_POLL_PERIOD : n);
-            continue;
-        }
-        if (c == 'i') continue;  // accepted; the agent ends at the Peer Manager's stop all the same
-        if (c == 'd') {
-            const int s = state_word(optarg);
-            if (s != 0 && s != -1) log_printf(stderr, "mgmtboardd : Invalid Debug Flag Setting\n");
-            crqb_debug = s == 0;
-            continue;
-        }
-        const agent_opt_result r = agent_common_option(c, optarg);
-        if (r == AGENT_OPT_DONE) continue;
-        if (r == AGENT_OPT_USAGE) {
-            usage(prog_name);
-            return -1;
-        }
-        if (r != AGENT_OPT_OTHER) {
-            log_option_refusal(r, optarg);
-            return -1;
-        }
-        log_printf(stderr, "%s: Unknown command line option: %c  (PEER3022)\n", prog_name, c == '?' ? optopt : c);
-        usage(prog_name);
+// -p: a period above a minute polls every minute.
+int take_poll(const char *arg) {
+    const int n = leading_int(arg);
+    if (n < 0) {
+        log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
+        log_printf(stderr, "mgmtboardd : init_agent : poll time %d\n", n);
         return -1;
     }
+    set_poll_period(n > MAX_POLL_PERIOD ? MAX_POLL_PERIOD : n);
     return 0;
 }
+
+// -d: the debug switch; any text but OK and NOT_OK leaves it off.
+int take_debug(const char *arg) {
+    const int s = state_word(arg);
+    if (s != 0 && s != -1) log_printf(stderr, "mgmtboardd : Invalid Debug Flag Setting\n");
+    crqb_debug = s == 0;
+    return 0;
+}
+
+// -i is accepted and changes nothing.
+int take_ignore(const char *) { return 0; }
+
+constexpr agent_option own_options[] = {{'p', true, take_poll}, {'d', true, take_debug}, {'i', false, take_ignore}};
+constexpr const char *own_usage[] = {
+    "  -d arg : Configure debug:\n",
+    "             OK     - enable debug\n",
+    "             NOT_OK - disable debug\n",
+};
+const agent_cmdline cmdline = {
+    .own_usage = own_usage,
+    .own = own_options,
+    .needs_option = true,
+};
 
 // The board node, opened for reading and writing: 0, or -1 after the last
 // of its attempts failed.
 int open_board() {
     for (int attempt = 1; attempt <= OPEN_ATTEMPTS; ++attempt) {
-        crqb_fd = plat_open(RQB_NODE, O_RDWR);
-        if (crqb_fd >= 0) return 0;
+        board_node.reset(plat_open(RQB_NODE, O_RDWR));
+        crqb_fd = board_node.get();
+        if (board_node.valid()) return 0;
         if (attempt < OPEN_ATTEMPTS) plat_sleep(OPEN_RETRY_SECONDS);
     }
     switch (errno) {
@@ -114,25 +98,19 @@ int open_board() {
 
 }  // namespace
 
-std::string crqb_group_dir() { return registry_root() + "/" + CRQB_GROUP; }
-std::string crqb_obj_path(const char *file) { return crqb_group_dir() + "/" + file; }
-std::string crqb_obj_name(const char *file) { return std::string(CRQB_GROUP) + "/" + file; }
+std::string crqb_group_dir() { return crqb_group.dir(); }
+std::string crqb_obj_path(const char *file) { return crqb_group.path(file); }
+std::string crqb_obj_name(const char *file) { return crqb_group.name() + "/" + file; }
 
 int init_agent(int argc, char **argv) {
     if (check_package_version("rdqcrqd", "7", "32", 0) != 1) return -1;
-    if (argc <= 1) {
-        log_printf(stderr, "%s: Insufficient parameters  (PEER3001)\n", prog_name);
-        usage(prog_name);
-        return -1;
-    }
+    if (agent_has_options(cmdline, argc) != 0) return -1;
     set_poll_period(1);
-    if (read_options(argc, argv) != 0) return -1;
+    ignore_stop = 0;
+    if (agent_read_options(cmdline, argc, argv) != 0) return -1;
 
-    const std::string dir = crqb_group_dir();
     delete_obj(&obj_list, nullptr, 0);
-    if (!dir_is_empty(dir.c_str())) remove_tree(dir.c_str());
-    make_dirs(dir.c_str(), 1);
-    group_made = true;
+    crqb_group.create();
 
     if (open_board() != 0) return -1;
     const int smif = set_smif(0);
@@ -161,11 +139,10 @@ int agent_stop() {
     alarm(0);
     if (crqb_debug) log_printf(stderr, "mgmtboardd Agent is brought down \n");
     delete_obj(&obj_list, nullptr, 0);
-    const std::string dir = crqb_group_dir();
-    if (group_made && dir_is_empty(dir.c_str())) remove_tree(dir.c_str());
-    if (crqb_fd >= 0) {
-        plat_ioctl(crqb_fd, RQB_RELEASE, 0);
-        plat_close(crqb_fd);
+    crqb_group.remove(true);
+    if (board_node.valid()) {
+        plat_ioctl(board_node, RQB_RELEASE, 0);
+        board_node.reset();
         crqb_fd = -1;
     }
     ctlr_reset();

@@ -1,7 +1,5 @@
 #include "agents/board/misc.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +9,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/pollfreq.h"
 #include "mib/catalogue.h"
 
 namespace {
@@ -24,16 +23,20 @@ static_assert(mib_cat_item_index(*misc_kind, "vrnSm2OsCommonPollFreq") == POLL_F
 constexpr int REVISION_MAJOR = 1;
 constexpr int REVISION_MINOR = 4;
 constexpr int CONDITION_OK = 2;
-constexpr uint32_t MAX_POLL_PERIOD = 60;
+constexpr int32_t MAX_POLL_PERIOD = 60;
+
+void poll_freq_trace() {
+    if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2OsCommonPollFreq set routine is called \n");
+}
+
+const poll_freq_spec poll_freq = {misc_kind, POLL_FREQ, 1, MAX_POLL_PERIOD, true, poll_freq_trace, misc_set_action};
 
 mib_obj *misc_init() {
-    const set_callback callbacks[] = {nullptr, nullptr, nullptr, misc_set_action};
-    mib_obj *o = cat_create_obj(&obj_list, *misc_kind, crqb_obj_path("misc").c_str(), 0, callbacks);
+    mib_obj *o = poll_freq_obj_create(poll_freq, crqb_obj_path("misc").c_str());
     if (!o) return nullptr;
     obj_set_int(o, REV_MAJOR, REVISION_MAJOR);
     obj_set_int(o, REV_MINOR, REVISION_MINOR);
     obj_set_int(o, CONDITION, CONDITION_OK);
-    obj_set_int(o, POLL_FREQ, poll_period);
     log_data(o);
     return o;
 }
@@ -44,7 +47,7 @@ int do_misc() {
     if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Miscellaneous group variables  \n");
     mib_obj *o = misc_init();
     if (!o) return 0;
-    obj_set_int(o, POLL_FREQ, poll_period);
+    poll_freq_store(poll_freq, o);
     log_data(o);
     return 1;
 }
@@ -59,14 +62,5 @@ int set_mib_condition(int condition) {
 }
 
 int misc_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
-    if (item->item_index != POLL_FREQ) return -1;
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2OsCommonPollFreq set routine is called \n");
-    uint32_t v = 0;
-    std::memcpy(&v, value, len < 4 ? (len > 0 ? size_t(len) : 0) : 4);
-    if (v < 1 || v > MAX_POLL_PERIOD) return -1;
-    if (phase != 2) return 0;
-    std::memcpy(item_value(item), &v, sizeof v);
-    set_poll_period(int(v));
-    alarm(v);
-    return 0;
+    return poll_freq_set(poll_freq, phase, item, value, len);
 }
