@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "board_fixture.h"
+#include "fake_mail.h"
 #include "le_bytes.h"
 
 namespace {
@@ -257,6 +258,27 @@ TEST_F(CtlrPollTest, ModelFourBoardCableTraps) {
     const auto [r, log] = poll();
     EXPECT_EQ(traps(log), (std::vector<int>{9010, 9009})) << log;
     EXPECT_EQ(item(CT_BATTERY_STATUS), 1) << "no battery trap on a model 4 board";
+}
+
+TEST_F(CtlrPollTest, ObjectFileIsWrittenBeforeItsTrapsGoOut) {
+    if (!mail_can_arrive()) GTEST_SKIP() << "the trap mail runs through su as root";
+    // Unconnected, a trap goes out as mail: the mail command keeps a copy of
+    // the object's file as it is when the trap is sent.
+    install_fake_mail(root_);
+    const std::string at_trap = root_ + "/ctlr-at-trap";
+    std::ofstream(root_ + "/bin/mailx") << "#!/bin/sh\ncat >/dev/null\ncp '" << crqb_obj_path("ctlr") << "' '"
+                                        << at_trap << "'\n";
+    board();
+    poll();
+    board({{"status", {{"self_test", 6}}}});
+    const auto [r, log] = poll();
+    ASSERT_EQ(traps(log), std::vector<int>{9005});
+    mib_obj *img = read_obj(at_trap.c_str());
+    ASSERT_NE(img, nullptr);
+    int32_t v;
+    std::memcpy(&v, item_value(obj_items(img) + CT_SELF_TEST_ERRORS), sizeof v);
+    std::free(img);
+    EXPECT_EQ(v, 6);
 }
 
 TEST_F(CtlrPollTest, BadLoginBitIsClearedOnTheBoardWithOneTrap) {
