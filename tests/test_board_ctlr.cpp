@@ -377,7 +377,9 @@ TEST_F(CtlrPollTest, SystemIdOfTenCharactersEndsInsideItsItem) {
     board({{"system_id", "1234567890"}});
     poll();
     EXPECT_EQ(text(CT_SYSTEM_ID), "123456789");
-    EXPECT_EQ(raw(CT_SYSTEM_ID).back(), 0);
+    const std::vector<uint8_t> id = raw(CT_SYSTEM_ID);
+    ASSERT_EQ(id.size(), 10u);
+    EXPECT_EQ(id[9], 0);
     EXPECT_EQ(item(CT_KEYBOARD_CABLE), 2) << "the next item is untouched";
 }
 
