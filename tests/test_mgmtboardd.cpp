@@ -15,65 +15,48 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_mail.h"
-#include "family.h"
-#include "peer_harness.h"
-#include "snmp/client.h"
-#include "snmp/snmpd.h"
+#include "healthy_scenario.h"
+#include "platform/platform.h"
 #include "snmp/trapd.h"
+#include "snmpd_chain.h"
 #include "text_file.h"
 
 namespace {
 
 using json = nlohmann::json;
-using snmptest::run_tool;
 using snmptest::ToolRun;
 
 const std::string SM2 = "1.3.6.1.4.1.32473.9";
 
-class MgmtboarddTest : public testing::Test {
+class MgmtboarddTest : public SnmpdChainTest {
 protected:
-    std::unique_ptr<scoped_root> root = make_queue_root();
-    uint16_t base = pick_base_port();
     std::unique_ptr<snmptest::TrapReceiver> sink;
-    std::unique_ptr<snmptest::Snmpd> snmpd;
-    std::unique_ptr<peer_process> peer;
-    std::unique_ptr<queue_agent> agents;
     pid_t agent = -1;
 
     // The scenario: the bundled healthy server with `crqd` merged over its
     // board and `faults` as its fault list.
     void scenario(const json &crqd, const json &faults = json::array()) {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-server.json");
-        json doc = json::parse(in);
-        doc.merge_patch({{"crqd", crqd}, {"faults", faults}});
         const std::string path = root->path("/scenario.json");
-        std::ofstream(path + ".tmp") << doc.dump(1);
+        std::ofstream(path + ".tmp") << healthy_scenario({{"crqd", crqd}, {"faults", faults}}).dump(1);
         std::filesystem::rename(path + ".tmp", path);
     }
 
-    // snmpd with the module, the Peer Manager with a trap sink and the
+    // snmpd with the module and the Peer Manager with a trap sink and the
     // trap mail command, then mgmtboardd polling every second.
     void start(const json &crqd = json::object()) {
         scenario(crqd);
-        root->make_dir("/var/spool/varnel/server/registry");
         sink = std::make_unique<snmptest::TrapReceiver>();
-        snmptest::SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<snmptest::Snmpd>(o);
         install_fake_mail(root->dir());
-        std::ofstream(root->path("/opt/varnel/vlx.conf"), std::ios::app)
-            << "trapemail " << root->dir() << "/bin/mailx -s trap root\n";
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
         const std::string conf = root->path("/snmpconf");
         std::filesystem::create_directories(conf);
-        std::ofstream(conf + "/snmp.conf") << "defaultPort " << snmpd->port() << "\n";
         std::ofstream(conf + "/snmpd.conf") << "trapsink " << sink->address() << " boardtrap\n";
         setenv("SNMPCONFPATH", conf.c_str(), 1);
-        setenv("VLX_SIM_SCENARIO", root->path("/scenario.json").c_str(), 1);
-        peer = std::make_unique<peer_process>(*root);
-        agents = std::make_unique<queue_agent>(*root);
-        ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(agents->open());
+        setenv(PLAT_SCENARIO_ENV, root->path("/scenario.json").c_str(), 1);
+        start_chain();
+        if (HasFatalFailure()) return;
+        // The Peer Manager asks its local daemon for sysName at its first trap.
+        std::ofstream(conf + "/snmp.conf") << "defaultPort " << snmpd->port() << "\n";
         agent = fork();
         if (agent == 0) {
             const int fd = ::open(root->path("/mgmtboardd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -92,13 +75,9 @@ protected:
             kill(agent, SIGKILL);
             waitpid(agent, nullptr, 0);
         }
-        if (peer) {
-            peer->signal(SIGKILL);
-            peer->wait_exit(5s);
-        }
-        if (agents) agents->remove_queue();
+        SnmpdChainTest::TearDown();
         unsetenv("SNMPCONFPATH");
-        unsetenv("VLX_SIM_SCENARIO");
+        unsetenv(PLAT_SCENARIO_ENV);
     }
     std::string log() const { return read_text_file(root->path("/mgmtboardd.log")); }
 
@@ -121,12 +100,6 @@ protected:
         return false;
     }
 
-    ToolRun tool(const std::string &name, const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {name, "-v1", "-c", name == "snmpset" ? "private" : "public",
-                                         "-On", "-r0", "-t20", snmpd->address()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_tool(argv);
-    }
     // The value of `oid` (after the group prefix) as the tools print it: "TYPE: value".
     std::string get(const std::string &arc) {
         const ToolRun r = tool("snmpget", {SM2 + arc});
