@@ -260,6 +260,20 @@ TEST_F(CtlrPollTest, ModelFourBoardCableTraps) {
     EXPECT_EQ(item(CT_BATTERY_STATUS), 1) << "no battery trap on a model 4 board";
 }
 
+TEST_F(CtlrPollTest, AdapterConditionChangeIsTakenAtTheNextPoll) {
+    board({{"smif", {{"capability", "0x20000"}}}});
+    poll();
+    ctlr_set_nic_condition(2);
+    poll();
+    EXPECT_EQ(condition(), 2);
+    ctlr_set_nic_condition(3);
+    poll();
+    EXPECT_EQ(condition(), 3);
+    ctlr_set_nic_condition(4);
+    poll();
+    EXPECT_EQ(condition(), 4);
+}
+
 TEST_F(CtlrPollTest, ObjectFileIsWrittenBeforeItsTrapsGoOut) {
     if (!mail_can_arrive()) GTEST_SKIP() << "the trap mail runs through su as root";
     // Unconnected, a trap goes out as mail: the mail command keeps a copy of
