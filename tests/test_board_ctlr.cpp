@@ -461,20 +461,24 @@ TEST_F(CtlrSetTest, SetTheBoardRefusesOrMissesIsRefused) {
         const char *what;
         json crqd;
         json faults;
+        size_t set_requests;  // set-status requests sent: none without an answered status query
     } cases[] = {
         {"error response to the set-status request", {{"responses", {{"3", {{"command", "0xFFFF"}}}}}},
-         json::array()},
-        {"error response to the status query", {{"responses", {{"2", {{"status", 7}}}}}}, json::array()},
-        {"set-status request not answered", json::object(), no_answer(RQB_CMD_SET_STATUS)},
-        {"status query not answered", json::object(), no_answer(RQB_CMD_STATUS)},
+         json::array(), 1},
+        {"error response to the status query", {{"responses", {{"2", {{"status", 7}}}}}}, json::array(), 0},
+        {"set-status request not answered", json::object(), no_answer(RQB_CMD_SET_STATUS), 1},
+        {"status query not answered", json::object(), no_answer(RQB_CMD_STATUS), 0},
+        {"status query answered short", {{"responses", {{"2", {{"body", {{"hex", "3b 00"}}}}}}}}, json::array(), 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove(sim_journal_path());
         board(c.crqd, c.faults);
         testing::internal::CaptureStderr();
         EXPECT_EQ(set(CT_BATTERY_ENABLED, 3), std::make_pair(0, -1));
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(item(CT_BATTERY_ENABLED), 2);
+        EXPECT_EQ(status_sets().size(), c.set_requests);
         board({{"responses", nullptr}});
     }
 }
