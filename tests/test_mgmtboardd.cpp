@@ -57,15 +57,7 @@ protected:
         if (HasFatalFailure()) return;
         // The Peer Manager asks its local daemon for sysName at its first trap.
         std::ofstream(conf + "/snmp.conf") << "defaultPort " << snmpd->port() << "\n";
-        agent = fork();
-        if (agent == 0) {
-            const int fd = ::open(root->path("/mgmtboardd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("VLX_ROOT", root->dir().c_str(), 1);
-            execl(MGMTBOARDD, "mgmtboardd", "-p", "1", static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        agent = start_logged_program(*root, MGMTBOARDD, {"mgmtboardd", "-p", "1"}, root->path("/mgmtboardd.log"));
         ASSERT_TRUE(peer->wait_err("mgmtboardd", 10s)) << peer->err() << log();
         ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(SM2 + ".2.2.17.0"), true, 10000)) << log();
     }
