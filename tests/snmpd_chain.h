@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ protected:
 
     // snmpd with the module, then the Peer Manager, registered once a GET
     // of its first group's revision reaches it; the queue opened here.
-    void start_chain() {
+    // `before_peer` runs between the two (settings that name snmpd's port).
+    void start_chain(const std::function<void()> &before_peer = nullptr) {
         using namespace std::chrono_literals;
         root->make_dir(REGISTRY_ROOT);
         snmptest::SnmpdOptions o;
@@ -38,6 +40,7 @@ protected:
         o.base_port = base;
         snmpd = std::make_unique<snmptest::Snmpd>(o);
         if (!peer_conf.empty()) std::ofstream(root->path("/opt/varnel/vlx.conf"), std::ios::app) << peer_conf;
+        if (before_peer) before_peer();
         peer = std::make_unique<peer_process>(*root);
         agents = std::make_unique<queue_agent>(*root);
         ASSERT_TRUE(peer->start());
