@@ -18,11 +18,26 @@ const SimDevice devices[] = {
     {"/dev/vrnhealth/crqd", crqd_ioctl, nullptr},
     {"/dev/mem", nullptr, mem_read},
 };
+
+// Numbered node families: the prefix and one letter of a range.
+struct SimFamily {
+    const char *prefix;
+    char first, last;
+    SimDevice dev;
+};
+const SimFamily families[] = {
+    {"/dev/sd", 'a', 'z', {"/dev/sd[a-z]", fca_ioctl, nullptr, fca_node_present}},
+};
 }  // namespace
 
 const SimDevice *find_device(const std::string &path) {
     for (const auto &d : devices)
         if (path == d.path) return &d;
+    for (const auto &f : families) {
+        const size_t n = std::strlen(f.prefix);
+        if (path.size() == n + 1 && path.compare(0, n, f.prefix) == 0 && path[n] >= f.first && path[n] <= f.last)
+            return &f.dev;
+    }
     return nullptr;
 }
 

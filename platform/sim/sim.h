@@ -68,6 +68,7 @@ struct SimDevice {
     const char *path;
     int (*ioctl)(SimNode &node, unsigned long request, unsigned long arg);   // null: none
     ssize_t (*read)(SimNode &node, void *buf, size_t count);                // null: none
+    bool (*present)(const std::string &path) = nullptr;                     // null: always there
 };
 const SimDevice *find_device(const std::string &path);
 // True when the scenario lists the node under "absent".
@@ -125,6 +126,8 @@ int cdt_ioctl(SimNode &, unsigned long, unsigned long);
 int cmca_ioctl(SimNode &, unsigned long, unsigned long);
 int crqd_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t mem_read(SimNode &, void *, size_t);
+int fca_ioctl(SimNode &, unsigned long, unsigned long);
+bool fca_node_present(const std::string &path);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);

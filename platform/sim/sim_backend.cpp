@@ -32,7 +32,7 @@ public:
             if (p.rfind("/dev/", 0) == 0) return fail(ENOENT);
             return ::open(vlx_path(p).c_str(), flags);
         }
-        if (node_absent(p)) return fail(ENOENT);
+        if (node_absent(p) || (dev->present && !dev->present(p))) return fail(ENOENT);
         Fault f;
         if (fault_hits(p, "open", -1, &f)) return fail(f.err);
         int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
