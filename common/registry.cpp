@@ -1,8 +1,11 @@
 // The registry tree on disk: directories, index names and the instance walk.
 #include "common/registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdlib>
@@ -24,6 +27,35 @@ std::string tidy_path(std::string p) {
     return out;
 }
 
+bool is_dir_entry(int dirfd, const dirent &e) {
+    if (e.d_type != DT_UNKNOWN) return e.d_type == DT_DIR;
+    struct stat st{};
+    return fstatat(dirfd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes everything in the directory open at `fd`, which it closes. Links
+// are removed, never followed. 0, or -1 when something stayed.
+int empty_dir(int fd) {
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return -1;
+    }
+    int rc = 0;
+    while (struct dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!is_dir_entry(fd, *e)) {
+            if (unlinkat(fd, e->d_name, 0) != 0) rc = -1;
+            continue;
+        }
+        int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0 || empty_dir(sub) != 0) rc = -1;
+        if (unlinkat(fd, e->d_name, AT_REMOVEDIR) != 0) rc = -1;
+    }
+    closedir(d);
+    return rc;
+}
+
 }  // namespace
 
 size_t base_name_length(const char *name) {
@@ -42,9 +74,15 @@ int make_dirs(const char *path, int whole) {
 int remove_tree(const char *path) {
     if (!path) return -1;
     if (tidy_path(path) == tidy_path(registry_root())) return 0;
-    const char *argv[] = {"/bin/rm", "-rf", "--", path, nullptr};
-    char out[80];
-    return run_argv(argv, out, sizeof out);
+    struct stat st{}, reg{};
+    if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
+    if (!S_ISDIR(st.st_mode)) return unlink(path);
+    // The root spelt another way ("reg/.", "a/../reg") is the same directory.
+    if (stat(registry_root().c_str(), &reg) == 0 && st.st_dev == reg.st_dev && st.st_ino == reg.st_ino) return 0;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = empty_dir(fd);
+    return rmdir(path) == 0 ? rc : -1;
 }
 
 int remove_file(const char *path) {

@@ -14,9 +14,11 @@ constexpr int REG_UNUSED = 0x0FFFFFFF;      // unused position of a walk result
 // component), mode 0700; errors, existing directories included, are
 // ignored. Gives 0.
 int make_dirs(const char *path, int whole);
-// Removes `path` with everything below it ("/bin/rm -rf" with the path as
-// one argument, no shell). The family's registry root itself is never
-// removed (0, nothing done). Gives run_command's result.
+// Removes `path` with everything below it, as "rm -rf" does but without
+// running a program: symbolic links are removed, never followed. The
+// family's registry root itself, however spelt, is never removed (0,
+// nothing done). 0 when the path is gone or was not there, -1 (errno)
+// when something could not be removed or `path` is null.
 int remove_tree(const char *path);
 // Unlinks `path`; gives 0.
 int remove_file(const char *path);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/pcibios.h"
 
@@ -17,6 +19,8 @@ public:
     // True when `fd` was opened by this backend and is still open.
     virtual bool owns(int fd) = 0;
     virtual int close(int fd) = 0;
+    // plat_list_dir.
+    virtual int list_dir(const char *dir, std::vector<std::string> *names) = 0;
     virtual int ioctl(int fd, unsigned long request, unsigned long arg) = 0;
     virtual off_t lseek(int fd, off_t offset, int whence) = 0;
     virtual ssize_t read(int fd, void *buf, size_t count) = 0;
@@ -36,7 +40,13 @@ public:
 };
 
 PlatBackend &real_backend();
-// The simulated platform for the scenario file `path`.
+// The simulated platform, now driven by the scenario file `path`.
 PlatBackend &sim_backend(const char *path);
 // The simulated platform when one has been made, else null.
 PlatBackend *sim_backend_if_made();
+// Starts the simulated platform afresh (see plat_reset); its open
+// descriptors stay open.
+void sim_backend_reset();
+// The names in the real directory `path` (already under the root), sorted,
+// without "." and ".."; 0, or -1 with errno.
+int list_real_dir(const std::string &path, std::vector<std::string> *names);

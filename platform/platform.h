@@ -2,10 +2,11 @@
 // program (device nodes, physical memory, I/O ports, commands that act on
 // the machine, sleeps and the clock) goes through these calls.
 //
-// The backend is chosen at each call: when the environment variable
-// VLX_SIM_SCENARIO names a scenario file the simulated platform answers,
-// otherwise the real system calls are made. Paths are the system's own
-// absolute paths ("/dev/vrnhealth/crom"); the seam puts them under VLX_ROOT.
+// The backend is chosen once, at the first call: when the environment
+// variable VLX_SIM_SCENARIO names a scenario file the simulated platform
+// answers, otherwise the real system calls are made. Paths are the system's
+// own absolute paths ("/dev/vrnhealth/crom"); the seam puts them under
+// VLX_ROOT.
 #pragma once
 
 #include <sys/types.h>
@@ -14,12 +15,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 // Environment variable naming the scenario file of the simulated platform.
 constexpr const char *PLAT_SCENARIO_ENV = "VLX_SIM_SCENARIO";
 
 // True when the simulated platform answers.
 bool plat_simulated();
+// Forgets the chosen backend: the next call chooses again from the
+// environment, and the simulated platform starts afresh (scenario read
+// again, fault counts, clock, port privilege and requests seen cleared).
+// Descriptors still open stay with the backend that made them. For tests
+// that change VLX_SIM_SCENARIO or VLX_ROOT after a platform call.
+void plat_reset();
 
 // Opens a device node or file; a descriptor or -1 with errno.
 int plat_open(const char *path, int flags);
@@ -28,6 +37,13 @@ int plat_close(int fd);
 // Driver request on an open node; `arg` is the driver's argument (an
 // address or a plain value). The driver's result, -1 with errno on failure.
 int plat_ioctl(int fd, unsigned long request, unsigned long arg);
+// The names in the directory `dir` ("/dev", "/proc/...", a spool
+// directory), without "." and "..", sorted; 0, or -1 with errno. Under
+// simulation a directory of "/dev" lists the simulated nodes in it (and
+// the names of directories of nodes below it) that plat_open would find,
+// and fails with ENOENT when there is none; other directories are read
+// under VLX_ROOT.
+int plat_list_dir(const char *dir, std::vector<std::string> *names);
 // Positions and reads an open node or file as lseek(2) and read(2) do.
 off_t plat_lseek(int fd, off_t offset, int whence);
 ssize_t plat_read(int fd, void *buf, size_t count);

@@ -9,6 +9,7 @@
 #define VLX_HAVE_PORTS 1
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -64,6 +65,9 @@ public:
     int open(const char *path, int flags) override { return ::open(vlx_path(path).c_str(), flags); }
     bool owns(int) override { return true; }
     int close(int fd) override { return ::close(fd); }
+    int list_dir(const char *dir, std::vector<std::string> *names) override {
+        return list_real_dir(vlx_path(dir), names);
+    }
     int ioctl(int fd, unsigned long request, unsigned long arg) override { return ::ioctl(fd, request, arg); }
     off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
     ssize_t read(int fd, void *buf, size_t count) override { return ::read(fd, buf, count); }
@@ -151,7 +155,18 @@ public:
 
 }  // namespace
 
+int list_real_dir(const std::string &path, std::vector<std::string> *names) {
+    DIR *d = opendir(path.c_str());
+    if (!d) return -1;
+    names->clear();
+    while (dirent *e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
+    closedir(d);
+    std::sort(names->begin(), names->end());
+    return 0;
+}
+
 PlatBackend &real_backend() {
-    static RealBackend b;
-    return b;
+    static RealBackend *b = new RealBackend;   // never destroyed, as the simulated one
+    return *b;
 }

@@ -1,14 +1,25 @@
-// Chooses the backend at each call and forwards to it.
+// Chooses the backend once, at the first call, and forwards to it.
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
+std::mutex choice_lock;
+std::atomic<PlatBackend *> chosen{nullptr};
+
 PlatBackend &backend() {
-    const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
-    if (scenario && *scenario) return sim_backend(scenario);
-    return real_backend();
+    if (PlatBackend *b = chosen.load(std::memory_order_acquire)) return *b;
+    std::lock_guard<std::mutex> g(choice_lock);
+    PlatBackend *b = chosen.load(std::memory_order_relaxed);
+    if (!b) {
+        const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
+        b = scenario && *scenario ? &sim_backend(scenario) : &real_backend();
+        chosen.store(b, std::memory_order_release);
+    }
+    return *b;
 }
 
 // A descriptor or stream belongs to the backend that made it, whatever the
@@ -23,13 +34,17 @@ PlatBackend &owner_of(FILE *fp) {
 }
 }  // namespace
 
-bool plat_simulated() {
-    const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
-    return scenario && *scenario;
+bool plat_simulated() { return &backend() != &real_backend(); }
+
+void plat_reset() {
+    std::lock_guard<std::mutex> g(choice_lock);
+    chosen.store(nullptr, std::memory_order_release);
+    if (sim_backend_if_made()) sim_backend_reset();
 }
 
 int plat_open(const char *path, int flags) { return backend().open(path, flags); }
 int plat_close(int fd) { return owner_of(fd).close(fd); }
+int plat_list_dir(const char *dir, std::vector<std::string> *names) { return backend().list_dir(dir, names); }
 int plat_ioctl(int fd, unsigned long request, unsigned long arg) { return owner_of(fd).ioctl(fd, request, arg); }
 off_t plat_lseek(int fd, off_t offset, int whence) { return owner_of(fd).lseek(fd, offset, whence); }
 ssize_t plat_read(int fd, void *buf, size_t count) { return owner_of(fd).read(fd, buf, count); }

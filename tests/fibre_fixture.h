@@ -34,13 +34,26 @@ protected:
                 {"serial", serial.empty() ? "CT-" + node.substr(5) : serial}};
     }
     // Writes a scenario of these adapters and controllers (one box), with
-    // `extra` merged over the "fca" section and these faults.
-    void fibre(const json &adapters, const json &controllers, const json &extra = json::object(),
+    // `extra` merged over the "fca" section and these faults. Controllers
+    // and the disks of other drivers in `extra["other_disks"]` name their
+    // node with "node".
+    void fibre(const json &adapters, const json &controllers, json extra = json::object(),
                const json &faults = json::array()) {
+        json disks = json::object();
+        auto add = [&](json d) {
+            const std::string node = d["node"];
+            d.erase("node");
+            disks[std::to_string(node.back() - 'a')] = d;
+        };
+        for (const auto &c : controllers) add(c);
+        if (extra.contains("other_disks")) {
+            for (const auto &d : extra["other_disks"]) add(d);
+            extra.erase("other_disks");
+        }
         json fca = {{"driver_version", {{"major", 2}, {"minor", 1}, {"revision", 4}}},
                     {"adapters", adapters},
                     {"boxes", json::array({{{"serial", "BOX1"}, {"logical_drives", {{{"unit", 0}}}}}})},
-                    {"controllers", controllers}};
+                    {"disks", disks}};
         fca.merge_patch(extra);
         scenario({{"fca", fca}, {"faults", faults}});
     }

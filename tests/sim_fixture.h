@@ -28,10 +28,12 @@ protected:
         scenario_path_ = root_ + "/scenario.json";
         setenv(PLAT_SCENARIO_ENV, scenario_path_.c_str(), 1);
         scenario(json::object());
+        plat_reset();
     }
 
     void TearDown() override {
         unsetenv(PLAT_SCENARIO_ENV);
+        plat_reset();
         dir_.reset();
     }
 

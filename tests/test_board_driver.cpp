@@ -37,6 +37,7 @@ protected:
         json doc = {{"crqd", crqd}, {"faults", faults}};
         if (!clock.is_null()) doc["clock"] = clock;
         scenario(doc);
+        plat_reset();
         crqb_fd = plat_open(RQB_NODE, O_RDWR);
         ASSERT_GE(crqb_fd, 0);
     }

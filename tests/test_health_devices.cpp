@@ -35,7 +35,8 @@ TEST_F(DevicesTest, HealthyServerOpensEveryNodeAndReadsItsWords) {
     std::string err;
     start(&err);
     EXPECT_EQ(err, "");
-    for (int fd : {hdev.crom, hdev.ccsm, hdev.cecc, hdev.casr, hdev.cevt, hdev.cdt}) EXPECT_GE(fd, 0);
+    for (int fd : {hdev.crom.get(), hdev.ccsm.get(), hdev.cecc.get(), hdev.casr.get(), hdev.cevt.get(), hdev.cdt.get()})
+        EXPECT_GE(fd, 0);
     EXPECT_EQ(health_vars.csm_status, 1u);
     EXPECT_EQ(health_vars.health_hw, 1);
     EXPECT_EQ(health_vars.capabilities, 6u);
@@ -49,7 +50,7 @@ TEST_F(DevicesTest, HealthyServerOpensEveryNodeAndReadsItsWords) {
 TEST_F(DevicesTest, MissingOptionalNodeWarnsAndTheRestOpen) {
     const struct {
         const char *node;
-        int health_devices::*fd;
+        plat_fd health_devices::*fd;
     } nodes[] = {
         {"ccsm", &health_devices::ccsm}, {"cecc", &health_devices::cecc}, {"casr", &health_devices::casr},
         {"cevt", &health_devices::cevt}, {"cdt", &health_devices::cdt},
@@ -164,7 +165,8 @@ TEST_F(DevicesTest, CloseLeavesEveryDescriptorClosed) {
     start(&err);
     const int crom = hdev.crom;
     close_health_devices();
-    for (int fd : {hdev.crom, hdev.ccsm, hdev.cecc, hdev.casr, hdev.cevt, hdev.cdt}) EXPECT_EQ(fd, -1);
+    for (int fd : {hdev.crom.get(), hdev.ccsm.get(), hdev.cecc.get(), hdev.casr.get(), hdev.cevt.get(), hdev.cdt.get()})
+        EXPECT_EQ(fd, -1);
     EXPECT_EQ(plat_close(crom), -1) << "the node was closed";
     close_health_devices();   // closing again touches nothing
 }

@@ -119,10 +119,17 @@ TEST(Shell, PendingAlarmIsRestoredAndNoNewOneLeft) {
     EXPECT_LE(left, 100u);
 }
 
-class BoundedWait : public testing::TestWithParam<void (*)(int)> {};
+// An alarm handler by name, so that test names and logs show the name.
+struct NamedHandler {
+    const char *name;
+    void (*handler)(int);
+    friend std::ostream &operator<<(std::ostream &os, const NamedHandler &h) { return os << h.name; }
+};
+
+class BoundedWait : public testing::TestWithParam<NamedHandler> {};
 
 TEST_P(BoundedWait, CommandThatOutlivesItsReadIsNotAwaited) {
-    AlarmHandler handler(GetParam());
+    AlarmHandler handler(GetParam().handler);
     // The sleeping shell keeps our standard error; keep it off the test log.
     int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     int devnull = open("/dev/null", O_WRONLY);
@@ -145,7 +152,10 @@ TEST_P(BoundedWait, CommandThatOutlivesItsReadIsNotAwaited) {
     EXPECT_LE(left, 100u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shell, BoundedWait, testing::Values(on_alarm, on_alarm_rearm));
+INSTANTIATE_TEST_SUITE_P(Shell, BoundedWait,
+                         testing::Values(NamedHandler{"OneShotHandler", on_alarm},
+                                         NamedHandler{"RearmingHandler", on_alarm_rearm}),
+                         [](const testing::TestParamInfo<NamedHandler> &info) { return std::string(info.param.name); });
 
 TEST(Shell, EndedCommandWhoseBackgroundChildHoldsTheOutputIsNotAwaited) {
     // The shell ends at once; the sleep it left behind keeps the output open.

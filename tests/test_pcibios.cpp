@@ -101,6 +101,7 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         unsetenv(PLAT_SCENARIO_ENV);
+        plat_reset();
         const std::string dev = root_ + "/sys/bus/pci/devices/0000:01:02.0";
         std::filesystem::create_directories(dev);
         std::ofstream(dev + "/config", std::ios::binary).write("\x86\x80\x30\x71", 4);

@@ -126,7 +126,8 @@ TEST_F(RegistryDirs, RemoveTreeNeverTakesTheRegistryRoot) {
     make_dirs((reg + "/health").c_str(), 1);
     touch(reg + "/health/temp.1");
     touch(reg + "/keep");
-    for (std::string spelling : {reg, reg + "/", reg + "//"}) {
+    const std::string base = fs::path(reg).filename().string();
+    for (std::string spelling : {reg, reg + "/", reg + "//", reg + "/.", reg + "/../" + base}) {
         EXPECT_EQ(remove_tree(spelling.c_str()), 0);
         EXPECT_TRUE(fs::exists(reg + "/keep")) << spelling;
     }
@@ -153,6 +154,32 @@ TEST_F(RegistryDirs, RemoveTreeTakesThePathAsOneWord) {
     }
     EXPECT_TRUE(fs::exists(sibling + "/f"));
     EXPECT_FALSE(fs::exists("/tmp/vlx_hostile_marker"));
+}
+
+TEST_F(RegistryDirs, RemoveTreeRemovesLinksWithoutFollowingThem) {
+    const std::string outside = root + "/outside";
+    make_dirs(outside.c_str(), 1);
+    touch(outside + "/kept");
+    const std::string tree = root + "/grp";
+    make_dirs((tree + "/a/b").c_str(), 1);
+    touch(tree + "/a/b/f");
+    touch(tree + "/.hidden");
+    fs::create_directory_symlink(outside, tree + "/a/dirlink");
+    fs::create_symlink(outside + "/kept", tree + "/filelink");
+    fs::create_symlink(root + "/nowhere", tree + "/dangling");
+    EXPECT_EQ(remove_tree(tree.c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::exists(outside + "/kept"));
+
+    // A link given as the path itself goes, its target stays.
+    fs::create_directory_symlink(outside, root + "/link");
+    EXPECT_EQ(remove_tree((root + "/link").c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/link")));
+    EXPECT_TRUE(fs::exists(outside + "/kept"));
+
+    EXPECT_EQ(remove_tree((root + "/never-there").c_str()), 0);
+    EXPECT_EQ(remove_tree((outside + "/kept").c_str()), 0);   // a plain file
+    EXPECT_FALSE(fs::exists(outside + "/kept"));
 }
 
 TEST_F(RegistryDirs, DirIsEmpty) {

@@ -13,11 +13,13 @@
 #include "common/log.h"
 #include "le_bytes.h"
 #include "platform/fcacall.h"
+#include "platform/plat_fd.h"
 #include "platform/platform.h"
 
 namespace {
 
 std::vector<fca_device> table;
+std::vector<plat_fd> held;   // the table's descriptors, open for the process's life
 int host_count = 0;
 
 void log_ioctl_error() { log_printf(stderr, "ioctl: %s\n", std::strerror(errno)); }
@@ -50,19 +52,15 @@ int fca_probe_devices() {
     fca_devices_reset();
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const std::string path = std::string("/dev/sd") + letter;
-        const int fd = plat_open(path.c_str(), O_RDONLY);
-        if (fd < 0) continue;
+        plat_fd fd(plat_open(path.c_str(), O_RDONLY));
+        if (!fd.valid()) continue;
         uint8_t pci[FCA_SCSI_PCI_SIZE] = {};
         fca_pci_info info{};
-        if (fca_scsi_get_pci(fd, pci) < 0) {
-            plat_close(fd);
-            continue;
-        }
+        if (fca_scsi_get_pci(fd, pci) < 0) continue;
         // A node of another SCSI driver does not know the driver's own
         // request: no command of this agent may reach it.
         if (fca_pci_info_get(fd, &info) < 0) {
             log_ioctl_error();
-            plat_close(fd);
             continue;
         }
         fca_device d;
@@ -72,6 +70,7 @@ int fca_probe_devices() {
         d.device = uint8_t(info.devfn >> 3);
         d.function = uint8_t(info.devfn & 7);
         table.push_back(d);
+        held.push_back(std::move(fd));
     }
     std::stable_sort(table.begin(), table.end(),
                      [](const fca_device &a, const fca_device &b) { return location_key(a) < location_key(b); });
@@ -105,8 +104,8 @@ std::string fca_node_path(int fd) {
 }
 
 void fca_devices_reset() {
-    for (const auto &d : table) plat_close(d.fd);
     table.clear();
+    held.clear();
     host_count = 0;
 }
 

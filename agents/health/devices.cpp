@@ -19,7 +19,7 @@ namespace {
 
 struct optional_node {
     const char *path;
-    int health_devices::*fd;
+    plat_fd health_devices::*fd;
     const char *warning;
 };
 
@@ -30,11 +30,6 @@ constexpr optional_node optional_nodes[] = {
     {"/dev/vrnhealth/cevt", &health_devices::cevt, "WARNING: Cannot open /dev/vrnhealth/cevt.\n"},
     {"/dev/vrnhealth/cdt", &health_devices::cdt, "WARNING: Cannot open /dev/vrnhealth/cdt.\n"},
 };
-
-void close_node(int &fd) {
-    if (fd >= 0) plat_close(fd);
-    fd = -1;
-}
 
 // The health hardware node's words. A node that did not open is not asked:
 // its warning has been given, and its words stay "nothing present".
@@ -59,23 +54,22 @@ void read_csm_words() {
 }  // namespace
 
 int open_health_devices() {
-    if (open_file("/dev/vrnhealth/crom", O_RDONLY, &hdev.crom) != 0) {
-        hdev.crom = -1;
+    int crom = -1;
+    if (open_file("/dev/vrnhealth/crom", O_RDONLY, &crom) != 0) {
+        hdev.crom.reset();
         return -1;
     }
+    hdev.crom.reset(crom);
     for (const optional_node &n : optional_nodes) {
-        hdev.*n.fd = plat_open(n.path, O_RDONLY);
-        if (hdev.*n.fd < 0) {
-            hdev.*n.fd = -1;
-            log_printf(stderr, "%s", n.warning);
-        }
+        (hdev.*n.fd).reset(plat_open(n.path, O_RDONLY));
+        if (!(hdev.*n.fd).valid()) log_printf(stderr, "%s", n.warning);
     }
     return 0;
 }
 
 void close_health_devices() {
-    close_node(hdev.crom);
-    for (const optional_node &n : optional_nodes) close_node(hdev.*n.fd);
+    hdev.crom.reset();
+    for (const optional_node &n : optional_nodes) (hdev.*n.fd).reset();
 }
 
 void get_driver_variables() {

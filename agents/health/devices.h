@@ -5,16 +5,17 @@
 #include <cstdint>
 
 #include "healthdrv.h"
+#include "platform/plat_fd.h"
 
 // Read-only descriptors, -1 while a node is not open. The modules test the
 // optional ones before use.
 struct health_devices {
-    int crom = -1;   // ROM calls; required to start
-    int ccsm = -1;   // health hardware
-    int cecc = -1;   // memory error logs
-    int casr = -1;   // ASR watchdog
-    int cevt = -1;   // event log
-    int cdt = -1;    // command transport
+    plat_fd crom;   // ROM calls; required to start
+    plat_fd ccsm;   // health hardware
+    plat_fd cecc;   // memory error logs
+    plat_fd casr;   // ASR watchdog
+    plat_fd cevt;   // event log
+    plat_fd cdt;    // command transport
 };
 extern health_devices hdev;
 

@@ -6,21 +6,22 @@
 //            {"serial","revision"}, "supplies" [{"serial","revision",
 //            "firmware" [major, minor]}] (two), "logical_drives" [{"unit",
 //            "status"}], "pages" {"<page>" or "<page>/<bus>": bytes}}];
-//   "controllers" [{"node" ("/dev/sdb"), "adapter" (index), "box" (index),
-//            "slot" (0 or 1), "wwn" (8 bytes), "serial", "accel_serial",
-//            "answering" (false: the node no longer answers any request),
-//            "replies" {"<command>" or "<command>/<unit or bay>": bytes}}];
-//   "other_disks" [{"node", "pci"}]: disks of other drivers; with "pci"
-//            true they answer SCSI_IOCTL_GET_PCI and nothing else.
-// A disk node exists when a controller or an other disk names it. The
-// pass-through request and its command block are decoded byte by byte; a
-// malformed one is refused with EINVAL. Controller commands answer from
-// "replies" first, then from the description (0x66 from the controller and
-// its box, 0x12 from the box's logical drives), else with zeros for the
-// commands a controller knows; enclosure pages from the box's "pages", else
-// zeros. Faults: {"node", "on": "command", "request": code} fails one
-// controller command, {"node", "on": "page", "request": page} one enclosure
-// read, besides the usual "ioctl" faults by request code.
+//   "disks": the disk nodes by unit (0 = sda), an array or an object keyed
+//            by number. A disk with "adapter" (index) is an array
+//            controller of this driver: "box" (index), "slot" (0 or 1),
+//            "wwn" (8 bytes), "serial", "accel_serial", "answering" (false:
+//            the node no longer answers any request), "replies"
+//            {"<command>" or "<command>/<unit or bay>": bytes}. Any other
+//            disk belongs to another driver; with "pci" true it answers
+//            SCSI_IOCTL_GET_PCI and nothing else.
+// The pass-through request and its command block are decoded byte by
+// byte; a malformed one is refused with EINVAL. Controller commands answer
+// from "replies" first, then from the description (0x66 from the
+// controller and its box, 0x12 from the box's logical drives), else with
+// zeros for the commands a controller knows; enclosure pages from the
+// box's "pages", else zeros. Faults: {"node", "on": "command", "request":
+// code} fails one controller command, {"node", "on": "page", "request":
+// page} one enclosure read, besides the usual "ioctl" faults by request.
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -33,14 +34,6 @@
 
 namespace vlxsim {
 namespace {
-
-json find_by_node(const char *list, const std::string &path) {
-    const json all = field(section("fca"), list);
-    if (!all.is_array()) return json();
-    for (const auto &c : all)
-        if (c.is_object() && c.value("node", "") == path) return c;
-    return json();
-}
 
 json at(const char *list, const json &index) {
     const json all = field(section("fca"), list);
@@ -197,17 +190,13 @@ int driver_version(unsigned long arg) {
 
 }  // namespace
 
-bool fca_node_present(const std::string &path) {
-    return !find_by_node("controllers", path).is_null() || !find_by_node("other_disks", path).is_null();
-}
-
 int fca_ioctl(SimNode &n, unsigned long request, unsigned long arg) {
     if (!arg) return fail(EFAULT);
-    const json ctlr = find_by_node("controllers", n.path);
-    if (ctlr.is_null()) {
+    const json ctlr = unit_config(n);
+    if (field(ctlr, "adapter").is_null()) {
         // A disk of another driver knows none of this driver's requests.
         note_request(n.path, {{"request", request}});
-        const bool pci = field(find_by_node("other_disks", n.path), "pci") == json(true);
+        const bool pci = field(ctlr, "pci") == json(true);
         if (request == FCA_SCSI_GET_PCI && pci) {
             std::memset(reinterpret_cast<void *>(arg), 0, FCA_SCSI_PCI_SIZE);
             return 0;

@@ -1,6 +1,9 @@
-// The simulated nodes. A new simulated driver adds its file and one row.
+// The simulated nodes: single nodes and numbered families of nodes. A new
+// simulated driver adds its file and one row here.
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "platform/records.h"
 #include "platform/sim/sim.h"
@@ -19,26 +22,130 @@ const SimDevice devices[] = {
     {"/dev/mem", nullptr, mem_read},
 };
 
-// Numbered node families: the prefix and one letter of a range.
-struct SimFamily {
-    const char *prefix;
-    char first, last;
-    SimDevice dev;
+// Numbered families of nodes, one row per driver; tests add theirs with
+// register_family. A deque keeps the addresses that open nodes hold.
+std::mutex families_lock;
+std::deque<SimFamily> families = {
+    {"/dev/sd%c", "fca", "disks", fca_ioctl, nullptr},
 };
-const SimFamily families[] = {
-    {"/dev/sd", 'a', 'z', {"/dev/sd[a-z]", fca_ioctl, nullptr, fca_node_present}},
+
+constexpr int MAX_DECIMAL_UNIT = 9999;
+constexpr int LETTER_UNITS = 26;
+
+// The pattern around its one conversion.
+struct Pattern {
+    std::string prefix, suffix;
+    char kind = 0;   // 'd' or 'c'; 0: no conversion
 };
+
+Pattern split(const char *pattern) {
+    Pattern p;
+    const char *conv = std::strchr(pattern, '%');
+    if (!conv || (conv[1] != 'd' && conv[1] != 'c')) return p;
+    p.prefix.assign(pattern, conv);
+    p.suffix = conv + 2;
+    p.kind = conv[1];
+    return p;
+}
+
+// The unit that `path` names in the family's numbering, or -1.
+int unit_of(const Pattern &p, const std::string &path) {
+    if (!p.kind || path.size() <= p.prefix.size() + p.suffix.size()) return -1;
+    if (path.compare(0, p.prefix.size(), p.prefix) != 0 ||
+        path.compare(path.size() - p.suffix.size(), p.suffix.size(), p.suffix) != 0)
+        return -1;
+    const std::string mid = path.substr(p.prefix.size(), path.size() - p.prefix.size() - p.suffix.size());
+    if (p.kind == 'c') return mid.size() == 1 && mid[0] >= 'a' && mid[0] <= 'z' ? mid[0] - 'a' : -1;
+    if (mid.size() > 4 || (mid.size() > 1 && mid[0] == '0')) return -1;
+    int unit = 0;
+    for (char c : mid) {
+        if (c < '0' || c > '9') return -1;
+        unit = unit * 10 + (c - '0');
+    }
+    return unit;
+}
+
+std::string member_path(const Pattern &p, int unit) {
+    return p.prefix + (p.kind == 'c' ? std::string(1, char('a' + unit)) : std::to_string(unit)) + p.suffix;
+}
+
+// The scenario's list of the family's units (null when none).
+json units_of(const SimFamily &f) {
+    const json sect = section(f.section);
+    return f.units ? field(sect, f.units) : sect;
+}
+
+json unit_entry(const json &units, int unit) {
+    if (unit < 0) return json();
+    if (units.is_array()) return size_t(unit) < units.size() ? units[size_t(unit)] : json();
+    return field(units, std::to_string(unit).c_str());
+}
+
+// The units of the list that the family's numbering can name.
+std::vector<int> listed_units(const json &units, const Pattern &p) {
+    const int most = p.kind == 'c' ? LETTER_UNITS - 1 : MAX_DECIMAL_UNIT;
+    std::vector<int> out;
+    if (units.is_array()) {
+        for (size_t i = 0; i < units.size() && int(i) <= most; ++i)
+            if (!units[i].is_null()) out.push_back(int(i));
+    } else if (units.is_object()) {
+        for (const auto &[key, value] : units.items()) {
+            int unit = unit_of(Pattern{"", "", 'd'}, key);
+            if (unit >= 0 && unit <= most && !value.is_null()) out.push_back(unit);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-const SimDevice *find_device(const std::string &path) {
+void register_family(const SimFamily &family) {
+    std::lock_guard<std::mutex> g(families_lock);
+    for (SimFamily &f : families)
+        if (std::strcmp(f.pattern, family.pattern) == 0) {
+            f = family;
+            return;
+        }
+    families.push_back(family);
+}
+
+bool find_node(const std::string &path, SimNode *node) {
     for (const auto &d : devices)
-        if (path == d.path) return &d;
-    for (const auto &f : families) {
-        const size_t n = std::strlen(f.prefix);
-        if (path.size() == n + 1 && path.compare(0, n, f.prefix) == 0 && path[n] >= f.first && path[n] <= f.last)
-            return &f.dev;
+        if (path == d.path) {
+            node->ioctl = d.ioctl;
+            node->read = d.read;
+            return true;
+        }
+    std::lock_guard<std::mutex> g(families_lock);
+    for (const SimFamily &f : families) {
+        const Pattern p = split(f.pattern);
+        const int unit = unit_of(p, path);
+        if (unit < 0 || unit_entry(units_of(f), unit).is_null()) continue;
+        node->unit = unit;
+        node->family = &f;
+        node->ioctl = f.ioctl;
+        node->read = f.read;
+        return true;
     }
-    return nullptr;
+    return false;
+}
+
+json unit_config(const SimNode &node) {
+    return node.family ? unit_entry(units_of(*node.family), node.unit) : json();
+}
+
+std::vector<std::string> present_nodes() {
+    std::vector<std::string> out;
+    for (const auto &d : devices) out.push_back(d.path);
+    {
+        std::lock_guard<std::mutex> g(families_lock);
+        for (const SimFamily &f : families) {
+            const Pattern p = split(f.pattern);
+            for (int unit : listed_units(units_of(f), p)) out.push_back(member_path(p, unit));
+        }
+    }
+    std::erase_if(out, [](const std::string &path) { return node_absent(path); });
+    return out;
 }
 
 bool node_absent(const std::string &path) {

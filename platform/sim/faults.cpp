@@ -3,18 +3,23 @@
 // many times it hits ("times"; always when absent). The counts are kept
 // per process and scenario file, and survive re-reads of an unchanged fault.
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
-#include "platform/platform.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
+namespace {
+std::mutex lock;
+std::map<std::string, long> hits;
+}  // namespace
+
+void forget_fault_hits() {
+    std::lock_guard<std::mutex> g(lock);
+    hits.clear();
+}
 
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out) {
-    static std::mutex lock;
-    static std::map<std::string, long> hits;
     const json faults = section("faults");
     if (!faults.is_array()) return false;
     std::lock_guard<std::mutex> g(lock);
@@ -23,8 +28,7 @@ bool fault_hits(const std::string &node, const std::string &on, long what, Fault
         if (!f.is_object() || f.value("node", "") != node || f.value("on", "") != on) continue;
         const char *which = on == "rom" ? "function" : "request";
         if (f.contains(which) && long(num(f[which], ~0ull)) != what) continue;
-        const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
-        const std::string key = std::string(scenario ? scenario : "") + "#" + std::to_string(i) + f.dump();
+        const std::string key = scenario_path() + "#" + std::to_string(i) + f.dump();
         if (f.contains("times") && hits[key] >= long(num(f["times"]))) continue;
         hits[key]++;
         Fault r;

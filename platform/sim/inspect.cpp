@@ -12,6 +12,11 @@ std::mutex lock;
 std::map<std::string, json> last;
 }
 
+void forget_requests() {
+    std::lock_guard<std::mutex> g(lock);
+    last.clear();
+}
+
 void note_request(const std::string &node, json decoded) {
     std::lock_guard<std::mutex> g(lock);
     last[node] = std::move(decoded);

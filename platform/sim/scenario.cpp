@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "common/log.h"
-#include "platform/platform.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
@@ -25,6 +24,7 @@ struct Loaded {
 };
 
 std::mutex lock;
+std::string scenario_file;   // chosen with the backend
 Loaded loaded;
 
 bool same_file(const struct stat &st) {
@@ -35,8 +35,7 @@ bool same_file(const struct stat &st) {
 // Reads the file again when it is not the one last read. A file that does
 // not parse leaves the last good scenario in force.
 void refresh() {
-    const char *env = std::getenv(PLAT_SCENARIO_ENV);
-    std::string path = env ? env : "";
+    const std::string &path = scenario_file;
     struct stat st{};
     bool exists = !path.empty() && stat(path.c_str(), &st) == 0;
     if (path == loaded.path && exists && same_file(st)) return;
@@ -67,6 +66,22 @@ void refresh() {
 }
 
 }  // namespace
+
+void use_scenario(const std::string &path) {
+    std::lock_guard<std::mutex> g(lock);
+    scenario_file = path;
+}
+
+std::string scenario_path() {
+    std::lock_guard<std::mutex> g(lock);
+    return scenario_file;
+}
+
+void forget_scenario() {
+    std::lock_guard<std::mutex> g(lock);
+    scenario_file.clear();
+    loaded = Loaded{"", 0, 0, -1, {}, json::object(), loaded.generation + 1, false};
+}
 
 json section(const char *key) {
     std::lock_guard<std::mutex> g(lock);

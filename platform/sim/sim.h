@@ -1,5 +1,29 @@
 // Inside the simulated platform: the scenario, the journal, the state
 // file, injected failures and the simulated devices.
+//
+// A simulated driver is one file dev_NAME.cpp whose opening comment gives
+// its scenario section and keys. Its entry points get the open node
+// (SimNode: path, flags, position and, for a member of a family, its unit
+// number) and read the scenario with section()/unit_config(), record side
+// effects with journal(), keep what must outlive a restart with
+// state_update()/state_read() and note decoded requests for tests with
+// note_request(). Injected faults ("faults" entries naming the node) and
+// "absent" are applied before the entry points are called.
+//
+// The driver declares its entry points below ("Device entry points") and
+// lists its file in platform/CMakeLists.txt.
+// A driver with one node adds a row to `devices` in devices.cpp. A driver
+// with numbered nodes adds a row to `families` there: a pattern with one
+// "%d" (0, 1, ... 9999, no leading zeros) or "%c" (a ... z for units
+// 0 ... 25), its scenario section and the key in it that lists the units:
+//     {"/dev/arx/c%dd0", "arx", "controllers", arx_ioctl, nullptr}
+// The units are the non-null elements of that array (unit = position) or
+// the members of that object whose names are the unit numbers ("2": {...});
+// a key of null takes the section itself. A node whose unit is not there
+// does not exist (ENOENT), and it is not listed in its directory. Two node
+// paths per unit ("/dev/arx/c%dd0", "/dev/nqdev/c%dd0") are two rows over
+// the same section; SimNode::path tells them apart. Tests may
+// add a family of their own with register_family().
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +41,11 @@ namespace vlxsim {
 using json = nlohmann::json;
 
 // --- scenario (scenario.cpp) ---
+// The scenario file the simulation reads (chosen with the backend).
+void use_scenario(const std::string &path);
+std::string scenario_path();
+// Forgets the scenario file and what was read from it.
+void forget_scenario();
 // The section `key` of the scenario as last read (null when absent). The
 // file is read again whenever it changed since the last look.
 json section(const char *key);
@@ -54,23 +83,54 @@ struct Fault {
 // "open", "ioctl", "read", "rom", "iopl" or "ioperm"; `what` the request
 // number or ROM function it names (-1: none).
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out);
+// Forgets how often each fault hit.
+void forget_fault_hits();
 
 // --- requests seen (inspect.cpp) ---
 void note_request(const std::string &node, json decoded);
+void forget_requests();
 
 // --- devices (devices.cpp and dev_*.cpp) ---
+struct SimNode;
+struct SimFamily;
+using SimIoctl = int (*)(SimNode &node, unsigned long request, unsigned long arg);
+using SimRead = ssize_t (*)(SimNode &node, void *buf, size_t count);
+
+// An open simulated node.
 struct SimNode {
     std::string path;
     int flags = 0;
     off_t pos = 0;
+    int unit = -1;                       // a family member's number, else -1
+    const SimFamily *family = nullptr;   // its family, else null
+    SimIoctl ioctl = nullptr;            // null: none (ENOTTY)
+    SimRead read = nullptr;              // null: none (EINVAL)
 };
+// A driver's single node.
 struct SimDevice {
     const char *path;
-    int (*ioctl)(SimNode &node, unsigned long request, unsigned long arg);   // null: none
-    ssize_t (*read)(SimNode &node, void *buf, size_t count);                // null: none
-    bool (*present)(const std::string &path) = nullptr;                     // null: always there
+    SimIoctl ioctl;
+    SimRead read;
 };
-const SimDevice *find_device(const std::string &path);
+// A driver's numbered nodes (see the top of this file).
+struct SimFamily {
+    const char *pattern;   // the node's path with one "%d" or "%c"
+    const char *section;   // the driver's scenario section
+    const char *units;     // the key in it that lists the units; null: the section
+    SimIoctl ioctl;
+    SimRead read;
+};
+// Adds `family`, or replaces the one of the same pattern.
+void register_family(const SimFamily &family);
+// The node at `path` as the scenario has it now, absence aside: its entry
+// points, unit and family filled into `node`. False when there is no such
+// node.
+bool find_node(const std::string &path, SimNode *node);
+// The scenario's entry of the unit of a family member (null for a single
+// node or a unit no longer there).
+json unit_config(const SimNode &node);
+// Every node the scenario has now, absent ones left out.
+std::vector<std::string> present_nodes();
 // True when the scenario lists the node under "absent".
 bool node_absent(const std::string &path);
 // Sets errno and gives -1.
@@ -127,7 +187,6 @@ int cmca_ioctl(SimNode &, unsigned long, unsigned long);
 int crqd_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t mem_read(SimNode &, void *, size_t);
 int fca_ioctl(SimNode &, unsigned long, unsigned long);
-bool fca_node_present(const std::string &path);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);

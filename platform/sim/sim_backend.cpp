@@ -5,12 +5,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "common/log.h"
 #include "common/paths.h"
@@ -24,21 +26,41 @@ class SimBackend final : public PlatBackend {
 public:
     int open(const char *path, int flags) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        const std::string p = path;
-        const SimDevice *dev = find_device(p);
-        if (!dev) {
+        SimNode n;
+        n.path = path;
+        n.flags = flags;
+        if (!find_node(n.path, &n)) {
             // Other device nodes do not exist here; plain files come from
             // under the root directory.
-            if (p.rfind("/dev/", 0) == 0) return fail(ENOENT);
-            return ::open(vlx_path(p).c_str(), flags);
+            if (in_dev(n.path)) return fail(ENOENT);
+            return ::open(vlx_path(n.path).c_str(), flags);
         }
-        if (node_absent(p) || (dev->present && !dev->present(p))) return fail(ENOENT);
+        if (node_absent(n.path)) return fail(ENOENT);
         Fault f;
-        if (fault_hits(p, "open", -1, &f)) return fail(f.err);
+        if (fault_hits(n.path, "open", -1, &f)) return fail(f.err);
         int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (fd < 0) return -1;
-        nodes_[fd] = SimNode{p, flags, 0};
+        nodes_[fd] = std::move(n);
         return fd;
+    }
+
+    // The directories of "/dev" hold the simulated nodes that open finds;
+    // other directories are the files under the root directory.
+    int list_dir(const char *dir, std::vector<std::string> *names) override {
+        std::string d = dir;
+        while (d.size() > 1 && d.back() == '/') d.pop_back();
+        if (!in_dev(d + "/")) return list_real_dir(vlx_path(d), names);
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        const std::string prefix = d + "/";
+        std::set<std::string> found;
+        for (const std::string &node : present_nodes()) {
+            if (node.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string rest = node.substr(prefix.size());
+            found.insert(rest.substr(0, rest.find('/')));
+        }
+        if (found.empty()) return fail(ENOENT);
+        names->assign(found.begin(), found.end());
+        return 0;
     }
 
     bool owns(int fd) override {
@@ -56,14 +78,13 @@ public:
         std::lock_guard<std::recursive_mutex> g(lock_);
         SimNode *n = node(fd);
         if (!n) return -1;
-        const SimDevice *dev = find_device(n->path);
         Fault f;
         if (fault_hits(n->path, "ioctl", long(request), &f)) {
             errno = f.err;
             return f.result;
         }
-        if (!dev->ioctl) return fail(ENOTTY);
-        return dev->ioctl(*n, request, arg);
+        if (!n->ioctl) return fail(ENOTTY);
+        return n->ioctl(*n, request, arg);
     }
 
     off_t lseek(int fd, off_t offset, int whence) override {
@@ -80,14 +101,13 @@ public:
         std::lock_guard<std::recursive_mutex> g(lock_);
         SimNode *n = node(fd);
         if (!n) return ::read(fd, buf, count);
-        const SimDevice *dev = find_device(n->path);
         Fault f;
         if (fault_hits(n->path, "read", -1, &f)) {
             errno = f.err;
             return f.result;
         }
-        if (!dev->read) return fail(EINVAL);
-        ssize_t got = dev->read(*n, buf, count);
+        if (!n->read) return fail(EINVAL);
+        ssize_t got = n->read(*n, buf, count);
         if (got > 0) n->pos += got;
         return got;
     }
@@ -198,7 +218,17 @@ public:
         return ah;
     }
 
+    // What a restart of the platform forgets; open nodes stay.
+    void restart() {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        iopl_ = 0;
+        perm_.reset();
+        slept_ = 0;
+    }
+
 private:
+    static bool in_dev(const std::string &path) { return path.rfind("/dev/", 0) == 0; }
+
     SimNode *node(int fd) {
         auto it = nodes_.find(fd);
         if (it == nodes_.end()) {
@@ -223,15 +253,25 @@ private:
     unsigned long slept_ = 0;
 };
 
-SimBackend *made = nullptr;
+std::atomic<SimBackend *> made{nullptr};
 
 }  // namespace
 }  // namespace vlxsim
 
-PlatBackend &sim_backend(const char *) {
-    static vlxsim::SimBackend b;
-    vlxsim::made = &b;
-    return b;
+PlatBackend &sim_backend(const char *path) {
+    // Never destroyed: descriptor holders of static duration close their
+    // nodes through it at exit.
+    static vlxsim::SimBackend *b = new vlxsim::SimBackend;
+    vlxsim::use_scenario(path);
+    vlxsim::made = b;
+    return *b;
 }
 
-PlatBackend *sim_backend_if_made() { return vlxsim::made; }
+PlatBackend *sim_backend_if_made() { return vlxsim::made.load(); }
+
+void sim_backend_reset() {
+    if (vlxsim::SimBackend *b = vlxsim::made.load()) b->restart();
+    vlxsim::forget_scenario();
+    vlxsim::forget_fault_hits();
+    vlxsim::forget_requests();
+}
