@@ -15,6 +15,7 @@ enum : unsigned long {
 };
 
 constexpr size_t FCA_SCSI_PCI_SIZE = 12;
+constexpr size_t FCA_SCSI_PCI_KERNEL_SIZE = 20;   // what the kernel may write
 constexpr int FCA_MAX_NODES = 26;      // "/dev/sda".."/dev/sdz"
 
 // The driver's PCI information of the adapter behind a node (8 bytes).

@@ -13,7 +13,14 @@ int req(int fd, unsigned long request, void *arg) {
 }
 }  // namespace
 
-int fca_scsi_get_pci(int fd, uint8_t out[FCA_SCSI_PCI_SIZE]) { return req(fd, FCA_SCSI_GET_PCI, out); }
+int fca_scsi_get_pci(int fd, uint8_t out[FCA_SCSI_PCI_SIZE]) {
+    // The kernel writes the host's PCI name, up to 20 bytes, whatever
+    // buffer the caller meant.
+    uint8_t name[FCA_SCSI_PCI_KERNEL_SIZE] = {};
+    const int rc = req(fd, FCA_SCSI_GET_PCI, name);
+    std::memcpy(out, name, FCA_SCSI_PCI_SIZE);
+    return rc;
+}
 int fca_pci_info_get(int fd, fca_pci_info *info) { return req(fd, FCA_GET_PCI_INFO, info); }
 int fca_driver_version(int fd, uint32_t *word) { return req(fd, FCA_GET_DRIVER_VERSION, word); }
 

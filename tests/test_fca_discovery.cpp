@@ -6,6 +6,7 @@
 
 #include "agents/fibre/pcislot.h"
 #include "fibre_fixture.h"
+#include "platform/fcacall.h"
 
 namespace {
 
@@ -181,6 +182,25 @@ TEST_F(FcaDiscovery, TheSlotTableReadsItsRowsAsTheHealthDriverWritesThem) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: Varnel health driver not installed.\n"),
               std::string::npos);
     EXPECT_EQ(pci_slot_rows(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel writes up to 20 bytes of the host's PCI name, whatever buffer
+// the caller meant; the typed call takes them in a buffer of its own.
+TEST_F(FcaDiscovery, TheHostNameAnswerNeverOverrunsTheCallersBuffer) {
+    fibre(json::array({adapter(4, 2, 0)}), json::array({controller("/dev/sdb", 0)}));
+    probe();
+    struct {
+        uint8_t name[FCA_SCSI_PCI_SIZE];
+        uint8_t canary[8];
+    } out;
+    std::memset(&out, 0xEE, sizeof out);
+    ASSERT_EQ(fca_scsi_get_pci(handle_of("/dev/sdb").fd, out.name), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.name), sizeof out.name), "0000:04:02.0");
+    EXPECT_EQ(std::vector<uint8_t>(out.canary, out.canary + 8), std::vector<uint8_t>(8, 0xEE));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 // code} fails one controller command, {"node", "on": "page", "request":
 // page} one enclosure read, besides the usual "ioctl" faults by request.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -179,6 +180,16 @@ int pci_info(const json &ctlr, unsigned long arg) {
     return 0;
 }
 
+// SCSI_IOCTL_GET_PCI: the host's PCI name as the kernel gives it, in a
+// 20-byte field.
+int pci_name(const json &adapter, unsigned long arg) {
+    char name[FCA_SCSI_PCI_KERNEL_SIZE + 1] = {};
+    snprintf(name, sizeof name, "0000:%02x:%02x.%u", unsigned(num(field(adapter, "bus"))) & 0xFF,
+             unsigned(num(field(adapter, "device"))) & 0x1F, unsigned(num(field(adapter, "function"))) & 7);
+    std::memcpy(reinterpret_cast<void *>(arg), name, FCA_SCSI_PCI_KERNEL_SIZE);
+    return 0;
+}
+
 int driver_version(unsigned long arg) {
     const json v = field(section("fca"), "driver_version");
     if (!v.is_object()) return fail(EIO);
@@ -197,10 +208,7 @@ int fca_ioctl(SimNode &n, unsigned long request, unsigned long arg) {
         // A disk of another driver knows none of this driver's requests.
         note_request(n.path, {{"request", request}});
         const bool pci = field(ctlr, "pci") == json(true);
-        if (request == FCA_SCSI_GET_PCI && pci) {
-            std::memset(reinterpret_cast<void *>(arg), 0, FCA_SCSI_PCI_SIZE);
-            return 0;
-        }
+        if (request == FCA_SCSI_GET_PCI && pci) return pci_name(json(), arg);
         return fail(request == FCA_SCSI_GET_PCI ? ENXIO : ENOTTY);
     }
     if (field(ctlr, "answering") == json(false)) {
@@ -210,8 +218,7 @@ int fca_ioctl(SimNode &n, unsigned long request, unsigned long arg) {
     switch (request) {
     case FCA_SCSI_GET_PCI:
         note_request(n.path, {{"request", request}});
-        std::memset(reinterpret_cast<void *>(arg), 0, FCA_SCSI_PCI_SIZE);
-        return 0;
+        return pci_name(at("adapters", field(ctlr, "adapter")), arg);
     case FCA_GET_PCI_INFO:
         note_request(n.path, {{"request", request}});
         return pci_info(ctlr, arg);
