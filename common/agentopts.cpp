@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/agent.h"
-#include "common/log.h"
 
 int state_word(const char *text) {
     if (text && std::strcmp(text, "OK") == 0) return 0;
@@ -40,20 +39,5 @@ agent_opt_result agent_common_option(int opt, const char *arg) {
         return set_trap_state(state_word(arg)) == 0 ? AGENT_OPT_DONE : AGENT_OPT_BAD_TRAP;
     default:
         return AGENT_OPT_OTHER;
-    }
-}
-
-void log_option_refusal(agent_opt_result result, const char *arg) {
-    switch (result) {
-    case AGENT_OPT_BAD_POLL:
-        log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
-        break;
-    case AGENT_OPT_BAD_SET:
-    case AGENT_OPT_BAD_TRAP:
-        log_printf(stderr, "%s: Bad %s argument: %s  (PEER3005)\n", prog_name,
-                   result == AGENT_OPT_BAD_SET ? "set" : "trap", arg ? arg : "");
-        break;
-    default:
-        break;
     }
 }

@@ -1,6 +1,6 @@
-// The command-line options that every agent has: -h, -p, -s, -t, -i. Each
-// agent runs getopt with its own option string and texts and hands the
-// common letters to agent_common_option.
+// The command-line options that every agent has: -h, -p, -s, -t, -i. The
+// option loop of common/agentcli.h hands the common letters to
+// agent_common_option.
 #pragma once
 
 enum agent_opt_result {
@@ -20,7 +20,3 @@ int leading_int(const char *text);
 // Applies one common option: -p to set_poll_period, -s to set_set_state,
 // -t to set_trap_state, -i to ignore_stop.
 agent_opt_result agent_common_option(int opt, const char *arg);
-// Logs the line of a refused common option (AGENT_OPT_BAD_*) with the
-// program name and the option's text: "Invalid polling rate  (PEER3002)"
-// or "Bad set|trap argument: TEXT  (PEER3005)".
-void log_option_refusal(agent_opt_result result, const char *arg);

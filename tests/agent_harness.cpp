@@ -15,6 +15,7 @@
 
 #include "common/obj.h"
 #include "fake_mail.h"
+#include "set_payload.h"
 #include "text_file.h"
 
 namespace {
@@ -112,15 +113,7 @@ int AgentHarness::request(int cmd, const void *payload, int len) {
 }
 
 int AgentHarness::set(const std::string &obj, int item, int phase, const void *value, int len) {
-    std::vector<unsigned char> p(PAYLOAD_FIXED_SIZE + len + 4, 0);
-    auto *r = reinterpret_cast<set_request *>(p.data());
-    r->owner = agent;
-    std::snprintf(r->obj_name, sizeof r->obj_name, "%s", obj.c_str());
-    r->phase = phase;
-    r->size = SET_COUNT_BASE + len;
-    r->item_index = item;
-    r->value_len = len;
-    std::memcpy(set_value(r), value, len);
+    std::vector<unsigned char> p = set_payload(agent, obj.c_str(), item, phase, value, len);
     return request(C_SET, p.data(), static_cast<int>(p.size()));
 }
 

@@ -6,20 +6,10 @@
 #include "common/agent.h"
 #include "common/agentopts.h"
 #include "common/backoff.h"
-
-namespace {
-
-void reset_state() {
-    poll_period = DEFAULT_POLL_PERIOD;
-    set_state = 0;
-    trap_state = 0;
-    ignore_stop = 0;
-}
-
-}  // namespace
+#include "agent_state.h"
 
 TEST(AgentState, Setters) {
-    reset_state();
+    reset_agent_state();
     EXPECT_EQ(set_poll_period(0), 0);
     EXPECT_EQ(poll_period, 1);
     EXPECT_EQ(set_poll_period(45), 0);
@@ -68,7 +58,7 @@ TEST(AgentOptions, CommonOptionsMapOntoTheState) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "-" << static_cast<char>(c.opt) << " " << (c.arg ? c.arg : ""));
-        reset_state();
+        reset_agent_state();
         EXPECT_EQ(agent_common_option(c.opt, c.arg), c.result);
         EXPECT_EQ(poll_period, c.poll);
         EXPECT_EQ(set_state, c.sets);

@@ -11,6 +11,7 @@
 #include "common/agent.h"
 #include "common/obj.h"
 #include "queue_root.h"
+#include "set_payload.h"
 
 queue_t obj_list = nullptr;
 
@@ -103,16 +104,7 @@ protected:
 
     // A set request payload as the Peer Manager builds it.
     std::vector<unsigned char> request(const char *name, int item, int phase, const void *value, int len) {
-        std::vector<unsigned char> buf(PAYLOAD_FIXED_SIZE + len + 4, 0);
-        auto *r = reinterpret_cast<set_request *>(buf.data());
-        r->owner = obj->mbox;
-        std::snprintf(r->obj_name, sizeof r->obj_name, "%s", name);
-        r->phase = phase;
-        r->size = SET_COUNT_BASE + len;
-        r->item_index = item;
-        r->value_len = len;
-        std::memcpy(set_value(r), value, len);
-        return buf;
+        return set_payload(obj->mbox, name, item, phase, value, len);
     }
 
     int set(int item, int phase, const void *value, int len, const char *name = nullptr) {

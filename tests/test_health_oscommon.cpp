@@ -5,7 +5,7 @@
 #include "agents/health/oscommon.h"
 #include "common/catobj.h"
 #include "health_fixture.h"
-#include "mailpayload.h"
+#include "set_payload.h"
 
 namespace {
 
@@ -13,15 +13,7 @@ class OsCommonTest : public HealthTest {
 protected:
     // A set of vrnHeOsCommonPollFreq through the agent's set handling.
     int set_poll_freq(int phase, int32_t value, int item = 0) {
-        std::vector<unsigned char> p(PAYLOAD_FIXED_SIZE + 8, 0);
-        auto *r = reinterpret_cast<set_request *>(p.data());
-        std::snprintf(r->obj_name, sizeof r->obj_name, "health/OsCommon");
-        r->phase = phase;
-        r->size = SET_COUNT_BASE + 4;
-        r->item_index = item;
-        r->value_len = 4;
-        std::memcpy(set_value(r), &value, 4);
-        return agent_do_set(r, int(p.size()));
+        return agent_set_int("health/OsCommon", item, phase, value);
     }
 };
 

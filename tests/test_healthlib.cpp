@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "agents/health/devio.h"
+#include "agents/firmware/devio.h"
 #include "agents/health/lib.h"
 #include "sim_fixture.h"
 

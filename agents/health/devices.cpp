@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "agents/health/devio.h"
+#include "agents/firmware/devio.h"
 #include "agents/health/modules.h"
 #include "agents/health/poll.h"
 #include "common/log.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agents/health/devio.h"
+#include "agents/firmware/devio.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,12 +1,14 @@
 #include "agents/health/oscommon.h"
 
+#include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "agents/health/group.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/osmodule.h"
+#include "common/pollfreq.h"
 #include "mib/catalogue.h"
 
 namespace {
@@ -21,10 +23,8 @@ static_assert(os_common_module->index_len == 1);
 static_assert(health_rev->index_len == 0);
 
 enum { POLL_FREQ };
-enum { MODULE_INDEX, MODULE_NAME, MODULE_VERSION, MODULE_DATE, MODULE_PURPOSE };
 enum { REV_MAJOR, REV_MINOR };
 static_assert(mib_cat_item_index(*os_common, "vrnHeOsCommonPollFreq") == POLL_FREQ);
-static_assert(mib_cat_item_index(*os_common_module, "vrnHeOsCommonModulePurpose") == MODULE_PURPOSE);
 static_assert(mib_cat_item_index(*health_rev, "vrnHeMibRevMinor") == REV_MINOR);
 
 // The module object's data area: its five values and three spare bytes.
@@ -32,25 +32,29 @@ constexpr unsigned MODULE_DATA_SIZE = 532;
 constexpr int REVISION_MAJOR = 1;
 constexpr int REVISION_MINOR = 10;
 
-void oscommon_module_init() {
-    mib_obj *m = cat_create_obj(&obj_list, *os_common_module, health_obj_path("OsCommonModule.0").c_str(),
-                                MODULE_DATA_SIZE);
-    if (!m) return;
-    obj_set_int(m, MODULE_INDEX, 0);
-    obj_set_text(m, MODULE_NAME, "Varnel Health Agent for RedHat Linux");
-    obj_set_text(m, MODULE_PURPOSE, "To collect server Health data.");
-    log_data(m);
+void trace_set() {
+    std::printf("entering: OsCommon's set_action\n");
+    std::fflush(stdout);
 }
+
+// A period below one second cannot be polled: the poll period would stay
+// as it was while the file showed the value. The running alarm keeps its
+// time.
+constexpr poll_freq_spec poll_freq = {os_common, POLL_FREQ, 1, INT32_MAX, false, trace_set, oscommon_set_action};
+
+constexpr os_module_desc module_desc = {
+    0, "Varnel Health Agent for RedHat Linux", "", nullptr, "To collect server Health data.",
+};
 
 }  // namespace
 
 int oscommon_init() {
-    const set_callback callbacks[] = {oscommon_set_action};
-    mib_obj *o = cat_create_obj(&obj_list, *os_common, health_obj_path("OsCommon").c_str(), 0, callbacks);
+    mib_obj *o = poll_freq_obj_create(poll_freq, health_obj_path("OsCommon").c_str());
     if (!o) return -1;
-    obj_set_int(o, POLL_FREQ, poll_period);
     log_data(o);
-    oscommon_module_init();
+    mib_obj *m = os_module_create(*os_common_module, health_obj_path("OsCommonModule.0").c_str(),
+                                  MODULE_DATA_SIZE, module_desc);
+    if (m) log_data(m);
     return 0;
 }
 
@@ -64,16 +68,5 @@ int health_rev_init() {
 }
 
 int oscommon_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
-    std::printf("entering: OsCommon's set_action\n");
-    std::fflush(stdout);
-    if (item->item_index != POLL_FREQ) return -1;
-    int32_t v = 0;
-    std::memcpy(&v, value, len < 4 ? (len > 0 ? len : 0) : 4);
-    // A period below one second cannot be polled: the poll period would
-    // stay as it was while the file showed the value.
-    if (v < 1) return -1;
-    if (phase != 2) return 0;
-    std::memcpy(item_value(item), &v, sizeof v);
-    set_poll_period(v);
-    return 0;  // accepted: the set handling rewrites the file
+    return poll_freq_set(poll_freq, phase, item, value, len);
 }

@@ -55,7 +55,6 @@
 // done\n" around each poll,
 // "stub: trap ID result R\n" for each trap, "stub: object NAME result R\n"
 // for each object written, "stub: stop\n" in agent_stop.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,7 +69,8 @@
 #include <vector>
 
 #include "common/agent.h"
-#include "common/agentopts.h"
+#include "common/agentcli.h"
+#include "common/agentgroup.h"
 #include "common/log.h"
 #include "common/obj.h"
 #include "common/paths.h"
@@ -81,8 +81,7 @@ queue_t obj_list = nullptr;
 
 namespace {
 
-std::string group = "stub";
-std::string group_dir;
+agent_group group{"stub"};
 std::string command_file;
 std::vector<std::string> kind_objects;  // the -k arguments
 
@@ -157,7 +156,7 @@ int never_set_action(int phase, mib_obj *, mib_item *item, const void *value, in
 }
 
 int make_info() {
-    std::string path = group_dir + "/stub_info";
+    std::string path = group.path("stub_info");
     info = create_obj(&obj_list, next_obj_key(), path.c_str(), 0, sizeof(info_data), 8);
     if (!info) return -1;
     mib_item *it = obj_items(info);
@@ -177,7 +176,7 @@ int make_info() {
 }
 
 int make_row(int index) {
-    std::string path = group_dir + "/stub_row." + std::to_string(index);
+    std::string path = group.path(("stub_row." + std::to_string(index)).c_str());
     mib_obj *row = create_obj(&obj_list, next_obj_key(), path.c_str(), 1, sizeof(row_data), 2);
     if (!row) return -1;
     mib_item *it = obj_items(row);
@@ -264,11 +263,11 @@ bool parse_item_value(const std::string &word, object_item *out) {
 
 // The "object" command: 0 written, -1 not.
 int write_object(const std::string &name, const std::vector<object_item> &items) {
-    const std::string full = group + "/" + name;
+    const std::string full = group.name() + "/" + name;
     if (mib_obj *old = find_obj(&obj_list, 0, full.c_str())) delete_obj(&obj_list, old, 0);
     unsigned size = 0;
     for (const auto &i : items) size += static_cast<unsigned>(i.value.size());
-    mib_obj *obj = create_obj(&obj_list, next_obj_key(), (group_dir + "/" + name).c_str(), 0, size,
+    mib_obj *obj = create_obj(&obj_list, next_obj_key(), group.path(name.c_str()).c_str(), 0, size,
                               static_cast<unsigned>(items.size()));
     if (!obj) return -1;
     unsigned char *at = obj_data(obj);
@@ -337,52 +336,41 @@ int run_commands() {
     return end;
 }
 
-void usage() {
-    log_printf(stderr, "USAGE %s: \n", prog_name);
-    log_printf(stderr, "  -p arg : Poll frequency (in seconds)\n");
-    log_printf(stderr, "  -i     : Ignore Peer stop message\n");
-    log_printf(stderr, "  -s arg : Configure MIB item 'sets': OK or NOT_OK\n");
-    log_printf(stderr, "  -t arg : Configure traps: OK or NOT_OK\n");
-    log_printf(stderr, "  -g arg : group directory\n");
-    log_printf(stderr, "  -c arg : command file\n");
-    log_printf(stderr, "  -k arg : object of a catalogue kind (DIR/OBJECT[.INDEX...][:LAST])\n");
+int take_group(const char *arg) {
+    group = agent_group(arg);
+    return 0;
 }
+int take_command_file(const char *arg) {
+    command_file = arg;
+    return 0;
+}
+int take_kind(const char *arg) {
+    kind_objects.push_back(arg);
+    return 0;
+}
+
+constexpr agent_option own_options[] = {
+    {'g', true, take_group},
+    {'c', true, take_command_file},
+    {'k', true, take_kind},
+};
+constexpr const char *own_usage[] = {
+    "  -g arg : group directory\n",
+    "  -c arg : command file\n",
+    "  -k arg : object of a catalogue kind (DIR/OBJECT[.INDEX...][:LAST])\n",
+};
+const agent_cmdline cmdline = {.own_usage = own_usage, .own = own_options};
 
 }  // namespace
 
 int init_agent(int argc, char **argv) {
-    int c;
-    while ((c = getopt(argc, argv, "hp:s:t:ig:c:k:")) != -1) {
-        const agent_opt_result r = agent_common_option(c, optarg);
-        if (r == AGENT_OPT_DONE) continue;
-        if (r == AGENT_OPT_USAGE) {
-            usage();
-            return -1;
-        }
-        if (r != AGENT_OPT_OTHER) {
-            log_option_refusal(r, optarg);
-            return -1;
-        }
-        if (c == 'g') {
-            group = optarg;
-        } else if (c == 'c') {
-            command_file = optarg;
-        } else if (c == 'k') {
-            kind_objects.push_back(optarg);
-        } else {
-            log_printf(stderr, "%s: Unknown command line option: %c  (PEER3022)\n", prog_name, optopt);
-            usage();
-            return -1;
-        }
-    }
+    if (agent_read_options(cmdline, argc, argv) != 0) return -1;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_usr1;
     sigaction(SIGUSR1, &sa, nullptr);
 
-    group_dir = registry_root() + "/" + group;
-    remove_tree(group_dir.c_str());
-    make_dirs(group_dir.c_str(), 1);
+    group.create();
     if (make_info() != 0) return -1;
     for (int i = 1; i <= 2; ++i)
         if (make_row(i) != 0) return -1;
@@ -403,7 +391,7 @@ int get_data() {
 
 int agent_stop() {
     delete_obj(&obj_list, nullptr, 0);
-    if (!group_dir.empty()) remove_tree(group_dir.c_str());
+    group.remove();
     log_printf(stderr, "stub: stop\n");
     return 0;
 }

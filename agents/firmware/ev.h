@@ -1,6 +1,7 @@
 // Firmware environment variables (EVs): named byte strings kept by the
 // firmware, read and written through ROM calls on the ROM-call node. The
-// standard equipment agent links these routines as they are.
+// standard equipment agent links these routines as they are (library
+// vlxfwlib).
 #pragma once
 
 #include <cstdint>

@@ -1,18 +1,16 @@
-#include "agents/health/ev.h"
+#include "agents/firmware/ev.h"
 
 #include <fcntl.h>
 
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "agents/firmware/devio.h"
 #include "platform/romcall.h"
 
 namespace {
 
 constexpr const char *ROM_NODE = "/dev/vrnhealth/crom";
-constexpr int OPEN_ATTEMPTS = 6;
-constexpr unsigned RETRY_SECONDS = 5;
 
 int ev_fd = -1;
 
@@ -39,13 +37,8 @@ int ev_call(uint16_t function, const char *name, void *value, uint32_t length, u
 }  // namespace
 
 int ev_open() {
-    for (int attempt = 1; attempt <= OPEN_ATTEMPTS; ++attempt) {
-        ev_fd = plat_open(ROM_NODE, O_RDWR);
-        if (ev_fd >= 0) return 0;
-        if (attempt < OPEN_ATTEMPTS) plat_sleep(RETRY_SECONDS);
-    }
-    ev_fd = -1;
-    return -1;
+    ev_fd = open_retrying(ROM_NODE, O_RDWR);
+    return ev_fd >= 0 ? 0 : -1;
 }
 
 int ev_read(const char *name, void *buf, uint32_t *length) {

@@ -1,0 +1,25 @@
+#include "common/polltable.h"
+
+#include <unistd.h>
+
+#include "common/agent.h"
+
+int run_poll_steps(std::span<const poll_step> steps, const poll_rules &rules) {
+    int result = 0;
+    for (const poll_step &s : steps) {
+        if (s.due && !s.due()) continue;
+        const int rc = s.run();
+        const bool failed = rules.failed ? rules.failed(rc) : rc != 0;
+        if (!failed || s.result_ignored) continue;
+        if (!rules.run_all) return -1;
+        result = -1;
+    }
+    return result;
+}
+
+int run_poll(std::span<const poll_step> steps, const poll_rules &rules) {
+    alarm(0);
+    if (run_poll_steps(steps, rules) != 0) return -1;
+    alarm(static_cast<unsigned>(poll_period));
+    return 0;
+}
