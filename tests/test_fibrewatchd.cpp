@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_harness.h"
+#include "common/obj.h"
 #include "common/paths.h"
 #include "platform/platform.h"
 #include "platform/sim_inspect.h"
@@ -74,8 +75,9 @@ TEST_F(Fibrewatchd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone)
         {{"-p", "-5"}, {"fibrewatchd: Bad poll time argument\n"}},
         {{"-s", "MAYBE"}, {"fibrewatchd: Bad set argument: MAYBE\n"}},
         {{"-t", "ok"}, {"fibrewatchd: Bad trap argument: ok\n"}},
-        {{"-q"}, {"fibrewatchd: Unknown command line option: q\n", usage}},
-        {{"-c"}, {"fibrewatchd: Unknown command line option: c\n"}},
+        // The character getopt returned names an unknown option.
+        {{"-q"}, {"fibrewatchd: Unknown command line option: ?\n", usage}},
+        {{"-c"}, {"fibrewatchd: Unknown command line option: ?\n"}},
     };
     fs::create_directories(fca());
     std::ofstream(fca() + "/host.0") << "running";
@@ -119,8 +121,19 @@ TEST_F(Fibrewatchd, StartsWithAnyCOptionPollsFirstAndConnects) {
         EXPECT_EQ(m.text(), "fibrewatchd");
         // The first poll ran before the connect: the adapter was learnt.
         EXPECT_EQ(count("Varnel FCP-SCSI Driver version = 2.1.4\n"), 1u) << agent_log();
-        EXPECT_TRUE(fs::is_directory(fca()));
         EXPECT_TRUE(fs::is_directory(stsys()));
+        // The module rows, written by the first poll.
+        for (int n : {0, 1}) {
+            const std::string row = "fca/common." + std::to_string(n);
+            EXPECT_EQ(file_int(row, 0), n);
+            EXPECT_EQ(file_text(row, 1), "");
+            mib_obj *img = read_obj(obj_path(row).c_str());
+            ASSERT_NE(img, nullptr) << row;
+            EXPECT_EQ(img->data_size, 536u);
+            EXPECT_EQ(img->mbox, agent);
+            EXPECT_EQ(obj_items(img)[3].cur_len, 7) << "seven zero bytes of date";
+            std::free(img);
+        }
         stop();
         EXPECT_FALSE(fs::exists(fca()));
         EXPECT_FALSE(fs::exists(stsys())) << "removed when empty";
