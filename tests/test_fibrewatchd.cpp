@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "agent_harness.h"
+#include "agent_program.h"
+#include "common/agentcli.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "platform/platform.h"
@@ -21,37 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-class Fibrewatchd : public AgentHarness {
+class Fibrewatchd : public AgentProgramTest {
 protected:
-    void SetUp() override {
-        AgentHarness::SetUp();
-        scenario();
-        setenv(PLAT_SCENARIO_ENV, (root + "/scenario.json").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv(PLAT_SCENARIO_ENV);
-        AgentHarness::TearDown();
-    }
-    // The bundled healthy storage server with `patch` merged over it.
-    void scenario(const json &patch = json::object()) {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json");
-        json doc = json::parse(in);
-        doc.merge_patch(patch);
-        std::ofstream(root + "/scenario.json") << doc.dump(1);
-    }
-    void start(const std::vector<std::string> &options) {
-        std::vector<std::string> args{"fibrewatchd"};
-        args.insert(args.end(), options.begin(), options.end());
-        start_program(FIBREWATCHD, args);
-    }
+    Fibrewatchd() : AgentProgramTest(FIBREWATCHD, "fibrewatchd", "healthy-storage.json") {}
+
     std::string fca() { return registry_root() + "/fca"; }
     std::string stsys() { return registry_root() + "/stsys"; }
-    size_t count(const std::string &needle) {
-        const std::string log = agent_log();
-        size_t n = 0;
-        for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
-        return n;
-    }
     // Stops the agent as SIGTERM does and waits for its C_DISCONNECT.
     void stop() {
         kill(agent, SIGTERM);
@@ -83,31 +57,20 @@ TEST_F(Fibrewatchd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone)
     std::ofstream(fca() + "/host.0") << "running";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
-        fs::remove(root + "/agent.log");
-        start(c.options);
-        EXPECT_EQ(wait_exit(), 0);
-        for (const std::string &line : c.logged) EXPECT_TRUE(wait_log(line, 100)) << line << agent_log();
+        expect_refused(c.options, c.logged);
         EXPECT_EQ(agent_log().find("Driver version"), std::string::npos) << "no node was probed";
         EXPECT_TRUE(fs::exists(fca() + "/host.0"));
     }
 }
 
-TEST_F(Fibrewatchd, UsageIsTheNineLinesWithoutTheCOption) {
+TEST_F(Fibrewatchd, UsageIsTheCommonOptionsWithoutTheCOption) {
     start({"-h"});
     EXPECT_EQ(wait_exit(), 0);
-    const char *lines[] = {
-        "USAGE fibrewatchd: \n", "  -p arg : Poll frequency (in seconds)\n", "  -i     : Ignore SMUX Peer stop message\n",
-        "  -s arg : Configure MIB item 'sets':\n", "             OK     - enable sets\n",
-        "             NOT_OK - disable sets\n", "  -t arg : Configure traps:\n", "             OK     - enable traps\n",
-        "             NOT_OK - disable traps\n",
-    };
-    const std::string log = agent_log();
-    size_t at = 0;
-    for (const char *l : lines) {
-        at = log.find(l, at);
-        ASSERT_NE(at, std::string::npos) << "in order: " << l;
-    }
-    EXPECT_EQ(log.find("-c"), std::string::npos);
+    std::vector<std::string> lines{"USAGE fibrewatchd: \n"};
+    lines.insert(lines.end(), common_usage_lines.begin(), common_usage_lines.end());
+    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_TRUE(logged_in_order(lines));
+    EXPECT_EQ(agent_log().find("-c"), std::string::npos);
 }
 
 TEST_F(Fibrewatchd, StartsWithAnyCOptionPollsFirstAndConnects) {
