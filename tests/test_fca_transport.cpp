@@ -137,6 +137,10 @@ TEST_F(FcaTransport, TheFailureTableRemembers255Failures) {
     EXPECT_EQ(fca_error_seen(0x11, 4, 1, 2), 1);
     EXPECT_EQ(fca_error_seen(0x12, 3, 1, 2), 1);
     EXPECT_EQ(fca_error_seen(0x11, 3, 1, 2), 0);
+    // A descriptor above 255 stays in its own field: it is not taken for
+    // another command's failure.
+    EXPECT_EQ(fca_error_seen(0x11, 3, 0, 0), 1);
+    EXPECT_EQ(fca_error_seen(0x10, 259, 0, 0), 1);
 }
 
 fca_scsi_block read_page(uint8_t page, uint16_t bus) {
