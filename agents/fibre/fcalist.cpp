@@ -1,6 +1,7 @@
 #include "agents/fibre/fcalist.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/log.h"
 
@@ -12,15 +13,21 @@ struct build_result {
     int tried = 0;       // controllers in the device table walked
 };
 
+// Takes the first element that `key` accepts out of `from`.
 template <class T, class Key>
-std::vector<T> take_first(std::vector<T> &from, Key key) {
-    std::vector<T> out;
+std::optional<T> take_first(std::vector<T> &from, Key key) {
     auto it = std::find_if(from.begin(), from.end(), key);
-    if (it != from.end()) {
-        out.push_back(std::move(*it));
-        from.erase(it);
-    }
+    if (it == from.end()) return std::nullopt;
+    std::optional<T> out(std::move(*it));
+    from.erase(it);
     return out;
+}
+
+// Controller nodes by node number; a node goes before equal ones.
+void insert_by_node(std::vector<fca_ctlr_node> &list, fca_ctlr_node n) {
+    auto at = std::lower_bound(list.begin(), list.end(), n.node,
+                               [](const fca_ctlr_node &c, uint8_t node) { return c.node < node; });
+    list.insert(at, std::move(n));
 }
 
 void build_controllers(fca_host_node &host, build_result &r) {
@@ -32,17 +39,17 @@ void build_controllers(fca_host_node &host, build_result &r) {
     for (int i = 0; i < fca_device_count(); ++i) r.tried += fca_device_at(i).lc == host.lc;
     while (auto h = fca_next_ctlr(host.record, prev ? &*prev : nullptr, subsys.data(), &last)) {
         auto kept = take_first(old, [&](const fca_ctlr_node &n) { return n.node == h->node; });
-        fca_ctlr_node n = kept.empty() ? fca_ctlr_node{} : std::move(kept.front());
-        if (kept.empty()) {
+        fca_ctlr_node n;
+        if (kept) {
+            n = std::move(*kept);
+        } else {
             n.handle = *h;
             n.node = h->node;
         }
         n.responding = true;
         n.subsys = subsys;
         n.box_slot = subsys[FCA_SUBSYS_SLOT];
-        auto at = std::lower_bound(fresh.begin(), fresh.end(), n.node,
-                                   [](const fca_ctlr_node &c, uint8_t node) { return c.node < node; });
-        fresh.insert(at, std::move(n));
+        insert_by_node(fresh, std::move(n));
         prev = *h;
         r.read++;
     }
@@ -52,9 +59,7 @@ void build_controllers(fca_host_node &host, build_result &r) {
         if (n.responding)
             log_printf(stderr, "Fibre channel array controller at %s not responding\n", fca_node_path(n.handle.fd).c_str());
         n.responding = false;
-        auto at = std::lower_bound(fresh.begin(), fresh.end(), n.node,
-                                   [](const fca_ctlr_node &c, uint8_t node) { return c.node < node; });
-        fresh.insert(at, std::move(n));
+        insert_by_node(fresh, std::move(n));
     }
     host.ctlrs = std::move(fresh);
     r.last = last;
@@ -76,8 +81,8 @@ int fca_list_build(fca_list &list) {
         prev = rec;
         auto kept = take_first(old, [&](const fca_host_node &h) { return h.slot == rec->slot; });
         fca_host_node host;
-        if (!kept.empty()) {
-            host = std::move(kept.front());
+        if (kept) {
+            host = std::move(*kept);
         } else {
             host.record = *rec;
             host.lc = rec->lc;
