@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_harness.h"
+#include "healthy_scenario.h"
 #include "platform/platform.h"
 
 class AgentProgramTest : public AgentHarness {
@@ -33,10 +34,7 @@ protected:
 
     // The bundled scenario with `patch` merged over it.
     void scenario(const json &patch = json::object()) {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/" + bundled_);
-        json doc = json::parse(in);
-        doc.merge_patch(patch);
-        std::ofstream(root + "/scenario.json") << doc.dump(1);
+        std::ofstream(root + "/scenario.json") << bundled_scenario(bundled_, patch).dump(1);
     }
     void start(const std::vector<std::string> &options) {
         std::vector<std::string> args{name_};

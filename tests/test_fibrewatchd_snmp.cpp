@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "snmp_chain.h"
+#include "snmpd_chain.h"
 #include "text_file.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 const std::string FCA = "1.3.6.1.4.1.32473.16";
 const std::string MODULE_TABLE = FCA + ".2.1.4.2.1";
 
-class FibrewatchdSnmp : public SnmpChain {
+class FibrewatchdSnmp : public SnmpdChainTest {
 protected:
     pid_t agent = -1;
     std::string log_path = root->dir() + "/fibrewatchd.log";
@@ -35,7 +35,7 @@ protected:
             kill(agent, SIGKILL);
             waitpid(agent, nullptr, 0);
         }
-        stop_chain();
+        SnmpdChainTest::TearDown();
     }
 };
 

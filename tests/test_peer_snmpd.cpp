@@ -21,13 +21,15 @@
 #include "registry_files.h"
 #include "snmp/client.h"
 #include "snmp/snmpd.h"
-#include "snmp_chain.h"
+#include "snmpd_chain.h"
 
 namespace {
 
 using snmptest::Client;
 using snmptest::Response;
 using snmptest::run_tool;
+using snmptest::Snmpd;
+using snmptest::SnmpdOptions;
 using snmptest::ToolRun;
 using snmptest::Var;
 using Oid = snmptest::Oid;
@@ -37,7 +39,7 @@ const std::string ENTERPRISE = "1.3.6.1.4.1.32473";
 
 Oid oid_of(const std::string &dotted_oid) { return snmptest::parse_oid(dotted_oid); }
 
-class FAMILY_SUITE(PeerWithSnmpd) : public SnmpChain {
+class FAMILY_SUITE(PeerWithSnmpd) : public SnmpdChainTest {
 protected:
     std::unique_ptr<stub_agent> agent;
 
@@ -54,13 +56,14 @@ protected:
 
     void TearDown() override {
         agent.reset();
-        stop_chain();
+        SnmpdChainTest::TearDown();
     }
 
     std::unique_ptr<Client> client(const std::string &community = "public", int timeout_ms = 5000) {
         return std::make_unique<Client>(snmpd->address(), community, timeout_ms, 0);
     }
 };
+
 
 // The value type follows the item type in the file: UNSIGNED as Counter32,
 // SIGNED as INTEGER, STRING and RAW as OCTET STRING, OID as OBJECT

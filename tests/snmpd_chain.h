@@ -1,6 +1,6 @@
-// The road from an SNMP manager to the agents' files: the machine's snmpd
-// with our module on a private loopback port and this family's Peer
-// Manager program, with the family queue open, under one private root.
+// The machine's snmpd with our module on a private loopback port and this
+// family's Peer Manager program, under one private root: the road from an
+// SNMP manager to the agents' registry files, for tests that add agents.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "snmp/client.h"
 #include "snmp/snmpd.h"
 
-class SnmpChain : public testing::Test {
+class SnmpdChainTest : public testing::Test {
 protected:
     std::unique_ptr<scoped_root> root = make_queue_root();
     uint16_t base = pick_base_port();
@@ -26,8 +26,9 @@ protected:
     std::unique_ptr<queue_agent> agents;
 
     // snmpd with the module, then the Peer Manager, registered once a GET
-    // of its first group's revision reaches it; then the queue is opened.
+    // of its first group's revision reaches it; the queue opened here.
     void start_chain() {
+        using namespace std::chrono_literals;
         root->make_dir(REGISTRY_ROOT);
         snmptest::SnmpdOptions o;
         o.vlx_root = root->dir();
@@ -41,7 +42,8 @@ protected:
         ASSERT_TRUE(agents->open());
     }
 
-    void stop_chain() {
+    void TearDown() override {
+        using namespace std::chrono_literals;
         if (peer) {
             peer->signal(SIGKILL);
             peer->wait_exit(5s);
@@ -49,7 +51,8 @@ protected:
         if (agents) agents->remove_queue();
     }
 
-    // Runs an SNMP tool against the private snmpd ("private" for snmpset).
+    // One of the machine's tools against the private snmpd (SNMPv2c, the
+    // community "private" for snmpset, else "public").
     snmptest::ToolRun tool(const std::string &name, const std::vector<std::string> &args) {
         std::vector<std::string> argv = {name, "-v2c", "-c", name == "snmpset" ? "private" : "public",
                                          "-On", "-r0", "-t30", snmpd->address()};
