@@ -263,15 +263,15 @@ size_t peer_process::count_err(const std::string &text) const {
     return n;
 }
 
-pid_t spawn_program(const scoped_root &root, const char *program, std::vector<std::string> args,
-                    const std::string &log_path, const std::vector<std::pair<std::string, std::string>> &env) {
+pid_t start_logged_program(const scoped_root &root, const char *program, std::vector<std::string> args,
+                           const std::string &log, const std::vector<std::pair<std::string, std::string>> &env) {
     // The argument vector is made before the fork: the child only execs.
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const pid_t pid = fork();
+    pid_t pid = fork();
     if (pid != 0) return pid;
-    int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("VLX_ROOT", root.dir().c_str(), 1);
@@ -285,7 +285,7 @@ stub_agent::stub_agent(const scoped_root &root, const std::string &name, const s
     // A long poll period: the agent tries to connect again only at its next poll.
     std::vector<std::string> args = {name, "-p", "30", "-g", name};
     args.insert(args.end(), options.begin(), options.end());
-    pid_ = spawn_program(root, STUB_AGENT, args, log_path_);
+    pid_ = start_logged_program(root, STUB_AGENT, args, log_path_);
 }
 
 stub_agent::~stub_agent() {

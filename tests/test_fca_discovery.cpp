@@ -12,9 +12,14 @@ namespace {
 
 class FcaDiscovery : public FibreTest {
 protected:
-    void vrnpci(const std::string &text) {
-        std::filesystem::create_directories(root_ + "/proc");
-        std::ofstream(root_ + "/proc/vrnpci") << text;
+    // Gives the scenario the health driver's slot table with this text
+    // (null: no table).
+    void vrnpci(const json &text) {
+        std::ifstream in(scenario_path_);
+        json doc = json::parse(in);
+        if (text.is_null()) doc.erase("vrnpci");
+        else doc["vrnpci"] = text;
+        scenario(doc);
     }
     struct seen {
         std::string path;
@@ -34,12 +39,12 @@ protected:
 TEST_F(FcaDiscovery, NodesAreSortedByAdapterLocationAndNumberedBehindIt) {
     // sda behind an adapter at a higher location than the one of sdb and
     // sdd; the adapter at function 5 matches the slot row of function 5.
+    fibre(json::array({adapter(5, 1, 0), adapter(2, 3, 5)}),
+          json::array({controller("/dev/sda", 0), controller("/dev/sdb", 1), controller("/dev/sdd", 1)}));
     vrnpci("Bus Dev Fn (slot table)\n"
            "02 03 04 00 00  9\n"
            "02 03 05 00 00  6\n"
            "05 01 00 00 00 11\n");
-    fibre(json::array({adapter(5, 1, 0), adapter(2, 3, 5)}),
-          json::array({controller("/dev/sda", 0), controller("/dev/sdb", 1), controller("/dev/sdd", 1)}));
     ASSERT_EQ(read_pci_slot_table(), 0);
     EXPECT_EQ(fca_probe_devices(), 3);
     fca_assign_lc_node();
@@ -176,7 +181,7 @@ TEST_F(FcaDiscovery, TheSlotTableReadsItsRowsAsTheHealthDriverWritesThem) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("line not ended with a CR\n"), std::string::npos);
     EXPECT_EQ(pci_slot_of(7, 1, 2), 12);
 
-    std::filesystem::remove(root_ + "/proc/vrnpci");
+    vrnpci(nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_pci_slot_table(), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: Varnel health driver not installed.\n"),

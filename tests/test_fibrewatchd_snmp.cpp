@@ -25,8 +25,8 @@ protected:
         start_chain();
         if (HasFatalFailure()) return;
         const std::string scenario = std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json";
-        agent = spawn_program(*root, FIBREWATCHD, {"fibrewatchd", "-p", "30", "-c", "unused"}, log_path,
-                              {{PLAT_SCENARIO_ENV, scenario}});
+        agent = start_logged_program(*root, FIBREWATCHD, {"fibrewatchd", "-p", "30", "-c", "unused"}, log_path,
+                                     {{PLAT_SCENARIO_ENV, scenario}});
         ASSERT_TRUE(peer->wait_err("fibrewatchd", 20s))
             << "the agent connected: " << peer->err() << read_text_file(log_path);
     }
