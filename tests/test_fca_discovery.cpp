@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "agents/fibre/pcislot.h"
+#include "agents/firmware/pcislots.h"
 #include "fibre_fixture.h"
 #include "platform/fcacall.h"
 
@@ -41,11 +41,14 @@ TEST_F(FcaDiscovery, NodesAreSortedByAdapterLocationAndNumberedBehindIt) {
     // sdd; the adapter at function 5 matches the slot row of function 5.
     fibre(json::array({adapter(5, 1, 0), adapter(2, 3, 5)}),
           json::array({controller("/dev/sda", 0), controller("/dev/sdb", 1), controller("/dev/sdd", 1)}));
+    // The last line has no line end: its sixth number is the slot.
     vrnpci("Bus Dev Fn (slot table)\n"
-           "02 03 04 00 00  9\n"
-           "02 03 05 00 00  6\n"
-           "05 01 00 00 00 11\n");
-    ASSERT_EQ(read_pci_slot_table(), 0);
+           "02 03 04 5a4e a0ec 10  9\n"
+           "02 03 05 5a4e a0ec 11  6\n"
+           "05 01 00 5a4e a0ec 11");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(read_pci_slot_table(pci_unended_line::sixth_number), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("line not ended with a CR\n"), std::string::npos);
     EXPECT_EQ(fca_probe_devices(), 3);
     fca_assign_lc_node();
     EXPECT_EQ(table(), (std::vector<seen>{{"/dev/sdb", 0, 0, 6}, {"/dev/sdd", 0, 1, 6}, {"/dev/sda", 1, 0, 11}}));
@@ -162,31 +165,16 @@ TEST_F(FcaDiscovery, HostInformationFollowsTheBoardId) {
     }
 }
 
-TEST_F(FcaDiscovery, TheSlotTableReadsItsRowsAsTheHealthDriverWritesThem) {
-    std::string text = "(PCI slots)\nBus Dev Func\n00 0a 00 00 00  5\n";
-    for (int i = 1; i < 16; ++i) text += "01 " + std::to_string(i) + " 00 00 00 " + std::to_string(i % 10) + "\n";
-    text += "03 00 00 00 00  8\n";   // the 17th data row
-    vrnpci(text);
-    ASSERT_EQ(read_pci_slot_table(), 0);
-    ASSERT_EQ(pci_slot_rows(), 16);
-    const pci_slot_row &r = pci_slot_row_at(0);
-    EXPECT_EQ((std::vector<int>{r.bus, r.device, r.function, r.slot}), (std::vector<int>{0, 10, 0, 5}));
-    EXPECT_EQ(pci_slot_of(0, 10, 0), 5);
-    EXPECT_EQ(pci_slot_of(3, 0, 0), 0) << "a row beyond the 16th is ignored";
-
-    // A last line without its line end keeps its sixth number as slot.
-    vrnpci("00 0a 00 00 00  5\n07 01 02 00 00 12");
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(read_pci_slot_table(), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("line not ended with a CR\n"), std::string::npos);
-    EXPECT_EQ(pci_slot_of(7, 1, 2), 12);
-
+TEST_F(FcaDiscovery, WithoutTheSlotTableEveryAdapterHasSlotZero) {
+    fibre(json::array({adapter(5, 1, 0), adapter(2, 3, 5)}),
+          json::array({controller("/dev/sda", 0), controller("/dev/sdb", 1)}));
     vrnpci(nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(read_pci_slot_table(), -1);
+    EXPECT_EQ(read_pci_slot_table(pci_unended_line::sixth_number), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: Varnel health driver not installed.\n"),
               std::string::npos);
-    EXPECT_EQ(pci_slot_rows(), 0);
+    probe();
+    EXPECT_EQ(table(), (std::vector<seen>{{"/dev/sdb", 0, 0, 0}, {"/dev/sda", 1, 0, 0}}));
 }
 
 }  // namespace

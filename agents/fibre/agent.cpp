@@ -5,8 +5,8 @@
 
 #include "agents/fibre/devices.h"
 #include "agents/fibre/group.h"
-#include "agents/fibre/pcislot.h"
 #include "agents/fibre/poll.h"
+#include "agents/firmware/pcislots.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/lib.h"
@@ -42,7 +42,8 @@ int init_agent(int argc, char **argv) {
 
     fca_group.create(false);
     stsys_group.create(false);
-    read_pci_slot_table();
+    // The table's last line, when it lacks its line end, still gives a row.
+    read_pci_slot_table(pci_unended_line::sixth_number);
     fca_probe_devices();
     fca_assign_lc_node();
     return fca_first_poll();

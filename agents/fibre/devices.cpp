@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "agents/fibre/pcislot.h"
 #include "agents/fibre/transport.h"
+#include "agents/firmware/pcislots.h"
 #include "common/log.h"
 #include "le_bytes.h"
 #include "platform/fcacall.h"
@@ -81,7 +81,9 @@ int fca_assign_lc_node() {
     host_count = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         fca_device &d = table[i];
-        d.slot = pci_slot_of(d.bus, d.device, d.function);
+        int slot = 0;
+        pci_slot_lookup(d.bus, d.device, d.function, &slot);
+        d.slot = uint8_t(slot);
         if (i > 0 && same_location(d, table[i - 1])) {
             d.lc = table[i - 1].lc;
             d.node = uint8_t(table[i - 1].node + 1);
