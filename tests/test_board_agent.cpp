@@ -36,33 +36,6 @@ protected:
         const int r = init_agent(int(args.size()), argv.data());
         return {r, testing::internal::GetCapturedStderr()};
     }
-    static mib_obj *file(const char *name) { return read_obj(crqb_obj_path(name).c_str()); }
-    static int32_t file_int(const char *name, int item) {
-        mib_obj *img = file(name);
-        if (!img) return -1;
-        int32_t v;
-        std::memcpy(&v, item_value(obj_items(img) + item), sizeof v);
-        std::free(img);
-        return v;
-    }
-    static std::string file_text(const char *name, int item) {
-        mib_obj *img = file(name);
-        if (!img) return "<no file>";
-        const mib_item *it = obj_items(img) + item;
-        const char *v = static_cast<const char *>(item_value(it));
-        std::string t(v, strnlen(v, it->max_size));
-        std::free(img);
-        return t;
-    }
-    static std::vector<uint8_t> file_raw(const char *name, int item) {
-        mib_obj *img = file(name);
-        if (!img) return {};
-        const mib_item *it = obj_items(img) + item;
-        const auto *v = static_cast<const uint8_t *>(item_value(it));
-        std::vector<uint8_t> out(v, v + it->max_size);
-        std::free(img);
-        return out;
-    }
     std::vector<json> board_calls() const {
         std::vector<json> out;
         for (const auto &e : journal())
