@@ -3,13 +3,13 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
+#include "common/vlxconf.h"
 #include "extension/families.h"
 #include "extension/peers.h"
 #include "extension/settings.h"
 #include "extension/socket.h"
 #include "extension/subtrees.h"
 #include "extension/ticker.h"
-#include "peer/conf.h"
 
 namespace {
 

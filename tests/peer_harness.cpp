@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "family.h"
+#include "loopback.h"
 #include "ports.h"
-#include "peer/ext.h"
 #include "text_file.h"
 
 namespace {
