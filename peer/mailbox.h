@@ -35,8 +35,13 @@ int mail_receive(int nowait, int role, mail_handler act);
 // an interrupted receive, -1 on a receive failure (logged).
 int mail_await_answer(int role, int seq);
 
+// Sends `count` bytes of `msg` on the family queue, waiting at most about a
+// second while the queue is full (meanwhile mail for processes that are
+// gone is removed). The count, or -1.
+int mail_send(const mail_msg *msg, int count);
+
 // Fills the header (recipient, code, queue, sender, next sequence number)
-// and sends `count` bytes. With VRN_WAIT it waits for the answer on mailbox
+// and sends `count` bytes (mail_send). With VRN_WAIT it waits for the answer on mailbox
 // `from` (mail_await_answer): 0 when it was C_ACK. On a refusal or no answer
 // every message still queued for the recipient is removed, so that a
 // request it never took does not reach it later.
