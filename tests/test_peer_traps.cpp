@@ -3,6 +3,8 @@
 // standard input, and C_DUMP_OBJECT prints a registry object.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +127,31 @@ TEST(FAMILY_SUITE(PeerTraps), DumpPrintsTheObjectOrSaysItIsMissing) {
     EXPECT_NE(out.find("*** " + name + " - " + registry_file(name) + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find(kind_of(name).items[0].name), std::string::npos) << "with its items: " << out;
     EXPECT_NE(out.find(said), std::string::npos) << out;
+}
+
+TEST(FAMILY_SUITE(PeerTraps), DumpReadsOnlyObjectFilesInsideTheRegistry) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string name = KINDS.later_scalar;
+    ASSERT_TRUE(write_kind_obj(name, {}));
+    // A good object file outside the registry, and a FIFO in an object
+    // file's place, which would hold the mail loop in open() for good.
+    const std::string outside = rig.root->dir() + "/outside";
+    std::filesystem::copy_file(registry_file(name), outside);
+    const std::string group = name.substr(0, name.find('/'));
+    ASSERT_EQ(mkfifo(registry_file(group + "/fifo").c_str(), 0600), 0);
+    std::string up;  // from the registry root to VLX_ROOT
+    for (std::filesystem::path p = registry_root(); p != rig.root->dir() && p.has_relative_path(); p = p.parent_path())
+        up += "../";
+    const std::string refused[] = {up + "outside", outside, group + "/" + up + "../outside", group + "/fifo"};
+    for (const std::string &n : refused)
+        ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 1, C_DUMP_OBJECT, n + '\0',
+                                    MAIL_HDR_SIZE + static_cast<int>(n.size()) + 1));
+    ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 2, C_DEBUG, "", MAIL_HDR_SIZE));
+    ASSERT_TRUE(rig.peer.wait_err("read_mail: received DEBUG on\n", 10s)) << "the loop went on: " << rig.peer.err();
+    const std::string out = rig.peer.out();
+    for (const std::string &n : refused) EXPECT_NE(out.find("Can't find object: " + n + "\n"), std::string::npos) << n;
+    EXPECT_EQ(out.find("*** "), std::string::npos) << "no object printed: " << out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/lib.h"
 #include "common/log.h"
+#include "common/registry.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "common/vrnoid.h"
@@ -112,19 +113,8 @@ std::string carrier_name(const trap_msg *trap) {
 }
 
 // A name from an agent's message reaches only files under the registry root.
-bool inside_registry(const std::string &name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t at = 0;
-    for (;;) {
-        const size_t slash = name.find('/', at);
-        if (name.compare(at, slash == std::string::npos ? std::string::npos : slash - at, "..") == 0) return false;
-        if (slash == std::string::npos) return true;
-        at = slash + 1;
-    }
-}
-
 mib_obj *read_carrier(const std::string &name) {
-    if (!inside_registry(name)) return nullptr;
+    if (!inside_registry(name.c_str())) return nullptr;
     return read_obj((registry_root() + "/" + name).c_str());
 }
 
