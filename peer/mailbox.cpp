@@ -100,15 +100,6 @@ int receive_one(int role, receive_buffer &buf, int nowait) {
     }
 }
 
-// A message shorter than its header has no code to act on.
-bool whole_header(const mail_msg &m, int count) {
-    if (count >= MAIL_HDR_SIZE) return true;
-    if (first_bad_mail(bad_mail::short_header, m.from, 0))
-        log_printf(stderr, "%s: message of %d bytes from %d dropped: shorter than its header\n", PEER_PROG_NAME,
-                   count, m.from);
-    return false;
-}
-
 // Messages for a mailbox whose process is gone are never read: they are
 // removed, to make room in a full queue. The Peer Manager's own mailboxes
 // are never gone.
@@ -131,6 +122,14 @@ bool ends_wait(const mail_msg &m, int awaited_seq) {
 }
 
 }  // namespace
+
+bool mail_whole_header(const mail_msg &m, int count) {
+    if (count >= MAIL_HDR_SIZE) return true;
+    if (first_bad_mail(bad_mail::short_header, m.from, 0))
+        log_printf(stderr, "%s: message of %d bytes from %d dropped: shorter than its header\n", PEER_PROG_NAME,
+                   count, m.from);
+    return false;
+}
 
 int pending_mail_count() {
     std::lock_guard<std::mutex> g(mail_lock);
@@ -166,7 +165,7 @@ int mail_receive(int nowait, int role, mail_handler act) {
         }
         if (main) park_end();
     }
-    if (count > 0 && whole_header(*buf.msg(), count)) {
+    if (count > 0 && mail_whole_header(*buf.msg(), count)) {
         alarm(0);
         buf.bytes[count] = '\0';
         result = act(buf.msg(), count);

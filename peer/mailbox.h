@@ -47,6 +47,11 @@ int mail_send(const mail_msg *msg, int count);
 // request it never took does not reach it later.
 int peer_send_msg(int to, int code, mail_msg *msg, int count, int wait, int from);
 
+// Whether a received message of `count` bytes holds its whole header; one
+// that does not has no code to act on and is logged (once per sender) and
+// dropped.
+bool mail_whole_header(const mail_msg &m, int count);
+
 // Messages kept by answer waits and not yet taken by the mail loop.
 int pending_mail_count();
 // The period with which the alarm handler re-arms the alarm.
