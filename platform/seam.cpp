@@ -57,6 +57,7 @@ void plat_outb(uint8_t value, uint16_t port) { backend().outb(value, port); }
 int plat_command(const char *cmd, char *out, size_t size) { return backend().command(cmd, out, size); }
 FILE *plat_popen(const char *cmd) { return backend().popen(cmd); }
 int plat_pclose(FILE *fp) { return owner_of(fp).pclose(fp); }
+uid_t plat_getuid() { return backend().getuid(); }
 
 void plat_sleep(unsigned seconds) { backend().sleep(seconds); }
 time_t plat_time() { return backend().time(); }
