@@ -75,6 +75,38 @@ TEST_F(Smbios, EntryPointVersionAndChecksum) {
     }
 }
 
+TEST_F(Smbios, AFailedReadOfPhysicalMemoryGivesNoTable) {
+    struct Case {
+        const char *what;
+        int times;
+        const char *out;
+    } cases[] = {
+        {"the BIOS area", 1, "ReadPhysMem failed\n"},
+        {"the table", 0, "read_buf FAILED\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        json fault = {{"node", "/dev/mem"}, {"on", "read"}, {"errno", 5}};
+        // A failing first read, or a table placed past the simulated memory.
+        json doc = {{"memory", {{"smbios", {{"structures", one_chassis}}}}}};
+        if (c.times) {
+            fault["times"] = c.times;
+            doc["faults"] = json::array({fault});
+        } else {
+            doc["memory"]["smbios"]["table_at"] = "0x200000";  // past the simulated memory
+        }
+        scenario(doc);
+        plat_reset();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(smbios_scan(), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_EQ(smbios_present(), 0);
+    }
+}
+
 TEST_F(Smbios, ABadEntryPointIsSkippedAndTheScanGoesOn) {
     // A paragraph with the anchor but bytes that do not add up to 0 comes
     // before the sound entry point.
