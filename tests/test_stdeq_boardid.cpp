@@ -120,6 +120,12 @@ TEST_F(BoardId, LongLinesContinueAsTheNextLine) {
     EXPECT_EQ(board("BOARD", "AAA0001", &found), std::string(191, 'x')) << "names are cut to 191 characters";
 }
 
+TEST_F(BoardId, ALastLineWithoutLineEndKeepsItsLastCharacter) {
+    db("BOARD ABC1234 Widget");
+    int found;
+    EXPECT_EQ(board("BOARD", "ABC1234", &found), "Widget");
+}
+
 TEST_F(BoardId, MissingFileLogsOncePerLookup) {
     testing::internal::CaptureStderr();
     int found = -1;

@@ -122,12 +122,16 @@ TEST_F(Smbios, ABadEntryPointIsSkippedAndTheScanGoesOn) {
 TEST_F(Smbios, TablesWhoseStructuresDoNotFitAreRefused) {
     json short_header = smbios_st(3, 1, 4, {});
     short_header["length"] = 2;
+    json no_length = smbios_st(3, 1, 4, {});
+    no_length["length"] = 0;
     struct Case {
         const char *what;
         json structures, more;
         const char *log;
     } cases[] = {
         {"formatted length below the header", json::array({short_header}), json::object(), "formatted length 2"},
+        {"formatted length 0 (a walk that never moves on)", json::array({smbios_st(9, 5, 0x0D, {}), no_length}),
+         json::object(), "formatted length 0"},
         {"formatted area past the end", json::array({smbios_st(3, 1, 0x40, {})}), {{"table_length", 20}},
          "formatted length 64"},
         {"strings past the end", json::array({smbios_st(3, 1, 8, {}, {}, {"a long string"})}),
@@ -304,6 +308,21 @@ TEST_F(Smbios, DesignersFromTheUpperCasedMaker) {
     ASSERT_EQ(cpus.size(), std::size(makers));
     for (size_t i = 0; i < cpus.size(); ++i)
         EXPECT_EQ(cpus[i].designer, makers[std::size(makers) - 1 - i].second) << makers[std::size(makers) - 1 - i].first;
+}
+
+TEST_F(Smbios, ProcessorRecordsStopAtTheTableSize) {
+    json list = json::array();
+    for (int i = 0; i < 50; ++i) list.push_back(smbios_cpu(0x400 + i, "Proc", "Intel", 17, true, 0x700));
+    list.push_back(smbios_st(7, 0x700, 0x13, {}, {{9, 16}}));
+    table(list);
+    ASSERT_EQ(smbios_scan(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(smbios_processors(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(smbios_cpu_records().size(), SMBIOS_CPU_MAX);
+    EXPECT_EQ(smbios_fpu_records().size(), SMBIOS_FPU_MAX);
+    EXPECT_EQ(smbios_cache_records().size(), SMBIOS_CACHE_MAX);
+    EXPECT_NE(err.find("more than 48 processor records"), std::string::npos) << err;
 }
 
 TEST_F(Smbios, NoProcessorRecordsWithoutATableOrASocket) {

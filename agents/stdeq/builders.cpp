@@ -21,23 +21,23 @@ struct kind_row {
     unsigned data_size;
     bool written_at_creation;
     const mib_cat_kind *kind;
+    size_t item_count;
 };
 
 constexpr const mib_cat_kind *K(const char *name) { return mib_cat_kind_find(STDEQ_GROUP, name); }
 
 constexpr kind_row kinds[] = {
-    {"slot", 290, false, K("slot")},           {"func", 450, true, K("func")},
-    {"mem", 44, true, K("mem")},               {"irq", 24, true, K("irq")},
-    {"dma", 32, true, K("dma")},               {"port", 24, true, K("port")},
-    {"free", 214, true, K("free")},            {"init", 32, true, K("init")},
-    {"serial", 264, true, K("serial")},        {"parallel", 264, true, K("parallel")},
-    {"floppyDisk", 8, true, K("floppyDisk")},  {"fixedDisk", 24, true, K("fixedDisk")},
-    {"sinfo", 1402, true, K("sinfo")},         {"sinfo1", 529, true, K("sinfo1")},
-    {"memodule", 804, true, K("memodule")},    {"boardrev", 43, true, K("boardrev")},
-    {"cpumicropatch", 18, false, K("cpumicropatch")}, {"pcislot", 287, true, K("pcislot")},
-    {"pcifunc", 117, true, K("pcifunc")},      {"pcimem", 28, true, K("pcimem")},
+    {"slot", 290, false, K("slot"), 6},           {"func", 450, true, K("func"), 7},
+    {"mem", 44, true, K("mem"), 11},              {"irq", 24, true, K("irq"), 6},
+    {"dma", 32, true, K("dma"), 8},               {"port", 24, true, K("port"), 6},
+    {"free", 214, true, K("free"), 3},            {"init", 32, true, K("init"), 8},
+    {"serial", 264, true, K("serial"), 3},        {"parallel", 264, true, K("parallel"), 3},
+    {"floppyDisk", 8, true, K("floppyDisk"), 2},  {"fixedDisk", 24, true, K("fixedDisk"), 6},
+    {"sinfo", 1402, true, K("sinfo"), 31},        {"sinfo1", 529, true, K("sinfo1"), 5},
+    {"memodule", 804, true, K("memodule"), 11},   {"boardrev", 43, true, K("boardrev"), 5},
+    {"cpumicropatch", 18, false, K("cpumicropatch"), 4}, {"pcislot", 287, true, K("pcislot"), 8},
+    {"pcifunc", 117, true, K("pcifunc"), 10},     {"pcimem", 28, true, K("pcimem"), 7},
 };
-
 constexpr unsigned packed(const mib_cat_kind &k) {
     unsigned n = 0;
     for (const mib_cat_item &it : k.items) n += it.size;
@@ -45,10 +45,10 @@ constexpr unsigned packed(const mib_cat_kind &k) {
 }
 constexpr bool rows_fit() {
     for (const kind_row &r : kinds)
-        if (!r.kind || packed(*r.kind) > r.data_size) return false;
+        if (!r.kind || r.kind->items.size() != r.item_count || packed(*r.kind) > r.data_size) return false;
     return true;
 }
-static_assert(rows_fit(), "every kind is in the catalogue and its values fit its data size");
+static_assert(rows_fit(), "every kind is in the catalogue with its item count, and its values fit its data size");
 
 constexpr const kind_row *row_of(std::string_view name) {
     for (const kind_row &r : kinds)

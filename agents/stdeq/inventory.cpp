@@ -28,28 +28,29 @@ bool with_smbios() { return smbios_present() != 0; }
 bool on_eisa() { return eisa_ok() == EISA_OK; }
 int smbios_cpu_step() { return smbios_processors() == 1 ? 0 : -1; }
 
+// Named by the routines that take each area; `not_built` until its module
+// is written.
 const inventory_step steps[] = {
-    {"service number", not_built},
-    {"product", not_built},
-    {"keyboard", not_built},
-    {"ROM versions", not_built},
-    {"ROM dates", not_built},
-    {"ISA CMOS", not_built},
-    {"security", not_built},
-    {"serial and parallel ports", not_built},
-    {"diskettes", not_built},
-    {"fixed disks", not_built},
-    {"PCI devices", not_built},
-    {"SMBIOS processors", smbios_cpu_step, with_smbios},
-    {"processor status", not_built, with_smbios},
-    {"EISA configuration", not_built, on_eisa},
-    {"processor microcode", not_built, nullptr, true},
-    {"memory modules", memory_inventory},
-    {"processor caches", not_built},
-    {"video", not_built},
-    {"board ids", not_built},
+    {"inventory_service_number", not_built},
+    {"inventory_product", not_built},
+    {"inventory_keyboard", not_built},
+    {"inventory_rom", not_built},
+    {"inventory_rom_dates", not_built},
+    {"inventory_isa_cmos", not_built},
+    {"inventory_security", not_built},
+    {"inventory_ports", not_built},
+    {"inventory_diskettes", not_built},
+    {"inventory_fixed_disks", not_built},
+    {"readPciInfo", not_built},
+    {"smbios_processors", smbios_cpu_step, with_smbios},
+    {"cpu_status_from_evs", not_built, with_smbios},
+    {"eisa_inventory", not_built, on_eisa},
+    {"microcode_scan", not_built, nullptr, true},
+    {"memory_inventory", memory_inventory},
+    {"cpu_cache_scan", not_built},
+    {"inventory_video", not_built},
+    {"inventory_board_ids", not_built},
 };
-
 }  // namespace
 
 int stdeq_misc_init() { return 0; }
