@@ -55,6 +55,8 @@ bool each_line(const std::function<bool(const std::string &)> &match) {
     char chunk[4096];
     for (ssize_t n; text.size() < FILE_LIMIT && (n = plat_read(fd, chunk, sizeof chunk)) > 0;)
         text.append(chunk, size_t(n));
+    if (text.size() >= FILE_LIMIT)
+        log_printf(stderr, "boardid: \"%s\" is read only up to %zu bytes\n", db_path.c_str(), FILE_LIMIT);
     // Lines as a 255-byte buffer takes them: at most 254 characters, the
     // line end dropped.
     for (size_t at = 0; at < text.size();) {
