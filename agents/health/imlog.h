@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "agents/health/cpuflags.h"
 #include "obj_image.h"
 
 // Reason of a failed read besides the driver's errno values.
@@ -31,11 +32,6 @@ int event_log_poll();
 // back into the server's log.
 int event_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
 
-// A processor's corrected-error threshold event: its slot and socket.
-struct cpu_location {
-    uint8_t slot;
-    uint8_t socket;
-};
 // The processors that the kept events name as over their corrected-error
 // threshold (severity above 6, class 5, code 1), in event order. The shared
 // segment's processor flags are set from this list.

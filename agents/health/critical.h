@@ -1,0 +1,48 @@
+// The firmware's critical error log, published as health/crit_log_status
+// (with the last abend message) and, while the server has no event log,
+// one health/crit_log.<n> per logged error, newest first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "agents/health/cpuflags.h"
+#include "obj_image.h"
+
+constexpr unsigned CRIT_ENTRY_SIZE = 8;
+
+// One entry as the firmware keeps it.
+struct crit_entry {
+    uint8_t type;          // 1 to 37 known
+    bool repaired;
+    uint8_t time[3];       // packed hour, day, month and year
+    uint32_t info;         // meaning by type
+    int hour() const { return time[0] & 0x1F; }
+    int day() const { return (time[0] >> 5) | ((time[1] & 3) << 3); }
+    int month() const { return (time[1] >> 2) & 0x0F; }
+    int raw_year() const { return (time[1] >> 6) | ((time[2] & 0x1F) << 2); }
+    // Four digits: 0 to 79 are 2000 on, 80 to 127 the 1900s.
+    int year() const { return raw_year() <= 79 ? raw_year() + 2000 : raw_year() + 1900; }
+    // Neither type nor time.
+    bool empty() const { return type == 0 && hour() == 0 && day() == 0 && month() == 0 && raw_year() == 0; }
+    uint8_t w(int n) const { return uint8_t(info >> (8 * n)); }
+};
+crit_entry crit_entry_decode(const uint8_t *bytes);
+
+// The error text of the entry's type (at most `size` - 1 characters).
+void crit_error_text(char *buf, size_t size, const crit_entry &e);
+// The whole description: repair mark, flag column, time text, error text.
+// `flag_open` is the walk's flag column: set while no newer entry took it.
+void crit_entry_describe(char *buf, size_t size, const crit_entry &e, bool *flag_open);
+
+// Poll step: the status object, then the entries unless the event log is
+// present. 0, or -1 when an object can neither be made nor found.
+int crit_log_poll();
+// Set callback of vrnHeCriticalErrorStatus: 2 marks the entry repaired.
+int crit_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
+
+// Unrepaired processor threshold entries (type 37) of the last log read.
+std::vector<cpu_location> crit_log_cpu_thresholds();
+// Puts the module back into its state at program start (tests).
+void crit_log_reset();
