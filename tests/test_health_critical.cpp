@@ -238,7 +238,8 @@ TEST_F(CritLogTest, EntriesNewestFirstWithTheAbendText) {
     EXPECT_EQ(std::vector<uint8_t>(time, time + 3), std::vector<uint8_t>(logged.begin() + 1, logged.begin() + 4));
     EXPECT_EQ(std::vector<uint8_t>(info, info + 4), (std::vector<uint8_t>{2, 1, 0, 0}));
     std::free(img);
-    const auto cpus = crit_log_cpu_thresholds();
+    std::vector<cpu_location> cpus;
+    ASSERT_TRUE(crit_log_cpu_thresholds(&cpus));
     ASSERT_EQ(cpus.size(), 1u);
     EXPECT_EQ(cpus[0].slot, 2);
     EXPECT_EQ(cpus[0].socket, 1);

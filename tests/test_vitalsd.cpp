@@ -144,7 +144,7 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     std::vector<std::string> files;
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "health", "health_rev"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "crit_log_status", "health", "health_rev"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";

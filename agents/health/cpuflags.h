@@ -1,7 +1,5 @@
-// Processors that a health log names as over their corrected-error
-// threshold. The shared segment's per-processor flags are set from these
-// lists by its health side (not built here: the segment belongs to the
-// standard equipment agent).
+// A processor that a health log names as over its corrected-error
+// threshold; cpu_flags_poll sets the segment's flags from these.
 #pragma once
 
 #include <cstdint>

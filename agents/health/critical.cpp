@@ -145,8 +145,6 @@ int status_step() {
 }
 
 int entry_walk() {
-    // The shared segment's processor flags are set here from
-    // crit_log_cpu_thresholds() once the segment's health side exists.
     if (st.count == 0 || !st.log_read) return 0;
     static const set_callback callbacks[6] = {nullptr, crit_log_set_action};
     unsigned p = st.newest;
@@ -387,14 +385,14 @@ int crit_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *val
     return 0;
 }
 
-std::vector<cpu_location> crit_log_cpu_thresholds() {
-    std::vector<cpu_location> out;
-    if (!st.log_read) return out;
+bool crit_log_cpu_thresholds(std::vector<cpu_location> *out) {
+    out->clear();
+    if (!st.log_read) return false;
     for (unsigned p = 0; p < st.count; ++p) {
         const crit_entry e = entry_at(p);
-        if (!e.empty() && e.type == CPU_THRESHOLD_TYPE && !e.repaired) out.push_back({e.w(0), e.w(1)});
+        if (!e.empty() && e.type == CPU_THRESHOLD_TYPE && !e.repaired) out->push_back({e.w(0), e.w(1)});
     }
-    return out;
+    return true;
 }
 
 void crit_log_reset() { st = module_state{}; }

@@ -42,7 +42,9 @@ int crit_log_poll();
 // Set callback of vrnHeCriticalErrorStatus: 2 marks the entry repaired.
 int crit_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
 
-// Unrepaired processor threshold entries (type 37) of the last log read.
-std::vector<cpu_location> crit_log_cpu_thresholds();
+// The processors of the unrepaired threshold entries (type 37: slot in
+// information byte 0, socket in byte 1) into *out. False when the last
+// poll did not read the log.
+bool crit_log_cpu_thresholds(std::vector<cpu_location> *out);
 // Puts the module back into its state at program start (tests).
 void crit_log_reset();
