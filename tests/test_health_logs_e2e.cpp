@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "agent_program.h"
 #include "common/paths.h"
 #include "healthy_scenario.h"
+#include "peer_harness.h"
 #include "platform/platform.h"
 #include "snmpd_chain.h"
 #include "text_file.h"
@@ -94,7 +94,7 @@ TEST_F(HealthLogsEndToEnd, EventsComeAndGoAndAreMarkedHandled) {
     EXPECT_EQ(get_until("." + EVENT_ENTRY + ".8.5", "System Overheating", true).find("System Overheating"),
               std::string::npos);
     EXPECT_NE(tool("snmpget", {EVENT_ENTRY + ".8.6"}).out.find("EISA Expansion Board Error"), std::string::npos);
-    EXPECT_EQ(health.stop(), 0);
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
 }
 
 TEST_F(HealthLogsEndToEnd, CriticalLogEntryIsRepairedThroughSnmpset) {
@@ -116,7 +116,7 @@ TEST_F(HealthLogsEndToEnd, CriticalLogEntryIsRepairedThroughSnmpset) {
     // The next walk reads the entry back repaired; the log is ok again.
     EXPECT_NE(get_until("." + CRIT_ENTRY + ".6.1", "\"    05").find("NMI - Expansion bus master timeout"), std::string::npos);
     EXPECT_NE(get_until("1.3.6.1.4.1.32473.6.2.2.2.0", "INTEGER: 2").find("INTEGER: 2"), std::string::npos);
-    EXPECT_EQ(health.stop(), 0);
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "agent_program.h"
 #include "common/paths.h"
 #include "common/segment.h"
 #include "healthy_scenario.h"
@@ -79,8 +78,8 @@ TEST_F(StdeqEndToEnd, ModuleObjectThroughSnmpdBesideTheHealthAgent) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(seg->board_eisa_id), 3), "VRN");
     seheshm_detach(seg);
 
-    EXPECT_EQ(health.stop(), 0);
-    EXPECT_EQ(hw.stop(), 0);
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
     const ToolRun gone = tool("snmpget", {MODULE_TABLE + ".2.1"});
     EXPECT_EQ(gone.out.find("Varnel Standard Equipment Agent"), std::string::npos) << "its files went with it";
     EXPECT_LT(shmget(seheshm_key(), 0, 0), 0) << "and the segment";

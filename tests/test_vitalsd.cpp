@@ -128,9 +128,13 @@ TEST_F(Vitalsd, OptionsThatStartTheAgent) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
         start(c.options);
-        ASSERT_TRUE(started()) << agent_log();
+        // It connects once its start-up, first poll included, is done and
+        // its signals are handled.
+        ASSERT_EQ(accept_connect().cmd(), C_CONNECT) << agent_log();
         EXPECT_EQ(file_int(OS_COMMON, 0), c.poll_freq);
         kill(agent, SIGTERM);
+        peer_msg d = receive(PEER_MAIN_MBOX);
+        EXPECT_EQ(d.count > 0 ? d.cmd() : 0, C_DISCONNECT);
         EXPECT_EQ(wait_exit(), 0);
     }
 }
@@ -144,7 +148,8 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     std::vector<std::string> files;
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "crit_log_status", "health", "health_rev"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "corr_log_status", "crit_log_status",
+                                               "fan.1", "fan.2", "fan.3", "health", "health_rev", "thermal"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";
@@ -202,5 +207,11 @@ TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
         EXPECT_EQ(count(std::string("WARNING: Cannot open /dev/vrnhealth/") + n + ".\n"), 1u) << n;
     EXPECT_EQ(count("CSM_GET_CSM_STATUS"), 0u) << "a node that is not open is not asked";
     EXPECT_EQ(request(C_PING), C_ACK) << "still running";
+    // The correctable memory log reports its state unknown; the critical
+    // log, read through the ROM-call node, is ok; the thermal object
+    // without health hardware reports nothing.
     EXPECT_EQ(file_int("health/health", 0), 2);
+    EXPECT_EQ(file_int("health/corr_log_status", 0), 1);
+    EXPECT_EQ(file_int("health/crit_log_status", 1), 2);
+    EXPECT_EQ(file_int("health/thermal", 0), 1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agents/firmware/ev.h"
+#include "agents/health/correctable.h"
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
 #include "agents/health/eventtext.h"
@@ -20,8 +21,6 @@
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "platform/drvcalls.h"
-
-int corr_log_send_replace_trap();
 
 namespace {
 
@@ -337,10 +336,3 @@ std::vector<uint32_t> event_log_numbers() {
 }
 
 void event_log_reset() { st = module_state{}; }
-
-// Trap 6029 belongs to the correctable memory log; this stands in for it
-// until that module is linked, and gives way to its definition.
-__attribute__((weak)) int corr_log_send_replace_trap() {
-    return send_trap(nullptr, nullptr, 0,
-                     "A correctable memory log entry indicates a memory module needs to be replaced.", 6029);
-}

@@ -3,11 +3,8 @@
 // Their probes find nothing, so the steps that need them do not run.
 #include "agents/health/modules.h"
 
-int corr_log_poll() { return 0; }
 int asr_poll() { return 0; }
 int ftps_poll() { return 0; }
-int thermal_poll() { return 0; }
-int thermal_fan_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }
 int power_supply_poll() { return 0; }

@@ -178,6 +178,9 @@ void rom_irc(RomCall &call);              // AH 20h, registers only
 
 // The firmware's memory error logs with the edits the devices made.
 std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present);
+// One entry of a log as the firmware holds it, before the devices' edits
+// (hex; empty when the position is outside the log).
+std::string error_log_entry(int which, size_t position);
 
 // Device entry points, one file each.
 int crom_ioctl(SimNode &, unsigned long, unsigned long);
