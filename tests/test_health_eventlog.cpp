@@ -1,17 +1,13 @@
 // The event log module over the simulated event node: full and
 // incremental reads, deletions, failed reads, the growing buffers, the
 // status object and component, the severity set and the traps.
-#include <sys/ipc.h>
-#include <sys/msg.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "agents/health/imlog.h"
 #include "common/catobj.h"
-#include "common/vipclib.h"
-#include "health_fixture.h"
+#include "health_traps.h"
 #include "le_bytes.h"
 
 namespace {
@@ -24,21 +20,15 @@ json event(uint32_t number, int severity, int cls, int code, json data = json::a
             {"data", data}};
 }
 
-class EventLogTest : public HealthTest {
+class EventLogTest : public HealthTrapTest {
 protected:
     void SetUp() override {
-        HealthTest::SetUp();
+        HealthTrapTest::SetUp();
         event_log_reset();
-        qid_ = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-        ASSERT_NE(qid_, -1);
-        peer_mbox = qid_;
-        trap_state = 0;
     }
     void TearDown() override {
-        peer_mbox = -1;
-        if (qid_ != -1) msgctl(qid_, IPC_RMID, nullptr);
         event_log_reset();
-        HealthTest::TearDown();
+        HealthTrapTest::TearDown();
     }
 
     // The server's log as the scenario gives it; faults of the event node's
@@ -75,22 +65,6 @@ protected:
         for (const json &j : journal("evt_read")) out.push_back({j["op"], j["number"]});
         return out;
     }
-    // Ids of the traps sent since the last call.
-    std::vector<int> trap_ids() {
-        std::vector<int> ids;
-        for (;;) {
-            mail_buffer<PEER_RECV_LIMIT> in;
-            if (ipc_receive(PEER_MAIN_MBOX, in.msg(), PEER_RECV_LIMIT, 1) <= 0) break;
-            const auto *t = reinterpret_cast<const trap_msg *>(in.payload());
-            ids.push_back(t->trap_id);
-            texts_.push_back(trap_text(t));
-        }
-        return ids;
-    }
-    std::vector<std::string> texts_;
-
-private:
-    int qid_ = -1;
 };
 
 TEST_F(EventLogTest, FirstPollOfAnEmptyLog) {
@@ -323,9 +297,11 @@ TEST_F(EventLogTest, ThresholdEventsRaiseTheirTrapsOncePerRise) {
     EXPECT_EQ(trap_ids(), (std::vector<int>{6029}));
     log(5, json::array({event(1, 6, 3, 1), event(2, 2, 4, 1), event(3, 7, 3, 1), event(4, 9, 4, 1)}));
     ASSERT_EQ(event_log_poll(), 0);
-    EXPECT_EQ(trap_ids(), (std::vector<int>{6046}));
-    EXPECT_NE(texts_.back().find("Cache accelerator parity error occured. A cache module needs to be replaced."),
-              std::string::npos);
+    const auto sent = traps();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 6046);
+    EXPECT_EQ(sent[0].object, "NOOBJNEEDED");
+    EXPECT_EQ(sent[0].text, "Cache accelerator parity error occured. A cache module needs to be replaced.");
     log(6, json::array({event(1, 6, 3, 1), event(2, 2, 4, 1), event(3, 7, 3, 1), event(4, 9, 4, 1), event(5, 9, 3, 1)}));
     ASSERT_EQ(event_log_poll(), 0);
     EXPECT_TRUE(trap_ids().empty());
