@@ -91,16 +91,6 @@ int log_condition() {
     return COND_OK;
 }
 
-void report(int condition) {
-    if (condition != COND_OK) {
-        set_component_condition(condition, COMP_CRITICAL_LOG);
-        st.component_marker = -1;
-    } else if (st.component_marker == -1) {
-        set_component_condition(condition, COMP_CRITICAL_LOG);
-        st.component_marker = 0;
-    }
-}
-
 // Writes the file when its data differ from the image last written.
 void write_if_changed(mib_obj *o, std::vector<uint8_t> &image, unsigned size) {
     if (image.size() == size && std::memcmp(image.data(), obj_data(o), size) == 0) return;
@@ -131,7 +121,7 @@ int status_step() {
         }
     }
     obj_set_int(o, ST_CONDITION, condition);
-    report(condition);
+    report_component(condition, COMP_CRITICAL_LOG, &st.component_marker);
     char abend[ABEND_SIZE] = {};
     if (!event_log) {
         uint32_t n = sizeof abend;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agents/health/cpuflags.h"
+#include "agents/health/logtime.h"
 #include "obj_image.h"
 
 constexpr unsigned CRIT_ENTRY_SIZE = 8;
@@ -18,14 +19,12 @@ struct crit_entry {
     bool repaired;
     uint8_t time[3];       // packed hour, day, month and year
     uint32_t info;         // meaning by type
-    int hour() const { return time[0] & 0x1F; }
-    int day() const { return (time[0] >> 5) | ((time[1] & 3) << 3); }
-    int month() const { return (time[1] >> 2) & 0x0F; }
-    int raw_year() const { return (time[1] >> 6) | ((time[2] & 0x1F) << 2); }
-    // Four digits: 0 to 79 are 2000 on, 80 to 127 the 1900s.
-    int year() const { return raw_year() <= 79 ? raw_year() + 2000 : raw_year() + 1900; }
+    int hour() const { return log_hour(time); }
+    int day() const { return log_day(time); }
+    int month() const { return log_month(time); }
+    int year() const { return log_full_year(time); }
     // Neither type nor time.
-    bool empty() const { return type == 0 && hour() == 0 && day() == 0 && month() == 0 && raw_year() == 0; }
+    bool empty() const { return type == 0 && hour() == 0 && day() == 0 && month() == 0 && log_year(time) == 0; }
     uint8_t w(int n) const { return uint8_t(info >> (8 * n)); }
 };
 crit_entry crit_entry_decode(const uint8_t *bytes);

@@ -233,13 +233,7 @@ int event_log_status_update(int condition) {
     if (!o) return -1;
     obj_set_int(o, ST_SUPPORTED, SUPPORTED);
     obj_set_int(o, ST_CONDITION, condition);
-    if (condition != COND_OK) {
-        set_component_condition(condition, COMP_EVENT_LOG);
-        st.component_marker = -1;
-    } else if (st.component_marker == -1) {
-        set_component_condition(condition, COMP_EVENT_LOG);
-        st.component_marker = 0;
-    }
+    report_component(condition, COMP_EVENT_LOG, &st.component_marker);
     if (std::memcmp(obj_data(o), st.image, STATUS_SIZE) != 0) {
         log_data(o);
         std::memcpy(st.image, obj_data(o), STATUS_SIZE);
