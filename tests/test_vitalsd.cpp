@@ -9,8 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_harness.h"
-#include "healthy_scenario.h"
+#include "agent_program.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "platform/platform.h"
@@ -21,28 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-class Vitalsd : public AgentHarness {
+class Vitalsd : public AgentProgramTest {
 protected:
-    void SetUp() override {
-        AgentHarness::SetUp();
-        scenario();
-        setenv(PLAT_SCENARIO_ENV, (root + "/scenario.json").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv(PLAT_SCENARIO_ENV);
-        AgentHarness::TearDown();
-    }
-
-    // The bundled healthy server with `patch` merged over it.
-    void scenario(const json &patch = json::object()) {
-        std::ofstream(root + "/scenario.json") << healthy_scenario(patch).dump(1);
-    }
-
-    void start(const std::vector<std::string> &options) {
-        std::vector<std::string> args{"vitalsd"};
-        args.insert(args.end(), options.begin(), options.end());
-        start_program(VITALSD, args);
-    }
+    Vitalsd() : AgentProgramTest(VITALSD, "vitalsd", "healthy-server.json") {}
 
     std::string group() { return registry_root() + "/health"; }
     // Waits until the start-up has written its last first object.
@@ -52,12 +32,6 @@ protected:
             usleep(10000);
         }
         return false;
-    }
-    size_t count(const std::string &needle) {
-        const std::string log = agent_log();
-        size_t n = 0;
-        for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -85,10 +59,7 @@ TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     std::ofstream(group() + "/OsCommon") << "running";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
-        fs::remove(root + "/agent.log");
-        start(c.options);
-        EXPECT_EQ(wait_exit(), 0);
-        for (const std::string &line : c.logged) EXPECT_TRUE(wait_log(line, 100)) << line << agent_log();
+        expect_refused(c.options, c.logged);
         EXPECT_EQ(agent_log().find("WARNING"), std::string::npos) << "no device was opened";
         EXPECT_TRUE(fs::exists(group() + "/OsCommon"));
     }
@@ -103,12 +74,8 @@ TEST_F(Vitalsd, UsageListsTheCommonOptions) {
         "             NOT_OK - disable sets\n", "  -t arg : Configure traps:\n", "             OK     - enable traps\n",
         "             NOT_OK - disable traps\n",
     };
-    std::string log = agent_log();
-    size_t at = 0;
-    for (const char *l : lines) {
-        at = log.find(l, at);
-        ASSERT_NE(at, std::string::npos) << "in order: " << l;
-    }
+    EXPECT_TRUE(logged_in_order({std::begin(lines), std::end(lines)}));
+    const std::string log = agent_log();
     EXPECT_EQ(log.find("-x"), std::string::npos);
 }
 
