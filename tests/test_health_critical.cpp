@@ -194,6 +194,11 @@ protected:
         std::free(img);
         return s;
     }
+    // A fresh root, scenario and module state for the next case.
+    void next_case() {
+        TearDown();
+        SetUp();
+    }
     static bool has(const char *name) { return access(health_obj_path(name).c_str(), F_OK) == 0; }
     int set(const char *name, int item, int32_t value, int phase) {
         mib_obj *o = find_obj(&obj_list, 0, (std::string("health/") + name).c_str());
@@ -310,6 +315,26 @@ TEST_F(CritLogTest, RepairRefusedWithoutTheMemoryNode) {
     EXPECT_EQ(set("crit_log.1", 1, 2, 1), 0);
     EXPECT_EQ(set("crit_log.1", 1, 2, 2), -1);
     EXPECT_EQ(obj_get_int(find_obj(&obj_list, 0, "health/crit_log.1"), 1), 1);
+}
+
+// Firmware answers out of range get bounded ones: an entry size of 0 is no
+// log, a newest position beyond the log is taken round into it, an abend
+// text filling its buffer keeps a terminator.
+TEST_F(CritLogTest, OutOfRangeFirmwareAnswersAreBounded) {
+    json p = patch({entry_bytes(2, 0), entry_bytes(3, 0)}, 9, 4, std::string(300, 'a').c_str());
+    start(p);
+    ASSERT_EQ(crit_log_poll(), 0);
+    EXPECT_EQ(file_int("crit_log.1", 0), 1);  // 9 taken as position 1
+    EXPECT_EQ(file_int("crit_log.2", 0), 0);
+    EXPECT_EQ(text_item("crit_log_status", 2), std::string(255, 'a'));
+
+    next_case();
+    json zero = patch({entry_bytes(2, 0)}, 0);
+    zero["firmware"]["critical_log"]["entry_size"] = 0;
+    start(zero);
+    ASSERT_EQ(crit_log_poll(), 0);
+    EXPECT_EQ(file_int("crit_log_status", 0), 2);
+    EXPECT_EQ(file_int("crit_log_status", 1), 1);
 }
 
 }  // namespace
