@@ -175,7 +175,10 @@ bool reload() {
     if (left > buf.size() - at) left = buf.size() - at;
     while (left > 0) {
         event_record e;
-        if (!event_record_decode(buf.data() + at, left, &e)) break;
+        if (!event_record_decode(buf.data() + at, left, &e)) {
+            log_printf(stderr, "ERROR: event log record of bad size at byte %zu\n", at);
+            break;
+        }
         event_add(e, buf.data() + at, fresh);
         left -= e.size;
         at += e.size;
@@ -207,7 +210,7 @@ int event_log_refresh(int *condition) {
         *condition = list_condition();
         return 0;
     }
-    if (full ? !reload() : !read_newest(h.newest)) {
+    if (full ? !reload() : !read_newest(le32(&h.newest))) {
         st.reload_due = full;
         st.read_ok = false;
         *condition = COND_OTHER;
