@@ -80,12 +80,14 @@ protected:
                             {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", "0x5A02"}}});
     }
 
-    // One controller poll: its result and what it logged.
-    std::pair<int, std::string> poll() {
+    // One poll step: its result and what it logged.
+    static std::pair<int, std::string> step(int (*run)()) {
         testing::internal::CaptureStderr();
-        const int r = do_ctlr();
+        const int r = run();
         return {r, testing::internal::GetCapturedStderr()};
     }
+    // One controller poll: its result and what it logged.
+    std::pair<int, std::string> poll() { return step(do_ctlr); }
 
     static mib_obj *ctlr() { return find_obj(&obj_list, 0, "crqb/ctlr"); }
     static int32_t item(int n) { return obj_get_int_of(ctlr(), n); }

@@ -17,11 +17,6 @@ using value = std::variant<int, std::string>;
 
 class BoardCommTest : public BoardTest {
 protected:
-    std::pair<int, std::string> step(int (*run)()) {
-        testing::internal::CaptureStderr();
-        const int r = run();
-        return {r, testing::internal::GetCapturedStderr()};
-    }
     // Every item of the file `name` against `want`, in item order.
     void expect_items(const char *name, const std::vector<value> &want) {
         ASSERT_EQ(want.size(), size_t(CM_ITEM_COUNT));

@@ -35,11 +35,6 @@ bytes raw_item(const char *name, int item) {
 
 class BoardNicTest : public BoardTest {
 protected:
-    std::pair<int, std::string> step(int (*run)()) {
-        testing::internal::CaptureStderr();
-        const int r = run();
-        return {r, testing::internal::GetCapturedStderr()};
-    }
     // One poll of a class 1 board's steps that matter here.
     void poll() {
         ASSERT_EQ(step(do_ctlr).first, 1);
