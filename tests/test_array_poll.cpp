@@ -148,10 +148,10 @@ TEST_F(Poll, AFailingControllerIsMarkedFailedAndTheOthersAreStillVisited) {
         EXPECT_EQ(arx().ctlr_condition[3], COND_FAILED);
         EXPECT_EQ(overall_condition(), COND_FAILED);
         EXPECT_GT(sent(cmd(NQ0, CMD_LDRIVE_STATUS, 0)), 0u) << "the nqdev controller was visited";
-        // Once it answers again the slot no longer counts as failed.
+        // Once it answers again its controller object gives the slot its condition.
         controllers(list, table);
         ASSERT_EQ(poll(), 0);
-        EXPECT_EQ(arx().ctlr_condition[3], 0);
+        EXPECT_EQ(arx().ctlr_condition[3], COND_OK);
     }
 }
 
