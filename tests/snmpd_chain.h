@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ protected:
     std::unique_ptr<snmptest::Snmpd> snmpd;
     std::unique_ptr<peer_process> peer;
     std::unique_ptr<queue_agent> agents;
+    // Lines the Peer Manager finds in its configuration file besides the
+    // port base (set before start_chain).
+    std::string vlx_conf_lines;
 
     // snmpd with the module, then the Peer Manager, registered once a GET
     // of its first group's revision reaches it; the queue opened here.
@@ -34,6 +38,9 @@ protected:
         o.vlx_root = root->dir();
         o.base_port = base;
         snmpd = std::make_unique<snmptest::Snmpd>(o);
+        if (!vlx_conf_lines.empty()) {
+            std::ofstream(root->path("/opt/varnel/vlx.conf"), std::ios::app) << vlx_conf_lines;
+        }
         peer = std::make_unique<peer_process>(*root);
         agents = std::make_unique<queue_agent>(*root);
         ASSERT_TRUE(peer->start());
