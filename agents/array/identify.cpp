@@ -7,7 +7,7 @@
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 #include "agents/array/transport.h"
 #include "common/log.h"
 #include "le_bytes.h"
