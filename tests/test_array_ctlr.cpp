@@ -9,7 +9,7 @@
 
 #include "agents/array/ctlr.h"
 #include "agents/array/misc.h"
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 #include "agents/array/poll.h"
 #include "array_fixture.h"
 #include "common/catobj.h"
@@ -37,20 +37,12 @@ class Ctlr : public ArrayTest {
 protected:
     void SetUp() override {
         ArrayTest::SetUp();
-        prog_name = "arraywatchd";
         set_poll_period(30);
         trap_state = 0;
     }
     void TearDown() override {
         trap_state = 0;
         ArrayTest::TearDown();
-    }
-    int poll() {
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        int rc = do_arx();
-        log_ = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
-        return rc;
     }
     void polls(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(poll(), 0) << log_;
@@ -129,8 +121,6 @@ protected:
         std::free(o);
         return v;
     }
-
-    std::string log_;
 };
 
 TEST_F(Ctlr, BundledControllersShowTheirIdentityAndAreOk) {

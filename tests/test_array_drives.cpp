@@ -18,21 +18,6 @@ const char ARX1[] = "/dev/arx/c1d0";
 
 class Drives : public ArrayTest {
 protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        prog_name = "arraywatchd";
-    }
-    int poll() {
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        int rc = do_arx();
-        log_ = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
-        return rc;
-    }
-    size_t sent(const std::string &c) const {
-        auto v = commands();
-        return size_t(std::count(v.begin(), v.end(), c));
-    }
     // The identify reply of a controller without bus addressing (flat) or
     // with `buses` buses of `per_bus` positions.
     static void geometry(bool bus, unsigned buses = 1, unsigned per_bus = 16, bool new_features = false) {
@@ -45,7 +30,6 @@ protected:
         reset_drive_buffers();
         alloc_drive_buffers();
     }
-    std::string log_;
 };
 
 TEST_F(Drives, PositionsMapToBitsByTheControllersAddressing) {

@@ -26,29 +26,7 @@ json fault(const char *node, int code, json extra = json::object()) {
     return f;
 }
 
-class Poll : public ArrayTest {
-protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        prog_name = "arraywatchd";
-    }
-    int poll() {
-        testing::internal::CaptureStderr();
-        int rc = do_arx();
-        log_ = testing::internal::GetCapturedStderr();
-        return rc;
-    }
-    // Polls with the journal's commands of the last one only.
-    int poll_fresh() {
-        std::filesystem::remove(sim_journal_path());
-        return poll();
-    }
-    size_t sent(const std::string &c) const {
-        auto v = commands();
-        return size_t(std::count(v.begin(), v.end(), c));
-    }
-    std::string log_;
-};
+using Poll = ArrayTest;
 
 TEST_F(Poll, LogicalDriveLoopStopsOnceMoreDrivesAreConfiguredThanReported) {
     // The identify reply reports 2; logical drives 1, 2 and 3 are configured.

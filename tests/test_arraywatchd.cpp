@@ -179,7 +179,7 @@ protected:
     void SetUp() override {
         root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
         install_fake_mail(root->dir());
-        vlx_conf_lines = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
         pair(true, {}, 0);
         start_chain();
     }
