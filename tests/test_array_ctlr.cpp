@@ -279,6 +279,20 @@ TEST_F(Ctlr, ConditionRollsUpBoxesDrivesAcceleratorSparesAndDriveRecords) {
     }
 }
 
+TEST_F(Ctlr, AControllerThatNoLongerAnswersShowsFailedInItsObject) {
+    storage();
+    polls(3);
+    const int cond = mib_cat_item_index(*CTLR, "vrnDaCntlrCondition");
+    ASSERT_EQ(file_int("ctlr.3", cond), 2);
+    storage({{"faults", {{{"node", "/dev/arx/c0d0"}, {"on", "command"}, {"request", CMD_LDRIVE_STATUS}}}}});
+    polls(1);
+    EXPECT_EQ(file_int("ctlr.3", cond), 4);
+    EXPECT_EQ(file_int("ctlr.4", cond), 2);
+    storage();
+    polls(1);
+    EXPECT_EQ(file_int("ctlr.3", cond), 2);
+}
+
 TEST_F(Ctlr, AFailingControllerStillGetsItsObjectOnceItAnswers) {
     storage({{"faults", {{{"node", "/dev/arx/c0d0"}, {"on", "command"}, {"request", CMD_ID_CTLR}, {"times", 1}}}}});
     polls(1);

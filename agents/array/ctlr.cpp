@@ -125,6 +125,13 @@ std::string perf_failure_name(int slot) { return kind_object_name(*perf_kind, {s
 
 }  // namespace
 
+void mark_ctlr_failed(int slot) {
+    mib_obj *o = find_kind_object(*ctlr_kind, {slot});
+    if (!o) return;
+    obj_set_int(o, C_CONDITION, COND_FAILED);
+    write_on_change(o);
+}
+
 mib_obj *new_ctlr_object(int slot) { return new_kind_object(*ctlr_kind, {slot}); }
 mib_obj *new_ctlr_perf_object(int slot) { return new_kind_object(*perf_kind, {slot, PERF_INSTANCE}); }
 

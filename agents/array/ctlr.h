@@ -15,6 +15,10 @@ int fill_ctlr(uint8_t pass);
 int fill_ctlr_perf(uint8_t pass);
 int fill_accel(uint8_t pass);
 
+// Shows a controller that could not be identified as failed in its object,
+// when it has one.
+void mark_ctlr_failed(int slot);
+
 mib_obj *new_ctlr_object(int slot);
 mib_obj *new_ctlr_perf_object(int slot);
 mib_obj *new_accel_object(int slot);

@@ -127,6 +127,7 @@ visit_result visit(arx_driver drv, int n, const char *name) {
         if (slot_valid(c.slot)) {
             st.slots[c.slot].ident_failed = true;
             st.ctlr_condition[c.slot] = COND_FAILED;
+            mark_ctlr_failed(c.slot);
         }
         return VISIT_FAILED;
     }
