@@ -1,6 +1,8 @@
 #include "extension/handler.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "extension/peers.h"
 #include "extension/reply.h"
@@ -86,6 +88,25 @@ void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const R
     else if (reply->value_type == EXT_VAL_ERROR) netsnmp_set_request_error(ri, r, SNMP_ERR_COMMITFAILED);
 }
 
+// Fills in the answer of request `r` of the daemon's call in mode `mode`.
+void fill(netsnmp_agent_request_info *ri, netsnmp_request_info *r, int mode, const Oid &root, const Reply *reply) {
+    switch (mode) {
+    case MODE_GET:
+        answer_get(ri, r, reply);
+        break;
+    case MODE_GETNEXT:
+        answer_getnext(ri, r, reply, root);
+        // A GETBULK reaches the handler as GETNEXT; once the handler has
+        // returned, its next repetition follows from the varbind just
+        // answered. (Within the handler the daemon's bulk helper does this.)
+        if (ri->mode == MODE_GETBULK) netsnmp_bulk_to_next_fix_requests(r);
+        break;
+    default:
+        answer_set(ri, r, reply);
+        break;
+    }
+}
+
 void answer(const Pending &p, const Reply *reply) {
     netsnmp_delegated_cache *c = netsnmp_handler_check_cache(p.cache);
     if (!c) {
@@ -93,23 +114,8 @@ void answer(const Pending &p, const Reply *reply) {
         netsnmp_free_delegated_cache(p.cache);
         return;
     }
-    netsnmp_request_info *r = c->requests;
-    netsnmp_agent_request_info *ri = c->reqinfo;
-    r->delegated = 0;
-    switch (p.mode) {
-    case MODE_GET:
-        answer_get(ri, r, reply);
-        break;
-    case MODE_GETNEXT:
-        answer_getnext(ri, r, reply, p.root);
-        // A GETBULK reaches the handler as GETNEXT; its next repetition
-        // follows from the varbind just answered.
-        if (ri->mode == MODE_GETBULK) netsnmp_bulk_to_next_fix_requests(r);
-        break;
-    default:
-        answer_set(ri, r, reply);
-        break;
-    }
+    c->requests->delegated = 0;
+    fill(c->reqinfo, c->requests, p.mode, p.root, reply);
     netsnmp_free_delegated_cache(c);
 }
 
@@ -124,6 +130,57 @@ void delegate(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_regi
     r->delegated = 1;
     Pending p{c, reqinfo->mode, g.root};
     submit(g.port, std::move(req), wait, [p](const Reply *reply) { answer(p, reply); });
+}
+
+// A request whose reply the handler waits for itself, shared with the
+// request's end, which may come while the handler waits or after.
+struct Waited {
+    enum State { WAITING, ENDED, DELEGATED, ABANDONED } state = WAITING;
+    std::optional<Reply> reply;  // ENDED: what came (none: no reply)
+    Pending pending{};           // DELEGATED: where the answer goes
+};
+
+// Sends a GET or GETNEXT to the group's Peer Manager. While nothing else is
+// queued for it, the handler waits up to the reply-poll bound for the reply
+// and answers at once; otherwise, or when no reply came in that time, the
+// request is delegated and answered when its reply comes. (A SET is always
+// delegated: the Peer Manager asks the owning agent, which takes longer.)
+void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+             netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, Request req,
+             std::chrono::milliseconds wait) {
+    const auto bound = settings().reply_poll;
+    if (bound.count() == 0 || !may_wait(g.port)) {
+        delegate(g, handler, reginfo, reqinfo, r, std::move(req), wait);
+        return;
+    }
+    auto w = std::make_shared<Waited>();
+    submit(g.port, std::move(req), wait, [w](const Reply *reply) {
+        switch (w->state) {
+        case Waited::WAITING:
+            w->state = Waited::ENDED;
+            if (reply) w->reply = *reply;
+            break;
+        case Waited::DELEGATED:
+            answer(w->pending, reply);
+            break;
+        default:
+            break;
+        }
+    });
+    wait_in_handler(g.port, [&w] { return w->state == Waited::ENDED; }, bound);
+    if (w->state == Waited::ENDED) {
+        fill(reqinfo, r, reqinfo->mode, g.root, w->reply ? &*w->reply : nullptr);
+        return;
+    }
+    netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
+    if (!c) {
+        w->state = Waited::ABANDONED;
+        netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
+        return;
+    }
+    r->delegated = 1;
+    w->pending = Pending{c, reqinfo->mode, g.root};
+    w->state = Waited::DELEGATED;
 }
 
 SetValue set_value_of(const netsnmp_variable_list *vb) {
@@ -178,13 +235,13 @@ int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
             if (r->processed) continue;
             if (!g.serving) netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHOBJECT);
             else if (r->requestvb->name_length > MAX_OID) netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHINSTANCE);
-            else delegate(g, handler, reginfo, reqinfo, r, get_request(oid_of(r->requestvb)), request_wait);
+            else forward(g, handler, reginfo, reqinfo, r, get_request(oid_of(r->requestvb)), request_wait);
         }
         break;
     case MODE_GETNEXT:
         for (netsnmp_request_info *r = requests; r; r = r->next) {
             if (r->processed || !g.serving) continue;  // left empty: nothing here
-            delegate(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb), g.root), request_wait);
+            forward(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb), g.root), request_wait);
         }
         break;
     case MODE_SET_RESERVE1:

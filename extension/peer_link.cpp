@@ -68,6 +68,25 @@ void PeerLink::fail_all() {
     finish(ended, nullptr);
 }
 
+bool PeerLink::take_poll_turn() {
+    if (!idle()) return false;
+    if (poll_skips_ > 0) {
+        --poll_skips_;
+        return false;
+    }
+    return true;
+}
+
+void PeerLink::note_poll(bool answered) {
+    constexpr unsigned MAX_SKIPS = 64;
+    if (answered) {
+        poll_misses_ = 0;
+        return;
+    }
+    poll_skips_ = poll_misses_ >= 6 ? MAX_SKIPS : 1u << poll_misses_;
+    ++poll_misses_;
+}
+
 void PeerLink::start_next(Clock::time_point now) {
     while (!in_flight_ && !ghost_until_ && !queue_.empty()) {
         Entry e = std::move(queue_.front());

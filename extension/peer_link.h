@@ -45,6 +45,16 @@ public:
     // Ends every request unanswered (the module is going away).
     void fail_all();
 
+    // Whether the handler may wait for the reply to a request it submits
+    // now: nothing is queued, in flight or awaited late, and recent waits
+    // were answered. After a wait that went unanswered (a Peer Manager that
+    // stopped or is slow) the next 1, 2, 4 ... up to 64 requests are not
+    // waited for, the count doubling with each miss in a row. Counts a
+    // request skipped that way.
+    bool take_poll_turn();
+    // The outcome of a wait: the reply came within it or not.
+    void note_poll(bool answered);
+
     bool idle() const { return queue_.empty() && !in_flight_ && !ghost_until_ && unsent_.empty(); }
     size_t waiting() const { return queue_.size(); }
 
@@ -64,6 +74,8 @@ private:
     std::optional<Entry> in_flight_;
     std::optional<Clock::time_point> ghost_until_;
     std::vector<Entry> unsent_;  // failed to send; ended at the next tick
+    unsigned poll_misses_ = 0;   // unanswered waits in a row
+    unsigned poll_skips_ = 0;    // requests left to submit without a wait
 };
 
 }  // namespace ext

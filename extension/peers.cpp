@@ -44,6 +44,18 @@ void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink
     start_ticking();
 }
 
+bool may_wait(uint16_t port) {
+    Peer *p = find_peer(port);
+    return p && p->link.take_poll_turn();
+}
+
+bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chrono::microseconds bound) {
+    Awaited a = await_replies(port, ended, std::chrono::steady_clock::now() + bound);
+    // Only a wait the Peer Manager let pass counts against it.
+    if (Peer *p = find_peer(port); p && a != Awaited::OTHER_FIRST) p->link.note_poll(a == Awaited::DONE);
+    return a == Awaited::DONE;
+}
+
 void on_registration(const Registration &reg, uint16_t from_port) {
     // A Peer Manager sends from the port it names; requests for a port that
     // another process holds would reach that process.

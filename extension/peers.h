@@ -1,7 +1,9 @@
 // The Peer Managers known to the module, by port, and what they send.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "extension/peer_link.h"
 
@@ -9,6 +11,13 @@ namespace ext {
 
 // Queues a request to the Peer Manager at `port` (see PeerLink::submit).
 void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink::Done done);
+
+// Whether the handler may wait for the reply to a request it submits now to
+// the Peer Manager at `port` (see PeerLink::take_poll_turn).
+bool may_wait(uint16_t port);
+// Waits at most `bound`, without sleeping, until `ended` holds for a request
+// submitted after may_wait(); true when it did.
+bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chrono::microseconds bound);
 
 // A datagram from the Peer Manager whose socket is at `from_port`.
 void on_registration(const Registration &reg, uint16_t from_port);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +39,24 @@ void dispatch(const Incoming &in, uint16_t from_port) {
     }
 }
 
+bool from_loopback(const sockaddr_in &from) {
+    return from.sin_family == AF_INET && from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+}
+
+// Hands one received datagram on; what is malformed is dropped.
+void take(const unsigned char *buf, ssize_t n, uint16_t from_port) {
+    try {
+        Incoming in;
+        if (!decode({buf, static_cast<size_t>(n)}, in)) {
+            DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
+            return;
+        }
+        dispatch(in, from_port);
+    } catch (const std::exception &e) {  // no exception may unwind into the daemon
+        snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+    }
+}
+
 void readable(int fd, void *) {
     // A bounded number per call, so a flood cannot hold the daemon; the rest
     // are read when the daemon next looks at the socket.
@@ -52,20 +71,11 @@ void readable(int fd, void *) {
             return;  // EAGAIN: nothing more for now
         }
         // The Peer Managers run on this machine; nobody else may register.
-        if (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+        if (!from_loopback(from)) {
             DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
             continue;
         }
-        try {
-            Incoming in;
-            if (!decode({buf, static_cast<size_t>(n)}, in)) {
-                DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
-                continue;
-            }
-            dispatch(in, ntohs(from.sin_port));
-        } catch (const std::exception &e) {  // no exception may unwind into the daemon
-            snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
-        }
+        take(buf, n, ntohs(from.sin_port));
     }
 }
 
@@ -97,6 +107,29 @@ void close_socket() {
     unregister_readfd(sock);
     close(sock);
     sock = -1;
+}
+
+Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until) {
+    unsigned char buf[EXT_RECV_BUFFER];
+    while (!done()) {
+        if (sock < 0) return Awaited::OTHER_FIRST;
+        if (std::chrono::steady_clock::now() >= until) return Awaited::TIME_UP;
+        // Look before taking: only this Peer Manager's replies are taken here.
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK, reinterpret_cast<sockaddr *>(&from),
+                             &from_len);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            return Awaited::OTHER_FIRST;
+        }
+        bool stranger = !from_loopback(from);
+        if (!stranger && (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY)) return Awaited::OTHER_FIRST;
+        recv(sock, nullptr, 0, MSG_DONTWAIT);  // takes the datagram looked at
+        if (stranger) DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
+        else take(buf, n, port);
+    }
+    return Awaited::DONE;
 }
 
 bool send_datagram(uint16_t port, const Bytes &datagram) {

@@ -42,7 +42,9 @@ Snmpd::Snmpd(const SnmpdOptions &options) {
     fs::create_directories(dir_ + "/persist/cert_indexes");
     if (options.base_port && !options.vlx_root.empty()) {
         fs::create_directories(options.vlx_root + "/opt/varnel");
-        std::ofstream(options.vlx_root + "/opt/varnel/vlx.conf") << "vlxXSocketBase " << options.base_port << "\n";
+        std::ofstream conf(options.vlx_root + "/opt/varnel/vlx.conf");
+        conf << "vlxXSocketBase " << options.base_port << "\n";
+        for (const auto &line : options.vlx_conf_lines) conf << line << "\n";
     }
     // The agent port is free when chosen but may be taken before the daemon
     // binds it: try a few.
