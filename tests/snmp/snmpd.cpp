@@ -27,6 +27,7 @@
 #include "snmp/client.h"
 #include "snmp/daemon.h"
 #include "text_file.h"
+#include "wait_bounds.h"
 
 namespace snmptest {
 
@@ -64,7 +65,7 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
         if (options.default_communities) c << "rocommunity public 127.0.0.1\n"
                                              << "rwcommunity private 127.0.0.1\n";
         c << "dontLogTCPWrappersConnects yes\n";
-        if (options.with_module) c << "dlmod vlxext " << module_path() << "\n";
+        if (options.with_module) c << "dlmod vlxext " << module_path() << "\n" << wait_bounds::snmpd_line();
         for (const auto &line : options.conf_lines) c << line << "\n";
     }
     std::string log_path = dir_ + "/snmpd.log";
