@@ -5,13 +5,13 @@
 
 #include <set>
 
+#include "common/vlxconf.h"
 #include "extension/families.h"
 #include "extension/peers.h"
 #include "extension/settings.h"
 #include "extension/socket.h"
 #include "extension/subtrees.h"
 #include "extension/ticker.h"
-#include "peer/conf.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The module's answer times and reply wait, from snmpd's configuration. (The base port is
-// read_socket_base() of the system's configuration file, as the Peer
-// Managers read it.)
+// read_socket_base() of common/vlxconf.h, the reader the Peer Managers use.)
 #pragma once
 
 #include <chrono>

@@ -7,11 +7,12 @@
 #include "common/log.h"
 #include "common/vipclib.h"
 #include "family.h"
-#include "peer/send.h"
-
-queue_t agent_list = nullptr;
+#include "common/queue.h"
+#include "peer/mailbox.h"
 
 namespace {
+
+queue_t agent_list = nullptr;
 
 // The program name in the payload of a message received with `count` bytes,
 // cut at the longest name an entry holds.

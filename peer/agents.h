@@ -1,10 +1,9 @@
-// The connected agents, in connect order; owned by the main thread.
+// The connected agents, in connect order (agent_list); the main thread's alone.
 #pragma once
 
 #include <cstdint>
 
 #include "agentmsg.h"
-#include "common/queue.h"
 
 constexpr int AGENT_NAME_MAX = 295;
 
@@ -12,8 +11,6 @@ struct peer_agent_entry {
     int32_t mbox;                    // the agent's process id
     char name[AGENT_NAME_MAX + 1];   // its program name
 };
-
-extern queue_t agent_list;
 
 // Match function: 0 when `stored` has the program name `key`.
 int compare_agent_name(const void *key, const void *stored);

@@ -1,5 +1,7 @@
 // Start-up of the Peer Manager: its settings, the trap-mail commands, the
 // queue, the signals and the working directory.
+#include "peer/init.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +10,12 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/vipclib.h"
+#include "common/vlxconf.h"
 #include "family.h"
-#include "peer/conf.h"
-#include "peer/mibdefs.h"
-#include "peer/peer.h"
-#include "peer/shutdown.h"
-#include "peer/snmpclient.h"
-#include "peer/trapemail.h"
+#include "peer/lifecycle.h"
+#include "peer/mib/mibdefs.h"
+#include "peer/traps/snmpclient.h"
+#include "peer/traps/trapemail.h"
 
 int do_init() {
     umask(0);

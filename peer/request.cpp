@@ -7,8 +7,8 @@
 
 #include "common/vrnoid.h"
 #include "ext_datagram.h"
-#include "peer/ext.h"
-#include "peer/mibget.h"
+#include "peer/ext/datagram.h"
+#include "peer/mib/mibget.h"
 #include "peer/set.h"
 
 namespace {

@@ -9,16 +9,16 @@
 
 #include "agentmsg.h"
 #include "common/log.h"
+#include "common/queue.h"
 #include "ext_datagram.h"
 #include "family.h"
 #include "mailpayload.h"
-#include "peer/mibget.h"
-#include "peer/peer.h"
-#include "peer/send.h"
-
-queue_t pending_sets = nullptr;
+#include "peer/mailbox.h"
+#include "peer/mib/mibfind.h"
 
 namespace {
+
+queue_t pending_sets = nullptr;
 
 // Value type of each item type, by type code.
 constexpr uint16_t value_types[] = {

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
-#include "common/queue.h"
 #include "common/vrnoid.h"
 
-// The C_SET messages whose phase 1 their agent accepted, waiting for their
-// commit; receiver thread only.
-extern queue_t pending_sets;
+// The C_SET messages whose phase 1 their agent accepted wait for their
+// commit in pending_sets, used by the receiver thread only.
 
 // Phase 1 of a SET of `oid`: finds the object and item in the registry,
 // refuses a disabled or read-only item, and sends the agent the test

@@ -1,14 +1,12 @@
-#include <pthread.h>
+#include "peer/subtrees.h"
+
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 
-#include "common/log.h"
 #include "family.h"
-#include "peer/ext.h"
+#include "peer/ext/registration.h"
 #include "peer/request.h"
-#include "peer/shutdown.h"
 
 namespace {
 
@@ -41,18 +39,4 @@ void unregister_subtrees() {
         // Whole seconds even when a signal cuts the sleep short.
         for (unsigned left = 1; left > 0;) left = sleep(left);
     }
-}
-
-void *snmp_t_main(void *) {
-    sigset_t all;
-    if (sigfillset(&all) != 0) {
-        log_printf(stderr, "snmp_t_main: sigfillset call failed.\n");
-        return nullptr;
-    }
-    if (pthread_sigmask(SIG_BLOCK, &all, nullptr) != 0) {
-        log_printf(stderr, "shutdown_t_main: pthread_sigmask call failed.\n");
-        return nullptr;
-    }
-    register_subtrees();
-    peer_shutdown();
 }

@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "family.h"
+#include "loopback.h"
 #include "ports.h"
-#include "peer/ext.h"
 #include "text_file.h"
 #include "wait_bounds.h"
 

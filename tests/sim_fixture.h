@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "healthy_scenario.h"
 #include "platform/platform.h"
 #include "platform/sim_inspect.h"
 #include "scoped_root.h"
@@ -46,10 +47,7 @@ protected:
 
     // The bundled example scenario with `patch` merged over it.
     void healthy(const json &patch = json::object()) {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-server.json");
-        json doc = json::parse(in);
-        doc.merge_patch(patch);
-        scenario(doc);
+        scenario(healthy_scenario(patch));
     }
 
     // Journal entries, those of `kind` when it is given.

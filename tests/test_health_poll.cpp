@@ -87,10 +87,10 @@ TEST_F(PollTest, ModulesRunInTheirFixedOrderAndTheAlarmIsArmedAgain) {
     alarm(500);
     EXPECT_EQ(get_data(), 0);
     const std::vector<std::string> order = {
-        "critical error log", "correctable memory log", "event log", "automatic server recovery",
-        "fault-tolerant power supply summary", "thermal", "legacy fans", "temperature sensors",
-        "redundant fans", "power supplies", "EISA bus utilisation", "PCI bus utilisation",
-        "power converters",
+        "critical error log", "correctable memory log", "processor threshold flags", "event log",
+        "automatic server recovery", "fault-tolerant power supply summary", "thermal", "legacy fans",
+        "temperature sensors", "redundant fans", "power supplies", "EISA bus utilisation",
+        "PCI bus utilisation", "power converters",
     };
     EXPECT_EQ(ran_names(), order);
     EXPECT_EQ(alarm(0), 17u) << "armed with the poll period";

@@ -13,7 +13,7 @@
 
 #include "family.h"
 #include "mib/catalogue.h"
-#include "peer/mibdefs.h"
+#include "peer/mib/mibdefs.h"
 
 namespace {
 

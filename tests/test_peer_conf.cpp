@@ -1,67 +1,24 @@
-// The configuration file: the base datagram port and the "trapemail" commands.
+// The "trapemail" commands of the configuration file, kept in alarm_Q.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "ext_datagram.h"
-#include "peer/conf.h"
-#include "peer/trapemail.h"
+#include "common/vlxconf.h"
+#include "peer/traps/trapemail.h"
 #include "scoped_root.h"
 
 namespace {
 
-uint32_t base_of(const std::string &text) {
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    if (!f) return 0xFFFFFFFF;
-    uint32_t base = socket_base_from(f);
-    std::fclose(f);
-    return base;
-}
-
-struct base_case {
-    const char *what;
-    std::string text;
-    uint32_t base;
-};
-
-TEST(SocketBase, ReadFromTheFirstMatchingLine) {
-    const base_case cases[] = {
-        {"capitals after blanks", "  VLXXSOCKETBASE 26000\n", 26000},
-        {"tabs and lower case", "\tvlxxsocketbase\t\t4242\n", 4242},
-        {"key without a number", "vlxXSocketBase\n", 0},
-        {"number ends at a non-digit", "vlxXSocketBase   123abc 9\n", 123},
-        {"first matching line wins", "# c\nother 1\nvlxXSocketBase 30000\nvlxXSocketBase 31000\n", 30000},
-        {"key inside a word", "xvlxXSocketBase 5\n", EXT_DEFAULT_BASE_PORT},
-        {"empty file", "", EXT_DEFAULT_BASE_PORT},
-        {"last line without newline", "a\nvlxXSocketBase 27000", 27000},
-    };
-    for (const base_case &c : cases) EXPECT_EQ(base_of(c.text), c.base) << c.what;
-}
-
-TEST(SocketBase, FileIsReadOnceAndMissingFileGivesDefault) {
-    scoped_root root;
-    // No file yet: the default, and that result is kept.
-    EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
-    root.write(VLX_CONF_FILE, "vlxXSocketBase 26000\n");
-    EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
-}
-
 class TrapEmail : public testing::Test {
 protected:
     void TearDown() override { clear(); }
-    static void clear() {
-        while (void *e = queue_remove(&alarm_Q, Q_HEAD)) std::free(e);
-    }
+    static void clear() { clear_alarm_entries(); }
     static std::vector<std::string> commands() {
         std::vector<std::string> out;
-        queue_node *cur = alarm_Q;
-        while (cur) {
-            auto *e = static_cast<alarm_entry *>(queue_get(&alarm_Q, &cur, 3));
-            EXPECT_EQ(e->key, ALARM_KEY_MAIL);
-            out.emplace_back(e->text);
+        for (const alarm_entry &e : alarm_entries()) {
+            EXPECT_EQ(e.key, ALARM_KEY_MAIL);
+            out.emplace_back(e.text);
         }
         return out;
     }

@@ -11,7 +11,7 @@
 #include "common/lib.h"
 #include "common/vipclib.h"
 #include "family.h"
-#include "peer/peer.h"
+#include "peer/init.h"
 #include "peer_harness.h"
 
 namespace {

@@ -15,8 +15,10 @@
 
 #include "common/groups.h"
 #include "family.h"
-#include "peer/mibdefs.h"
-#include "peer/mibget.h"
+#include "peer/mib/mibdefs.h"
+#include "peer/mib/mibfind.h"
+#include "peer/mib/mibget.h"
+#include "peer/mib/revision.h"
 #include "queue_root.h"
 #include "registry_files.h"
 

@@ -21,6 +21,7 @@
 #include "registry_files.h"
 #include "snmp/client.h"
 #include "snmp/snmpd.h"
+#include "snmpd_chain.h"
 
 namespace {
 
@@ -38,31 +39,15 @@ const std::string ENTERPRISE = "1.3.6.1.4.1.32473";
 
 Oid oid_of(const std::string &dotted_oid) { return snmptest::parse_oid(dotted_oid); }
 
-class FAMILY_SUITE(PeerWithSnmpd) : public testing::Test {
+class FAMILY_SUITE(PeerWithSnmpd) : public SnmpdChainTest {
 protected:
-    std::unique_ptr<scoped_root> root = make_queue_root();
-    uint16_t base = pick_base_port();
-    std::unique_ptr<Snmpd> snmpd;
-    std::unique_ptr<peer_process> peer;
-    std::unique_ptr<queue_agent> agents;
     std::unique_ptr<stub_agent> agent;
 
-    // snmpd with the module, then the Peer Manager (registered once a GET
-    // of its first group's revision reaches it), then the stub agent with
-    // objects of catalogue kinds (-k arguments), connected and written.
+    // The chain, then the stub agent with objects of catalogue kinds (-k
+    // arguments), connected and written.
     void start(const std::vector<std::string> &kinds) {
-        root->make_dir(REGISTRY_ROOT);
-        SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<Snmpd>(o);
-        peer = std::make_unique<peer_process>(*root);
-        agents = std::make_unique<queue_agent>(*root);
-        ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(snmpd->wait_served(oid_of(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
-            << peer->err() << snmpd->log();
-        ASSERT_TRUE(agents->open());
-        if (kinds.empty()) return;
+        start_chain();
+        if (HasFatalFailure() || kinds.empty()) return;
         std::vector<std::string> options;
         for (const std::string &k : kinds) options.insert(options.end(), {"-k", k});
         agent = std::make_unique<stub_agent>(*root, "e2estubd", options);
@@ -71,21 +56,11 @@ protected:
 
     void TearDown() override {
         agent.reset();
-        if (peer) {
-            peer->signal(SIGKILL);
-            peer->wait_exit(5s);
-        }
-        if (agents) agents->remove_queue();
+        SnmpdChainTest::TearDown();
     }
 
     std::unique_ptr<Client> client(const std::string &community = "public", int timeout_ms = 5000) {
         return std::make_unique<Client>(snmpd->address(), community, timeout_ms, 0);
-    }
-    ToolRun tool(const std::string &name, const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {name, "-v2c", "-c", name == "snmpset" ? "private" : "public",
-                                         "-On", "-r0", "-t30", snmpd->address()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_tool(argv);
     }
 };
 

@@ -12,10 +12,9 @@
 
 #include "common/vipclib.h"
 #include "family.h"
+#include "peer/lifecycle.h"
 #include "peer/mail.h"
-#include "peer/peer.h"
-#include "peer/send.h"
-#include "peer/shutdown.h"
+#include "peer/mailbox.h"
 #include "peer_harness.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "le_bytes.h"
-#include "peer/rqbtrap.h"
+#include "peer/traps/rqbtrap.h"
 #include "rqb.h"
 #include "snmp/library_env.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "peer/snmpclient.h"
+#include "peer/traps/snmpconf.h"
 #include "tmp_root.h"
 #include "snmp/library_env.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "obj_fixture.h"
-#include "peer/trapvars.h"
+#include "peer/traps/trapvars.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_harness.h"
+#include "healthy_scenario.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "platform/platform.h"
@@ -34,10 +35,7 @@ protected:
 
     // The bundled healthy server with `patch` merged over it.
     void scenario(const json &patch = json::object()) {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-server.json");
-        json doc = json::parse(in);
-        doc.merge_patch(patch);
-        std::ofstream(root + "/scenario.json") << doc.dump(1);
+        std::ofstream(root + "/scenario.json") << healthy_scenario(patch).dump(1);
     }
 
     void start(const std::vector<std::string> &options) {

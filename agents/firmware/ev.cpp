@@ -6,19 +6,21 @@
 #include <vector>
 
 #include "agents/firmware/devio.h"
+#include "platform/plat_fd.h"
 #include "platform/romcall.h"
 
 namespace {
 
 constexpr const char *ROM_NODE = "/dev/vrnhealth/crom";
 
-int ev_fd = -1;
+// Opened at the first EV call, kept for the life of the process.
+plat_fd ev_fd;
 
 // One EV call: AX the function, CX the low 16 bits of the length, DI's
 // buffer the value, SI's buffer the name with its NUL. The ioctl's result;
 // *cx gets the returned CX and *carry the carry flag when it is 0.
 int ev_call(uint16_t function, const char *name, void *value, uint32_t length, uint16_t *cx, bool *carry) {
-    if (ev_fd < 0 && ev_open() != 0) return -1;
+    if (!ev_fd.valid() && ev_open() != 0) return -1;
     // The driver copies every flagged buffer back, so the name travels in
     // a buffer of our own rather than in the caller's (possibly constant) text.
     std::vector<char> name_buf(name, name + std::strlen(name) + 1);
@@ -28,7 +30,7 @@ int ev_call(uint16_t function, const char *name, void *value, uint32_t length, u
     rom_set_word(&regs, ROM_CX, uint16_t(length));
     rom_set_buffer(&regs, ROM_INDEX2, name_buf.data(), uint32_t(name_buf.size()));
     rom_set_buffer(&regs, ROM_INDEX1, value, length);
-    if (rom_call(ev_fd, &regs) != 0) return -1;
+    if (rom_call(ev_fd.get(), &regs) != 0) return -1;
     *cx = rom_word(regs, ROM_CX);
     *carry = rom_carry(regs);
     return 0;
@@ -37,8 +39,8 @@ int ev_call(uint16_t function, const char *name, void *value, uint32_t length, u
 }  // namespace
 
 int ev_open() {
-    ev_fd = open_retrying(ROM_NODE, O_RDWR);
-    return ev_fd >= 0 ? 0 : -1;
+    ev_fd.reset(open_retrying(ROM_NODE, O_RDWR));
+    return ev_fd.valid() ? 0 : -1;
 }
 
 int ev_read(const char *name, void *buf, uint32_t *length) {

@@ -1,5 +1,6 @@
 #include "agents/health/poll.h"
 
+#include "agents/health/cpu_flags.h"
 #include "agents/health/modules.h"
 #include "common/agent.h"
 
@@ -29,6 +30,7 @@ bool power_supplies_due() {
 poll_step health_poll_steps[] = {
     {"critical error log", crit_log_poll},
     {"correctable memory log", corr_log_poll},
+    {"processor threshold flags", cpu_flags_poll},
     {"event log", event_log_poll, event_log_present},
     {"automatic server recovery", asr_poll},
     {"fault-tolerant power supply summary", ftps_poll},

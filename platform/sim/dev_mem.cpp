@@ -1,5 +1,7 @@
 // Physical memory ("/dev/mem"): an image built from the scenario section
-// "memory": "size" (bytes that exist, default 1 MiB), "sit" (the ROM System
+// "memory": "size" (bytes that exist, default 1 MiB), "bda" (the BIOS data
+// area at 0x400: "serial" and "parallel" port bases, "equipment" word,
+// "base_kb" conventional memory, "ebda_segment"), "sit" (the ROM System
 // Information Table: "at", "records" [{"type","data"}], "end"), "bios32"
 // (the BIOS32 service directory header: "at", "entry") and raw "regions"
 // [{"at","data"}], laid in that order. Reads past the end fail.
@@ -15,11 +17,28 @@ namespace {
 
 constexpr uint32_t SIT_POINTER = 0xF8026;
 constexpr uint32_t BIOS_SEGMENT = 0xF0000;
+constexpr uint32_t BDA = 0x400;
 
 void lay(std::vector<uint8_t> &img, uint64_t at, const std::vector<uint8_t> &data) {
     if (at >= img.size()) return;
     size_t n = data.size() < img.size() - at ? data.size() : img.size() - at;
     std::memcpy(img.data() + at, data.data(), n);
+}
+
+void lay_bda(std::vector<uint8_t> &img, const json &bda) {
+    if (!bda.is_object()) return;
+    std::vector<uint8_t> area(0x100, 0);
+    auto ports = [&](const char *key, size_t at, size_t n) {
+        const json p = field(bda, key);
+        if (p.is_array())
+            for (size_t i = 0; i < n && i < p.size(); ++i) put_le16(&area[at + 2 * i], uint16_t(num(p[i])));
+    };
+    ports("serial", 0x00, 4);
+    ports("parallel", 0x08, 3);
+    put_le16(&area[0x0E], uint16_t(num(field(bda, "ebda_segment"))));
+    put_le16(&area[0x10], uint16_t(num(field(bda, "equipment"))));
+    put_le16(&area[0x13], uint16_t(num(field(bda, "base_kb"), 640)));
+    lay(img, BDA, area);
 }
 
 void lay_sit(std::vector<uint8_t> &img, const json &sit) {
@@ -63,6 +82,7 @@ const std::vector<uint8_t> &image() {
     if (gen == built && !img.empty()) return img;
     const json mem = section("memory");
     img.assign(size_t(num(field(mem, "size"), 0x100000)), 0);
+    lay_bda(img, field(mem, "bda"));
     lay_sit(img, field(mem, "sit"));
     lay_bios32(img, field(mem, "bios32"));
     const json regions = field(mem, "regions");

@@ -20,6 +20,7 @@ const SimDevice devices[] = {
     {"/dev/vrnhealth/cmca", cmca_ioctl, nullptr},
     {"/dev/vrnhealth/crqd", crqd_ioctl, nullptr},
     {"/dev/mem", nullptr, mem_read},
+    {"/proc/meminfo", nullptr, meminfo_read},
 };
 
 // Numbered families of nodes, one row per driver (none yet); tests add

@@ -1,6 +1,7 @@
 // I/O ports: the CMOS behind its index port 0x70 and data port 0x71
 // (scenario "cmos": the bytes, or {"<index>": value}), and other ports
-// from "ports" {"<port>": value}. A write is journalled (the CMOS index
+// from "ports" {"<port>": value}; ports with a register model are
+// port_models.cpp's. A write is journalled (the CMOS index
 // select excepted) and is read back until the scenario changes.
 #include <map>
 
@@ -40,6 +41,8 @@ uint8_t cmos_byte(uint8_t index) {
 
 uint8_t port_in(uint16_t port) {
     forget_stale_writes();
+    uint8_t modelled;
+    if (port_model_in(port, &modelled)) return modelled;
     if (port == CMOS_DATA) return cmos_byte(cmos_index & 0x7F);
     if (port == CMOS_INDEX) return cmos_index;
     auto w = written.find(port);
@@ -58,7 +61,7 @@ void port_out(uint16_t port, uint8_t value) {
         return;
     }
     if (port == CMOS_DATA) cmos_written[cmos_index & 0x7F] = value;
-    else written[port] = value;
+    else if (!port_model_out(port, value)) written[port] = value;
     journal({{"kind", "port_write"}, {"port", port}, {"value", value}});
 }
 

@@ -186,10 +186,14 @@ int cdt_ioctl(SimNode &, unsigned long, unsigned long);
 int cmca_ioctl(SimNode &, unsigned long, unsigned long);
 int crqd_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t mem_read(SimNode &, void *, size_t);
+ssize_t meminfo_read(SimNode &, void *, size_t);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
+// Ports with a register model (port_models.cpp): true when `port` has one.
+bool port_model_in(uint16_t port, uint8_t *value);
+bool port_model_out(uint16_t port, uint8_t value);
 
 // --- commands (commands.cpp) ---
 struct CommandAnswer {

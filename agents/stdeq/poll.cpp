@@ -1,0 +1,58 @@
+#include "agents/stdeq/poll.h"
+
+#include <cstddef>
+
+#include "agents/stdeq/shm.h"
+#include "common/agent.h"
+#include "common/log.h"
+#include "common/polltable.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char *REBOOT_COMMAND =
+    "cd /; echo \"The system is shutting down due to a Varnel Quorell Console reboot command.  "
+    "Shutdown in progress.\" | wall; sleep 60; /sbin/reboot &";
+constexpr size_t REBOOT_OUTPUT = 256;
+
+bool reboot_asked = false;
+
+// The shutdown runs once: a poll after it does not start another.
+int reboot_step() {
+    if (!reboot_asked) return 0;
+    reboot_asked = false;
+    char out[REBOOT_OUTPUT];
+    if (plat_command(REBOOT_COMMAND, out, sizeof out) != 0)
+        log_printf(stderr, "reboot: the shutdown command could not be started\n");
+    return 0;
+}
+
+// Due only after the health agent set the handshake byte to 0; the check
+// hands the byte back.
+bool refreshed() {
+    const seheshm *seg = shm_segment();
+    return seg && seg->cpu_data_consumed == 0;
+}
+
+int threshold_step() {
+    cpu_check_threshold();
+    shm_segment()->cpu_data_consumed = 1;
+    return 0;
+}
+
+const poll_step steps[] = {
+    {"pending reboot", reboot_step},
+    {"processor threshold check", threshold_step, refreshed, true},
+};
+
+}  // namespace
+
+void reboot_request() { reboot_asked = true; }
+bool reboot_pending() { return reboot_asked; }
+
+int cpu_check_threshold() { return 0; }
+
+int get_data() {
+    run_poll(steps);
+    return 0;
+}

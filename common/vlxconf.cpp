@@ -1,0 +1,86 @@
+#include "common/vlxconf.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "common/log.h"
+#include "common/paths.h"
+#include "ext_datagram.h"
+
+namespace {
+
+constexpr const char *BASE_KEY = "vlxXSocketBase";
+constexpr size_t BASE_KEY_LEN = 14;
+constexpr const char *MAIL_WORD = "trapemail";
+constexpr size_t MAIL_WORD_LEN = 9;
+
+// Digits after optional white space; stops at the first non-digit, none gives 0.
+uint32_t leading_number(const char *p) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    uint32_t n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) n = n * 10 + static_cast<uint32_t>(*p - '0');
+    return n;
+}
+
+bool is_white(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+uint32_t socket_base_from(FILE *conf) {
+    char line[256];
+    while (std::fgets(line, sizeof line, conf)) {
+        const char *p = line;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (strncasecmp(p, BASE_KEY, BASE_KEY_LEN) == 0) return leading_number(p + BASE_KEY_LEN);
+    }
+    return EXT_DEFAULT_BASE_PORT;
+}
+
+uint32_t read_socket_base() {
+    static std::once_flag once;
+    static uint32_t base = EXT_DEFAULT_BASE_PORT;
+    std::call_once(once, [] {
+        std::string path = vlx_path(VLX_CONF_FILE);
+        if (FILE *f = std::fopen(path.c_str(), "r")) {
+            base = socket_base_from(f);
+            std::fclose(f);
+        }
+    });
+    return base;
+}
+
+int read_trapemail_commands(const char *path, const std::function<bool(const char *command)> &take) {
+    FILE *f = std::fopen(path, "r");
+    if (!f) {
+        log_printf(stderr, "Warning: can not open Varnel Management Agents configuration file %s\n", path);
+        return -1;
+    }
+    // Lines longer than the buffer arrive in pieces, each taken as a line.
+    char line[128];
+    int kept = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        size_t n = std::strlen(line);
+        if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+        char *p = line;
+        while (is_white(*p)) ++p;
+        if (*p == '\0' || *p == '#') continue;
+        size_t word = std::strcspn(p, " \t");
+        if (word != MAIL_WORD_LEN || strncasecmp(p, MAIL_WORD, MAIL_WORD_LEN) != 0) continue;
+        p += word;
+        while (is_blank(*p)) ++p;
+        if (*p == '\0') {
+            log_printf(stderr, "Warning: empty \"trapemail\" line found in Agents configuration file %s\n", path);
+            continue;
+        }
+        if (take(p)) ++kept;
+    }
+    std::fclose(f);
+    if (kept == 0)
+        log_printf(stderr, "Warning: No trapemail command was found in Agents configuration file %s\n", path);
+    return 0;
+}

@@ -1,0 +1,77 @@
+#include "peer/ext/receive.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "common/log.h"
+#include "common/vlxconf.h"
+#include "ext_datagram.h"
+#include "peer/ext/datagram.h"
+#include "peer/ext/registration.h"
+
+namespace {
+
+// Logs the first time a kind of datagram is dropped; later ones go silently.
+void log_first(std::atomic<bool> &done, const char *what, const sockaddr_in &from, ssize_t len) {
+    if (done.exchange(true)) return;
+    char addr[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr);
+    log_printf(stderr, "ext_receive_loop: dropped %s datagram from %s:%u (%zd bytes); no more are logged\n",
+               what, addr, ntohs(from.sin_port), len);
+}
+
+std::atomic<bool> foreign_logged{false};
+std::atomic<bool> malformed_logged{false};
+
+// Only the extension, on the loopback address at the base port, may ask.
+bool from_extension(const sockaddr_in &from, socklen_t len) {
+    return len >= sizeof from && from.sin_family == AF_INET &&
+           from.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
+           from.sin_port == htons(static_cast<uint16_t>(read_socket_base()));
+}
+
+bool well_formed(const ext_datagram &dg, ssize_t len) {
+    if (len < EXT_DATAGRAM_SIZE) return false;
+    if (dg.code != EXT_REQUEST) return true;  // other codes carry no counts
+    return dg.v.oid_len <= EXT_MAX_OID && dg.v.data_len <= EXT_MAX_DATA;
+}
+
+}  // namespace
+
+void *ext_receive_loop(void *) {
+    alignas(ext_datagram) unsigned char buf[EXT_RECV_BUFFER];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = ext_receive(buf, sizeof buf, &from, &from_len);
+        if (n < 0) {
+            log_printf(stderr, "recvfrom() failed!\n");
+            continue;
+        }
+        if (!from_extension(from, from_len)) {
+            log_first(foreign_logged, "foreign", from, n);
+            continue;
+        }
+        ext_datagram dg{};
+        std::memcpy(&dg, buf, n < EXT_DATAGRAM_SIZE ? static_cast<size_t>(n) : sizeof dg);
+        if (!well_formed(dg, n)) {
+            log_first(malformed_logged, "malformed", from, n);
+            continue;
+        }
+        switch (dg.code) {
+        case EXT_REQUEST:
+            if (ext_request_fn serve = ext_request_callback())
+                serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len);
+            break;
+        case EXT_REREGISTER:
+            ext_reregister();
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,8 @@
+// The receiver thread's body: takes each datagram of the extension in turn
+// and serves it to its end before the next is read.
+#pragma once
+
+// Requests go to the kept request callback, a call for registrations again
+// to ext_reregister; datagrams from anyone but the extension, and malformed
+// ones, are dropped (the first of each kind logged). Never returns.
+void *ext_receive_loop(void *);

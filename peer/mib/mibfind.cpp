@@ -1,0 +1,158 @@
+// From an object identifier to a MIB definition and a registry object:
+// bisection over mibdefsarray, the definition's file, the next existing
+// instance for GETNEXT.
+#include "peer/mib/mibfind.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/log.h"
+#include "common/obj.h"
+#include "common/paths.h"
+#include "common/registry.h"
+
+namespace {
+
+// Sub-identifiers of `oid` that name the instance of `def`.
+int instance_len(const mibdef &def) {
+    return def.pairs_ptr->entry_type == TABLE ? def.pairs_ptr->index_len : 1;
+}
+
+bool covers(const mibdef &def, const vrn_oid *oid) {
+    int n = def.oid->len;
+    return oid->len == n + instance_len(def) &&
+           std::memcmp(oid->ids, def.oid->ids, sizeof(uint32_t) * static_cast<size_t>(n)) == 0;
+}
+
+// The file of the object `obj_path` (group directory "/" object) with the
+// index values, under the registry root.
+std::string object_file(const char *obj_path, const int *index, int count) {
+    std::string path = registry_root() + "/" + obj_path;
+    for (int i = 0; i < count; ++i) path += "." + std::to_string(index[i]);
+    return path;
+}
+
+// Reads `path` and finds the row's item in it; null when either fails.
+mib_obj *read_item(const std::string &path, pairs_row *row, int *itemnum, FILE *out, const char *who) {
+    mib_obj *obj = read_obj(path.c_str());
+    if (!obj) return nullptr;
+    int n = pairs_item_number(row, obj, out, who);
+    if (n < 0) {
+        std::free(obj);
+        return nullptr;
+    }
+    *itemnum = n;
+    return obj;
+}
+
+}  // namespace
+
+int find_mibdef(const vrn_oid *oid, mibdef **def, std::string *path) {
+    int low = 0, high = mibdefs_count - 1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        mibdef &d = mibdefsarray[middle].def;
+        if (covers(d, oid)) {
+            *def = &d;
+            if (path) {
+                // A table's instance part, as signed values (the registry's form).
+                int count = d.pairs_ptr->entry_type == TABLE ? d.pairs_ptr->index_len : 0;
+                std::string p = registry_root() + "/" + d.pairs_ptr->path;
+                for (int i = 0; i < count; ++i)
+                    p += "." + std::to_string(static_cast<int32_t>(oid->ids[d.oid->len + i]));
+                *path = std::move(p);
+            }
+            return 0;
+        }
+        if (vrn_oid_compare(oid, d.oid) < 0) high = middle - 1;
+        else low = middle + 1;
+    }
+    return -1;
+}
+
+int get_mib_obj(const vrn_oid *oid, mib_obj **obj, int *itemnum) {
+    mibdef *def = nullptr;
+    std::string path;
+    if (find_mibdef(oid, &def, &path) != 0) return -1;
+    mib_obj *o = read_item(path, def->pairs_ptr, itemnum, stderr, "get_mib_obj");
+    if (!o) return -1;
+    *obj = o;
+    return 0;
+}
+
+int find_next_mibdef(const vrn_oid *oid) {
+    int low = 0, high = mibdefs_count - 1, after = -1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        const mibdef &d = mibdefsarray[middle].def;
+        int common = oid->len < d.oid->len ? oid->len : d.oid->len;
+        int diff = 0;
+        for (int i = 0; i < common && diff == 0; ++i)
+            if (oid->ids[i] != d.oid->ids[i]) diff = oid->ids[i] < d.oid->ids[i] ? -1 : 1;
+        if (diff < 0 || (diff == 0 && d.oid->len > oid->len)) {
+            after = middle;
+            high = middle - 1;
+        } else if (diff > 0) {
+            low = middle + 1;
+        } else if (d.pairs_ptr->entry_type == SCALAR && d.oid->len < oid->len) {
+            // At or past the scalar's one instance.
+            low = middle + 1;
+        } else {
+            return middle;
+        }
+    }
+    return after;
+}
+
+mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_oid **def_oid) {
+    const mibdef &d = mibdefsarray[pos].def;
+    pairs_row *row = d.pairs_ptr;
+    *def_oid = d.oid;
+    if (row->entry_type == SCALAR)
+        return read_item(object_file(row->path, nullptr, 0), row, itemnum, stdout, "get_first_obj");
+
+    // A table: the request's sub-identifiers after the definition's are
+    // the index to start after; a definition wholly after the request
+    // starts at its first instance.
+    int count = 0;
+    int *start = nullptr;
+    int n = d.oid->len;
+    if (request->len > n && std::memcmp(request->ids, d.oid->ids, sizeof(uint32_t) * static_cast<size_t>(n)) == 0) {
+        count = request->len - n;
+        start = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
+        if (!start) return nullptr;
+        for (int i = 0; i < count; ++i) start[i] = static_cast<int>(request->ids[n + i]);
+    }
+    int *next = registry_get_next(row->path, start, &count);
+    std::free(start);
+    if (!next) return nullptr;
+    return read_item(object_file(row->path, next, count), row, itemnum, stdout, "get_first_obj");
+}
+
+int getnext_mib_obj(const vrn_oid *oid, mib_obj **obj, int *itemnum, vrn_oid **next) {
+    int pos = find_next_mibdef(oid);
+    if (pos < 0) return -1;
+    mib_obj *found = nullptr;
+    const vrn_oid *def_oid = nullptr;
+    for (; pos < mibdefs_count; ++pos)
+        if ((found = get_first_obj(oid, pos, itemnum, &def_oid))) break;
+    if (!found) return -1;
+
+    // The definition's identifier and the object's index, from its name.
+    char name[OBJ_NAME_LEN + 1] = {};
+    std::memcpy(name, found->name, OBJ_NAME_LEN);
+    const char *dot = std::strchr(name, '.');
+    std::string text = mibdefsarray[pos].asn_dot;
+    text += dot ? dot : ".0";
+    vrn_oid *out = vrn_make_oid_from_dot(text.c_str());
+    if (!out) {
+        log_printf(stderr, "getnext_mib_obj: make outoid failed\n");
+        std::free(found);
+        return -1;
+    }
+    *obj = found;
+    *next = out;
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The machine's snmpd with our module on a private loopback port and this
+// family's Peer Manager program, under one private root: the road from an
+// SNMP manager to the agents' registry files, for tests that add agents.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family.h"
+#include "peer_harness.h"
+#include "registry_files.h"
+#include "snmp/client.h"
+#include "snmp/snmpd.h"
+
+class SnmpdChainTest : public testing::Test {
+protected:
+    std::unique_ptr<scoped_root> root = make_queue_root();
+    uint16_t base = pick_base_port();
+    std::unique_ptr<snmptest::Snmpd> snmpd;
+    std::unique_ptr<peer_process> peer;
+    std::unique_ptr<queue_agent> agents;
+
+    // snmpd with the module, then the Peer Manager, registered once a GET
+    // of its first group's revision reaches it; the queue opened here.
+    void start_chain() {
+        using namespace std::chrono_literals;
+        root->make_dir(REGISTRY_ROOT);
+        snmptest::SnmpdOptions o;
+        o.vlx_root = root->dir();
+        o.base_port = base;
+        snmpd = std::make_unique<snmptest::Snmpd>(o);
+        peer = std::make_unique<peer_process>(*root);
+        agents = std::make_unique<queue_agent>(*root);
+        ASSERT_TRUE(peer->start());
+        ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
+            << peer->err() << snmpd->log();
+        ASSERT_TRUE(agents->open());
+    }
+
+    void TearDown() override {
+        using namespace std::chrono_literals;
+        if (peer) {
+            peer->signal(SIGKILL);
+            peer->wait_exit(5s);
+        }
+        if (agents) agents->remove_queue();
+    }
+
+    // One of the machine's tools against the private snmpd (SNMPv2c, the
+    // community "private" for snmpset, else "public").
+    snmptest::ToolRun tool(const std::string &name, const std::vector<std::string> &args) {
+        std::vector<std::string> argv = {name, "-v2c", "-c", name == "snmpset" ? "private" : "public",
+                                         "-On", "-r0", "-t30", snmpd->address()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return snmptest::run_tool(argv);
+    }
+};

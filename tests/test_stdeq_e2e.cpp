@@ -1,0 +1,129 @@
+// The standard equipment agent on the whole road: the simulated server,
+// hwinventd and vitalsd, their registry files, the server Peer Manager and
+// the machine's snmpd with our module, asked with snmpwalk, snmpget and
+// snmpset.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/segment.h"
+#include "healthy_scenario.h"
+#include "platform/platform.h"
+#include "snmpd_chain.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using snmptest::ToolRun;
+
+const std::string MODULE_TABLE = "1.3.6.1.4.1.32473.1.2.1.4.2.1";
+
+// An agent program under the test's root, its output in a file.
+class agent_program {
+public:
+    agent_program(const scoped_root &root, const char *path, const std::vector<std::string> &args)
+        : log_(root.dir() + "/" + args[0] + ".log") {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path, argv.data());
+        _exit(127);
+    }
+    ~agent_program() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    agent_program(const agent_program &) = delete;
+    agent_program &operator=(const agent_program &) = delete;
+    // SIGTERM and the exit status (-1 when it did not end normally).
+    int stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string log() const {
+        std::ifstream in(log_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+class StdeqEndToEnd : public SnmpdChainTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(vlx_path(SEHESHM_KEY_PATH));
+        ASSERT_LT(shmget(seheshm_key(), 0, 0), 0) << "another segment has this root's key";
+        const std::string scenario = root->dir() + "/scenario.json";
+        std::ofstream(scenario) << healthy_scenario().dump(1);
+        setenv(PLAT_SCENARIO_ENV, scenario.c_str(), 1);
+        start_chain();
+    }
+    void TearDown() override {
+        SnmpdChainTest::TearDown();
+        const int id = shmget(seheshm_key(), 0, 0);
+        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+        unsetenv(PLAT_SCENARIO_ENV);
+    }
+};
+
+TEST_F(StdeqEndToEnd, ModuleObjectThroughSnmpdBesideTheHealthAgent) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    agent_program health(*root, VITALSD, {"vitalsd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << "connected: " << peer->err() << health.log();
+
+    const ToolRun walk = tool("snmpwalk", {MODULE_TABLE});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::string want[] = {
+        "." + MODULE_TABLE + ".1.1 = INTEGER: 1",
+        "." + MODULE_TABLE + ".2.1 = STRING: \"Varnel Standard Equipment Agent for Linux\"",
+        "." + MODULE_TABLE + ".3.1 = STRING: \"1.10\"",
+        "." + MODULE_TABLE + ".4.1 = Hex-STRING: 00 00 00 00 00 00 00",
+        "." + MODULE_TABLE + ".5.1 = STRING: \"To gather Standard Equipment data for Linux.\"",
+    };
+    for (const std::string &w : want) EXPECT_NE(walk.out.find(w), std::string::npos) << w << "\n" << walk.out;
+
+    const ToolRun set = tool("snmpset", {MODULE_TABLE + ".2.1", "s", "renamed"});
+    EXPECT_NE(set.status, 0) << "read-only: " << set.out;
+    const ToolRun get = tool("snmpget", {MODULE_TABLE + ".2.1"});
+    EXPECT_NE(get.out.find("Varnel Standard Equipment Agent for Linux"), std::string::npos) << get.out;
+
+    // Both agents share the segment: the health agent's start-up poll has
+    // taken the refresh the standard equipment agent offered at its attach.
+    seheshm *seg = seheshm_attach_existing();
+    ASSERT_NE(seg, nullptr);
+    EXPECT_EQ(seg->ready, 1);
+    EXPECT_EQ(seg->cpu_data_consumed, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(seg->board_eisa_id), 3), "VRN");
+    seheshm_detach(seg);
+
+    EXPECT_EQ(health.stop(), 0);
+    EXPECT_EQ(hw.stop(), 0);
+    const ToolRun gone = tool("snmpget", {MODULE_TABLE + ".2.1"});
+    EXPECT_EQ(gone.out.find("Varnel Standard Equipment Agent"), std::string::npos) << "its files went with it";
+    EXPECT_LT(shmget(seheshm_key(), 0, 0), 0) << "and the segment";
+}
+
+}  // namespace

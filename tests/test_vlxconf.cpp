@@ -1,0 +1,69 @@
+// The reader of the configuration file "/opt/varnel/vlx.conf": the base
+// datagram port and the "trapemail" commands as handed to their taker.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/vlxconf.h"
+#include "ext_datagram.h"
+#include "scoped_root.h"
+
+namespace {
+
+uint32_t base_of(const std::string &text) {
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!f) return 0xFFFFFFFF;
+    uint32_t base = socket_base_from(f);
+    std::fclose(f);
+    return base;
+}
+
+struct base_case {
+    const char *what;
+    std::string text;
+    uint32_t base;
+};
+
+TEST(SocketBase, ReadFromTheFirstMatchingLine) {
+    const base_case cases[] = {
+        {"capitals after blanks", "  VLXXSOCKETBASE 26000\n", 26000},
+        {"tabs and lower case", "\tvlxxsocketbase\t\t4242\n", 4242},
+        {"key without a number", "vlxXSocketBase\n", 0},
+        {"number ends at a non-digit", "vlxXSocketBase   123abc 9\n", 123},
+        {"first matching line wins", "# c\nother 1\nvlxXSocketBase 30000\nvlxXSocketBase 31000\n", 30000},
+        {"key inside a word", "xvlxXSocketBase 5\n", EXT_DEFAULT_BASE_PORT},
+        {"empty file", "", EXT_DEFAULT_BASE_PORT},
+        {"last line without newline", "a\nvlxXSocketBase 27000", 27000},
+    };
+    for (const base_case &c : cases) EXPECT_EQ(base_of(c.text), c.base) << c.what;
+}
+
+TEST(SocketBase, FileIsReadOnceAndMissingFileGivesDefault) {
+    scoped_root root;
+    // No file yet: the default, and that result is kept.
+    EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
+    root.write(VLX_CONF_FILE, "vlxXSocketBase 26000\n");
+    EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
+}
+
+TEST(TrapemailCommands, HandedInFileOrderAndOnlyKeptOnesCount) {
+    scoped_root root;
+    std::string path = root.write(VLX_CONF_FILE, "trapemail one\nvlxXSocketBase 1\ntrapemail two\n");
+    std::vector<std::string> seen;
+    const std::string none = "Warning: No trapemail command was found in Agents configuration file " + path + "\n";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_trapemail_commands(path.c_str(), [&](const char *c) { seen.emplace_back(c); return true; }), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find(none), std::string::npos);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+
+    // A taker that keeps none: the file gave no command.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_trapemail_commands(path.c_str(), [](const char *) { return false; }), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(none), std::string::npos) << err;
+}
+
+}  // namespace
