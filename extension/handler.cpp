@@ -169,9 +169,11 @@ void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_regis
     });
     wait_in_handler(g.port, [&w] { return w->state == Waited::ENDED; }, bound);
     if (w->state == Waited::ENDED) {
+        DEBUGMSGTL(("vlxext", "group %u: answered within the handler\n", g.id));
         fill(reqinfo, r, reqinfo->mode, g.root, w->reply ? &*w->reply : nullptr);
         return;
     }
+    DEBUGMSGTL(("vlxext", "group %u: no reply within the handler's wait, delegated\n", g.id));
     netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
     if (!c) {
         w->state = Waited::ABANDONED;

@@ -143,3 +143,35 @@ TEST(ExtPeerLink, FailAllEndsEverything) {
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none"}));
     EXPECT_TRUE(r.link.idle());
 }
+
+// The handler may wait for a reply only while nothing else is queued or
+// awaited; waits that go unanswered make it skip a doubling number of
+// requests, and one answered wait ends the skipping.
+TEST(ExtPeerLink, WaitsOnlyForAnIdlePeerThatAnswersInTime) {
+    Rig r;
+    EXPECT_TRUE(r.link.take_poll_turn());
+    r.get(A);
+    EXPECT_FALSE(r.link.take_poll_turn());  // A in flight
+    EXPECT_TRUE(r.reply(A, 1));
+    EXPECT_TRUE(r.link.take_poll_turn());
+
+    // Misses in a row: 1, 2, 4, ... skipped turns, then at most 64.
+    const unsigned skips[] = {1, 2, 4, 8, 16, 32, 64, 64};
+    for (unsigned want : skips) {
+        r.link.note_poll(false);
+        unsigned skipped = 0;
+        while (!r.link.take_poll_turn() && skipped <= 100) ++skipped;
+        EXPECT_EQ(skipped, want);
+    }
+    r.link.note_poll(true);
+    r.link.note_poll(false);
+    EXPECT_FALSE(r.link.take_poll_turn());
+    EXPECT_TRUE(r.link.take_poll_turn());
+
+    // A late reply still awaited after a time-out: no waiting either.
+    r.get(B, 10ms);
+    r.advance(10ms);
+    EXPECT_FALSE(r.link.take_poll_turn());
+    r.reply(B, 2);
+    EXPECT_TRUE(r.link.take_poll_turn());
+}

@@ -48,6 +48,33 @@ TEST(SocketBase, FileIsReadOnceAndMissingFileGivesDefault) {
     EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
 }
 
+uint32_t poll_of(const std::string &text) {
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!f) return 0xFFFFFFFF;
+    uint32_t us = request_poll_from(f);
+    std::fclose(f);
+    return us;
+}
+
+struct poll_case {
+    const char *what;
+    std::string text;
+    uint32_t us;
+};
+
+TEST(RequestPoll, ReadFromTheFirstLineOfTheKey) {
+    const poll_case cases[] = {
+        {"plain", "vlxXSocketBase 1\nvlxXRequestPoll 150\n", 150},
+        {"any case, blanks before", "  VLXXREQUESTPOLL\t0\n", 0},
+        {"key without a number", "vlxXRequestPoll\n", 0},
+        {"first line wins", "vlxXRequestPoll 50\nvlxXRequestPoll 60\n", 50},
+        {"longer word is another key", "vlxXRequestPollX 5\n", REQUEST_POLL_DEFAULT_US},
+        {"above the most", "vlxXRequestPoll 99999999999999999999\n", REQUEST_POLL_MAX_US},
+        {"no key", "# nothing\n", REQUEST_POLL_DEFAULT_US},
+    };
+    for (const poll_case &c : cases) EXPECT_EQ(poll_of(c.text), c.us) << c.what;
+}
+
 TEST(TrapemailCommands, HandedInFileOrderAndOnlyKeptOnesCount) {
     scoped_root root;
     std::string path = root.write(VLX_CONF_FILE, "trapemail one\nvlxXSocketBase 1\ntrapemail two\n");

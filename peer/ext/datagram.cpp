@@ -88,3 +88,17 @@ int ext_reply(const uint32_t *oid, uint32_t oid_len, uint32_t value_type, int32_
 ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len) {
     return recvfrom(ext_socket.fd, buf, len, 0, reinterpret_cast<sockaddr *>(from), from_len);
 }
+
+ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len,
+                           std::chrono::steady_clock::time_point until) {
+    const socklen_t room = *from_len;
+    for (;;) {
+        *from_len = room;
+        ssize_t n = recvfrom(ext_socket.fd, buf, len, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(from), from_len);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+        if (std::chrono::steady_clock::now() >= until) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+}

@@ -72,8 +72,10 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
     std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);
     std::vector<std::pair<std::string, std::string>> env;
     if (!options.vlx_root.empty()) env.emplace_back("VLX_ROOT", options.vlx_root);
-    pid_ = spawn_daemon({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux", endpoint}, log_path,
-                        dir_ + "/persist", env);
+    std::vector<std::string> argv = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux"};
+    if (!options.debug_tokens.empty()) argv.push_back("-D" + options.debug_tokens);
+    argv.push_back(endpoint);
+    pid_ = spawn_daemon(argv, log_path, dir_ + "/persist", env);
     Client probe(address(), "public", 200, 0);
     const Oid sys_uptime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);

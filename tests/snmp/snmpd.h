@@ -29,6 +29,8 @@ struct SnmpdOptions {
     bool default_communities = true;
     // snmpd.conf lines after the dlmod line (the module's own tokens).
     std::vector<std::string> conf_lines;
+    // Debug tokens whose output goes to the log (snmpd -D), e.g. "vlxext".
+    std::string debug_tokens;
 };
 
 class Snmpd {
