@@ -44,6 +44,16 @@ void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink
     start_ticking();
 }
 
+void prefetch(uint16_t port, Request req, uint64_t tag, PeerLink::Clock::duration wait) {
+    Peer *p = find_peer(port);
+    if (p && p->link.prefetch(std::move(req), tag, wait, PeerLink::Clock::now())) start_ticking();
+}
+
+bool claim(uint16_t port, const Request &req, uint64_t tag, PeerLink::Done done) {
+    Peer *p = find_peer(port);
+    return p && p->link.claim(req, tag, std::move(done));
+}
+
 bool may_wait(uint16_t port) {
     Peer *p = find_peer(port);
     return p && p->link.take_poll_turn();

@@ -12,6 +12,11 @@ namespace ext {
 // Queues a request to the Peer Manager at `port` (see PeerLink::submit).
 void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink::Done done);
 
+// The next repetition of a GETBULK sent ahead to the Peer Manager at `port`,
+// and its claim by the handler (see PeerLink::prefetch and claim).
+void prefetch(uint16_t port, Request req, uint64_t tag, PeerLink::Clock::duration wait);
+bool claim(uint16_t port, const Request &req, uint64_t tag, PeerLink::Done done);
+
 // Whether the handler may wait for the reply to a request it submits now to
 // the Peer Manager at `port` (see PeerLink::take_poll_turn).
 bool may_wait(uint16_t port);

@@ -5,6 +5,7 @@
 #include <net-snmp/library/fd_event_manager.h>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -120,8 +121,10 @@ Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chr
         ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK, reinterpret_cast<sockaddr *>(&from),
                              &from_len);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return Awaited::OTHER_FIRST;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Awaited::OTHER_FIRST;
+            // The Peer Manager may have been woken on this CPU: let it run.
+            sched_yield();
+            continue;
         }
         bool stranger = !from_loopback(from);
         if (!stranger && (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY)) return Awaited::OTHER_FIRST;

@@ -579,10 +579,17 @@ TEST_F(ExtModule, QuickRepliesAreTakenWithinTheHandler) {
     EXPECT_EQ(walked.back().oid, ent({3, 3, 1, 2, 20}));
     EXPECT_EQ(walked.back().number, 20);
 
+    // Each repetition after the first was asked for as soon as the one
+    // before was answered, and each went to the peer once.
+    storage->clear_seen();
     Response bulk = c->getbulk(0, 5, {ent({3, 3, 1, 2, 10})});
     ASSERT_TRUE(bulk.answered);
     ASSERT_EQ(bulk.vars.size(), 5u);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(bulk.vars[i].oid, ent({3, 3, 1, 2, 11 + i}));
+    std::vector<FakePeer::Seen> asked = storage->requests();
+    ASSERT_EQ(asked.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(asked[i].oid, ent({3, 3, 1, 2, 10 + i}));
+    EXPECT_EQ(count_of(snmpd->log(), "the repetition was asked for ahead"), 4u);
 
     // 3 GETs; 22 GETNEXTs of the walk (20 objects, then past the table in
     // group 3, then group 5's first object); 5 repetitions.

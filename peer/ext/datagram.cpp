@@ -1,6 +1,7 @@
 #include "peer/ext/datagram.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,5 +101,8 @@ ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *
             errno = EAGAIN;
             return -1;
         }
+        // A process woken on this CPU (the daemon, say) runs before the
+        // next look; on an otherwise idle CPU this returns at once.
+        sched_yield();
     }
 }
