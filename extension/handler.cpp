@@ -189,6 +189,7 @@ void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_regis
     if (claimed) DEBUGMSGTL(("vlxext", "group %u: the repetition was asked for ahead\n", g.id));
     else {
         if (bound.count() == 0 || !may_wait(g.port)) {
+            DEBUGMSGTL(("vlxext", "group %u: delegated without a wait\n", g.id));
             delegate(g, handler, reginfo, reqinfo, r, std::move(req), wait, ahead);
             return;
         }
