@@ -29,6 +29,7 @@ public:
     virtual uint8_t inb(uint16_t port) = 0;
     virtual void outb(uint8_t value, uint16_t port) = 0;
     virtual int command(const char *cmd, char *out, size_t size) = 0;
+    virtual int run(const char *const argv[], char *out, size_t size) = 0;
     virtual FILE *popen(const char *cmd) = 0;
     virtual bool owns(FILE *fp) = 0;
     virtual int pclose(FILE *fp) = 0;

@@ -58,6 +58,10 @@ void plat_outb(uint8_t value, uint16_t port);
 // mount, ps, mail through su, ...), run as run_command runs one: 0 when it
 // could be started, its output cut to size - 1 bytes in `out`.
 int plat_command(const char *cmd, char *out, size_t size);
+// A helper program run by its absolute path with the argument vector
+// `argv` (null-terminated), never through a shell: as plat_command, its
+// standard error collected too; -1 when the path is not absolute.
+int plat_run(const char *const argv[], char *out, size_t size);
 // The same command with a pipe from its output; close it with plat_pclose,
 // which gives the wait status as pclose(3) does.
 FILE *plat_popen(const char *cmd);

@@ -85,6 +85,7 @@ public:
 #endif
 
     int command(const char *cmd, char *out, size_t size) override { return run_command(cmd, out, size); }
+    int run(const char *const argv[], char *out, size_t size) override { return run_argv(argv, out, size); }
     FILE *popen(const char *cmd) override { return ::popen(cmd, "r"); }
     bool owns(FILE *) override { return true; }
     int pclose(FILE *fp) override { return ::pclose(fp); }

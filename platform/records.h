@@ -48,6 +48,19 @@ struct rqb_ioctl_arg {
     uint16_t response_len;
     uint16_t pad2;
 };
+// Pass-through record of the nqdev array driver (84 bytes): the command
+// descriptor (include/arxdrv.h) and the reply buffer by 32-bit address.
+struct nqdev_pass_record {
+    uint8_t lun[8];                // 0: the controller itself
+    uint8_t cdb_length;
+    uint8_t control;
+    uint16_t timeout;
+    uint8_t cdb[16];
+    uint8_t error_info[48];        // written by the driver
+    uint16_t buffer_len;
+    uint16_t zero;
+    uint32_t buffer_addr;
+};
 #pragma pack(pop)
 
 static_assert(sizeof(rom_block_slot) == ROM_SLOT_SIZE);
@@ -63,3 +76,10 @@ static_assert(sizeof(rqb_ioctl_arg) == 16);
 static_assert(offsetof(rqb_ioctl_arg, request_len) == 4);
 static_assert(offsetof(rqb_ioctl_arg, response_addr) == 8);
 static_assert(offsetof(rqb_ioctl_arg, response_len) == 12);
+static_assert(sizeof(nqdev_pass_record) == 84);
+static_assert(offsetof(nqdev_pass_record, cdb_length) == 8);
+static_assert(offsetof(nqdev_pass_record, timeout) == 10);
+static_assert(offsetof(nqdev_pass_record, cdb) == 12);
+static_assert(offsetof(nqdev_pass_record, error_info) == 28);
+static_assert(offsetof(nqdev_pass_record, buffer_len) == 76);
+static_assert(offsetof(nqdev_pass_record, buffer_addr) == 80);

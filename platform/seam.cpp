@@ -1,5 +1,6 @@
 // Chooses the backend once, at the first call, and forwards to it.
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -55,6 +56,13 @@ uint8_t plat_inb(uint16_t port) { return backend().inb(port); }
 void plat_outb(uint8_t value, uint16_t port) { backend().outb(value, port); }
 
 int plat_command(const char *cmd, char *out, size_t size) { return backend().command(cmd, out, size); }
+int plat_run(const char *const argv[], char *out, size_t size) {
+    if (!argv || !argv[0] || argv[0][0] != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    return backend().run(argv, out, size);
+}
 FILE *plat_popen(const char *cmd) { return backend().popen(cmd); }
 int plat_pclose(FILE *fp) { return owner_of(fp).pclose(fp); }
 

@@ -272,23 +272,29 @@ size_t peer_process::count_err(const std::string &text) const {
     return n;
 }
 
-stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options)
-    : log_path_(root.dir() + "/" + name + ".log") {
+pid_t start_logged_program(const scoped_root &root, const char *program, std::vector<std::string> args,
+                           const std::string &log, const std::vector<std::pair<std::string, std::string>> &env) {
     // The argument vector is made before the fork: the child only execs.
-    std::vector<std::string> args = {name, "-p", "30", "-g", name};
-    args.insert(args.end(), options.begin(), options.end());
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ != 0) return;
-    int fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("VLX_ROOT", root.dir().c_str(), 1);
-    // A long poll period: the agent tries to connect again only at its next poll.
-    execv(STUB_AGENT, argv.data());
+    for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execv(program, argv.data());
     _exit(127);
+}
+
+stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options)
+    : log_path_(root.dir() + "/" + name + ".log") {
+    // A long poll period: the agent tries to connect again only at its next poll.
+    std::vector<std::string> args = {name, "-p", "30", "-g", name};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = start_logged_program(root, STUB_AGENT, args, log_path_);
 }
 
 stub_agent::~stub_agent() {

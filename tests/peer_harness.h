@@ -133,6 +133,13 @@ private:
     std::string out_path_, err_path_;
 };
 
+// Starts `program` under `root` with the argument vector `args` (args[0]
+// the name it runs under), its standard output and error appended to
+// `log`, and the variables `env` set besides VLX_ROOT. The child's id.
+pid_t start_logged_program(const scoped_root &root, const char *program, std::vector<std::string> args,
+                           const std::string &log,
+                           const std::vector<std::pair<std::string, std::string>> &env = {});
+
 // The stub agent of this build family, started under `root` with program
 // name `name`, its own group directory, its log in a file and `options`
 // besides.

@@ -20,14 +20,17 @@ const SimDevice devices[] = {
     {"/dev/vrnhealth/cmca", cmca_ioctl, nullptr},
     {"/dev/vrnhealth/crqd", crqd_ioctl, nullptr},
     {"/dev/mem", nullptr, mem_read},
+    {"/proc/vrnpci", nullptr, vrnpci_read},
     {"/proc/meminfo", nullptr, meminfo_read},
 };
 
-// Numbered families of nodes, one row per driver (none yet); tests add
-// theirs with register_family. A deque keeps the addresses that open nodes
-// hold.
+// Numbered families of nodes, one row per driver; tests add theirs with
+// register_family. A deque keeps the addresses that open nodes hold.
 std::mutex families_lock;
-std::deque<SimFamily> families;
+std::deque<SimFamily> families = {
+    {"/dev/arx/c%dd0", "arx", "controllers", arx_ioctl, nullptr},
+    {"/dev/nqdev/c%dd0", "nqdev", "controllers", nqdev_ioctl, nullptr},
+};
 
 constexpr int MAX_DECIMAL_UNIT = 9999;
 constexpr int LETTER_UNITS = 26;
@@ -110,6 +113,7 @@ void register_family(const SimFamily &family) {
 }
 
 bool find_node(const std::string &path, SimNode *node) {
+    if (path == "/proc/vrnpci" && !vrnpci_present()) return false;
     for (const auto &d : devices)
         if (path == d.path) {
             node->ioctl = d.ioctl;

@@ -20,6 +20,11 @@ void forget_fault_hits() {
 }
 
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out) {
+    return fault_hits(node, on, what, out, [](const json &) { return true; });
+}
+
+bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out,
+                const std::function<bool(const json &)> &also) {
     const json faults = section("faults");
     if (!faults.is_array()) return false;
     std::lock_guard<std::mutex> g(lock);
@@ -28,6 +33,7 @@ bool fault_hits(const std::string &node, const std::string &on, long what, Fault
         if (!f.is_object() || f.value("node", "") != node || f.value("on", "") != on) continue;
         const char *which = on == "rom" ? "function" : "request";
         if (f.contains(which) && long(num(f[which], ~0ull)) != what) continue;
+        if (!also(f)) continue;
         const std::string key = scenario_path() + "#" + std::to_string(i) + f.dump();
         if (f.contains("times") && hits[key] >= long(num(f["times"]))) continue;
         hits[key]++;

@@ -83,6 +83,9 @@ struct Fault {
 // "open", "ioctl", "read", "rom", "iopl" or "ioperm"; `what` the request
 // number or ROM function it names (-1: none).
 bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out);
+// The same, for entries that `also` accepts too (further keys of a fault).
+bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out,
+                const std::function<bool(const json &)> &also);
 // Forgets how often each fault hit.
 void forget_fault_hits();
 
@@ -186,6 +189,24 @@ int cdt_ioctl(SimNode &, unsigned long, unsigned long);
 int cmca_ioctl(SimNode &, unsigned long, unsigned long);
 int crqd_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t mem_read(SimNode &, void *, size_t);
+ssize_t vrnpci_read(SimNode &, void *, size_t);
+bool vrnpci_present();
+
+// --- drive-array controllers (arx_ctlr.cpp, dev_arx.cpp, dev_nqdev.cpp) ---
+struct CtlrCommand {
+    uint8_t code;
+    uint8_t unit;
+    uint32_t block;
+    uint16_t len;   // reply bytes
+};
+// Answers one command to the controller of an array node into `reply`
+// (cmd.len bytes): 0, or -1 with errno.
+int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply);
+// The PCI-location and driver-version calls; `section` is the driver's.
+int ctlr_pci_location(const SimNode &node, uint8_t *out);
+int ctlr_version(const char *section, uint8_t *out);
+int arx_ioctl(SimNode &, unsigned long, unsigned long);
+int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t meminfo_read(SimNode &, void *, size_t);
 
 // --- ports and CMOS (ports.cpp) ---

@@ -22,6 +22,18 @@
 namespace vlxsim {
 namespace {
 
+// A command's answer as run_command gives it: its output cut to size - 1
+// bytes, 0 when it could be started.
+int answer_into(const CommandAnswer &a, char *out, size_t size) {
+    if (!a.started) return -1;
+    if (size > 0) {
+        size_t n = a.output.size() < size - 1 ? a.output.size() : size - 1;
+        std::memcpy(out, a.output.data(), n);
+        out[n] = '\0';
+    }
+    return 0;
+}
+
 class SimBackend final : public PlatBackend {
 public:
     int open(const char *path, int flags) override {
@@ -143,14 +155,13 @@ public:
     }
 
     int command(const char *cmd, char *out, size_t size) override {
-        CommandAnswer a = command_answer(cmd, "command");
-        if (!a.started) return -1;
-        if (size > 0) {
-            size_t n = a.output.size() < size - 1 ? a.output.size() : size - 1;
-            std::memcpy(out, a.output.data(), n);
-            out[n] = '\0';
-        }
-        return 0;
+        return answer_into(command_answer(cmd, "command"), out, size);
+    }
+
+    int run(const char *const argv[], char *out, size_t size) override {
+        std::string text = argv[0];
+        for (int i = 1; argv[i]; ++i) text += std::string(" ") + argv[i];
+        return answer_into(command_answer(text, "run"), out, size);
     }
 
     FILE *popen(const char *cmd) override {

@@ -1,0 +1,229 @@
+// The simulated drive-array controllers behind both array drivers' nodes.
+// Each driver's scenario section ("arx", "nqdev") lists its controllers
+// under "controllers" by number (an array, or an object with keys "0".."31"):
+//   "pci": {"bus", "device", "function"} (absent: the PCI call fails),
+//   "board_id" (as the agent reads it, vendor id 0x5A4E in the upper half),
+//   "firmware" (4 characters), "hw_rev" (a letter), "bus_addressing",
+//   "buses", "drives_per_bus", "redundant": {"mode", "error", "active"},
+//   "subsystem": [text, text] (sense subsystem information),
+//   "physical_drives": [{"position"} or {"bus", "target"}],
+//   "logical_drives": [{"number" (default: its place), "status" (2: not
+//     configured), "fault_tolerance", "block_size", "blocks",
+//     "stripe_factor", "rebuild_base", "members", "spares", "failed"
+//     (drive positions or {"bus", "target"})}],
+//   "storage_boxes": [{"bus"}] (bus index 0..),
+//   "replies": [{"command", "unit", "block", "at", "bytes"}]: bytes laid over
+//     the reply of that command (of that unit and block when given) at "at".
+// Failures: a "faults" entry {"node": "/dev/arx/c0d0", "on": "command",
+// "request": code, "unit", "block", "times", "errno"} fails that command on
+// that controller.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "arxdrv.h"
+#include "le_bytes.h"
+#include "platform/sim/sim.h"
+
+namespace vlxsim {
+namespace {
+
+struct Geometry {
+    bool bus_addressing = false;
+    unsigned buses = 1, per_bus = 7;
+};
+
+Geometry geometry(const json &c) {
+    Geometry g;
+    g.bus_addressing = field(c, "bus_addressing").is_boolean() && field(c, "bus_addressing").get<bool>();
+    if (g.bus_addressing) {
+        g.buses = unsigned(num(field(c, "buses"), 1));
+        g.per_bus = unsigned(num(field(c, "drives_per_bus"), 16));
+        if (g.buses > 8) g.buses = 8;
+        if (g.per_bus == 0 || g.per_bus > 16) g.per_bus = 16;
+    } else {
+        g.buses = unsigned(num(field(c, "buses"), 2));
+        g.per_bus = 7;
+    }
+    return g;
+}
+
+// The position of a drive entry, or -1.
+int position_of(const json &d, const Geometry &g) {
+    if (d.is_number() || d.is_string()) return int(num(d, uint64_t(-1)));
+    if (d.contains("position")) return int(num(d["position"], uint64_t(-1)));
+    if (d.contains("bus")) return int(num(d["bus"]) * g.per_bus + num(field(d, "target")));
+    return -1;
+}
+
+// Sets the bits of the positions in `list` into a flat map and per-bus maps.
+void positions_to_maps(const json &list, const Geometry &g, uint8_t *flat32, uint8_t *per_bus16) {
+    if (!list.is_array()) return;
+    for (const auto &d : list) {
+        int p = position_of(d, g);
+        if (p < 0 || p >= 128) continue;
+        if (flat32 && p < 32) put_le32(flat32, le32(flat32) | 1u << p);
+        unsigned bus = unsigned(p) / g.per_bus, t = unsigned(p) % g.per_bus;
+        if (per_bus16 && bus < 8) put_le16(per_bus16 + 2 * bus, uint16_t(le16(per_bus16 + 2 * bus) | 1u << t));
+    }
+}
+
+json logical_drive(const json &c, unsigned unit) {
+    const json lds = field(c, "logical_drives");
+    if (!lds.is_array()) return nullptr;
+    for (size_t i = 0; i < lds.size(); ++i)
+        if (num(field(lds[i], "number"), i) == unit) return lds[i];
+    return nullptr;
+}
+
+void put_text(uint8_t *at, const json &t, size_t max) {
+    if (!t.is_string()) return;
+    const std::string s = t.get<std::string>();
+    std::memcpy(at, s.data(), s.size() < max ? s.size() : max);
+}
+
+void identify_controller(const json &c, uint8_t *r) {
+    const Geometry g = geometry(c);
+    unsigned configured = 0;
+    const json lds = field(c, "logical_drives");
+    if (lds.is_array())
+        for (const auto &ld : lds)
+            if (num(field(ld, "status"), 0) != LDS_NOT_CONFIGURED) ++configured;
+    r[IDC_LDRIVE_COUNT] = uint8_t(configured);
+    put_text(r + IDC_FW_REV, field(c, "firmware"), 4);
+    const uint32_t id = uint32_t(num(field(c, "board_id")));
+    put_le32(r + IDC_BOARD_ID, id << 16 | id >> 16);
+    put_text(r + IDC_HW_REV, field(c, "hw_rev"), 1);
+    if (g.bus_addressing) r[IDC_FLAGS] |= IDC_BUS_ADDRESSING;
+    r[IDC_BUS_COUNT] = uint8_t(g.buses);
+    r[IDC_DRIVES_PER_BUS] = uint8_t(g.per_bus);
+    const json drives = field(c, "physical_drives");
+    positions_to_maps(drives, g, g.bus_addressing ? nullptr : r + IDC_DRIVE_MAP,
+                      g.bus_addressing ? r + IDC_BUS_DRIVE_MAP : nullptr);
+    const json red = field(c, "redundant");
+    if (red.is_object()) {
+        r[IDC_REDUNDANT] = 1;
+        r[IDC_RED_MODE] = uint8_t(num(field(red, "mode"), 1));
+        if (field(red, "active").is_boolean() && field(red, "active").get<bool>()) r[IDC_RED_ACTIVE] |= 4;
+        r[IDC_RED_ERROR] = uint8_t(num(field(red, "error"), 0));
+    }
+}
+
+void sense_config(const json &c, const json &ld, uint8_t *r) {
+    if (ld.is_null()) return;
+    const Geometry g = geometry(c);
+    put_le16(r + CFG_FAULT_TOLERANCE, uint16_t(num(field(ld, "fault_tolerance"), 0)));
+    put_le16(r + CFG_STRIPE_FACTOR, uint16_t(num(field(ld, "stripe_factor"), 32)));
+    put_le32(r + CFG_REBUILD_BASE, uint32_t(num(field(ld, "rebuild_base"), 0)));
+    positions_to_maps(field(ld, "members"), g, r + CFG_MEMBER_MAP, r + CFG_BUS_MEMBER_MAP);
+    positions_to_maps(field(ld, "spares"), g, r + CFG_SPARE_MAP, r + CFG_BUS_SPARE_MAP);
+}
+
+void ldrive_status(const json &c, const json &ld, uint8_t *r) {
+    if (ld.is_null()) {
+        r[LDS_STATUS] = LDS_NOT_CONFIGURED;
+        return;
+    }
+    r[LDS_STATUS] = uint8_t(num(field(ld, "status"), 0));
+    positions_to_maps(field(ld, "failed"), geometry(c), r + LDS_FAILED_MAP, r + 539);
+}
+
+void identify_ldrive(const json &ld, uint8_t *r) {
+    if (ld.is_null()) return;
+    put_le16(r + IDL_BLOCK_SIZE, uint16_t(num(field(ld, "block_size"), 512)));
+    put_le32(r + IDL_BLOCK_COUNT, uint32_t(num(field(ld, "blocks"), 0)));
+}
+
+void identify_pdrive(const json &c, uint32_t block, uint8_t *r) {
+    const Geometry g = geometry(c);
+    const int want = int((block >> 24) & 0x7F);
+    const json drives = field(c, "physical_drives");
+    if (!drives.is_array()) return;
+    for (const auto &d : drives)
+        if (position_of(d, g) == want) {
+            put_le16(r + IDP_FIELD, 1);   // a drive answers at this position
+            return;
+        }
+}
+
+void bus_param(const json &c, uint32_t bus, uint8_t *r) {
+    const json boxes = field(c, "storage_boxes");
+    if (!boxes.is_array()) return;
+    for (const auto &b : boxes)
+        if (num(field(b, "bus"), uint64_t(-1)) == bus) r[BUSP_BOX_PRESENT] = 1;
+}
+
+void subsystem(const json &c, uint8_t *r) {
+    const json t = field(c, "subsystem");
+    if (!t.is_array()) return;
+    if (t.size() > 0) put_text(r + SUBSYS_TEXT1, t[0], SUBSYS_TEXT1_LEN);
+    if (t.size() > 1) put_text(r + SUBSYS_TEXT2, t[1], SUBSYS_TEXT_LEN);
+}
+
+void lay_replies(const json &c, const CtlrCommand &cmd, uint8_t *r) {
+    const json reps = field(c, "replies");
+    if (!reps.is_array()) return;
+    for (const auto &p : reps) {
+        if (num(field(p, "command"), 0x100) != cmd.code) continue;
+        if (p.contains("unit") && num(p["unit"]) != cmd.unit) continue;
+        if (p.contains("block") && num(p["block"]) != cmd.block) continue;
+        const size_t at = size_t(num(field(p, "at"), 0));
+        const std::vector<uint8_t> b = bytes(field(p, "bytes"));
+        for (size_t i = 0; i < b.size() && at + i < cmd.len; ++i) r[at + i] = b[i];
+    }
+}
+
+}  // namespace
+
+int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
+    const json c = unit_config(node);
+    if (c.is_null()) return fail(ENXIO);
+    std::memset(reply, 0, cmd.len);
+    Fault f;
+    auto also = [&](const json &e) {
+        return (!e.contains("unit") || num(e["unit"]) == cmd.unit) &&
+               (!e.contains("block") || num(e["block"]) == cmd.block);
+    };
+    if (fault_hits(node.path, "command", cmd.code, &f, also)) {
+        errno = f.err;
+        return f.result;
+    }
+    // Every reply is built at full size and cut to what the caller asked.
+    std::vector<uint8_t> r(cmd.len > 1024 ? cmd.len : 1024, 0);
+    switch (cmd.code) {
+    case CMD_ID_CTLR: identify_controller(c, r.data()); break;
+    case CMD_LDRIVE_STATUS: ldrive_status(c, logical_drive(c, cmd.unit), r.data()); break;
+    case CMD_SENSE_CONFIG: sense_config(c, logical_drive(c, cmd.unit), r.data()); break;
+    case CMD_ID_LDRIVE: identify_ldrive(logical_drive(c, cmd.unit), r.data()); break;
+    case CMD_ID_PDRIVE: identify_pdrive(c, cmd.block, r.data()); break;
+    case CMD_SENSE_BUS_PARAM: bus_param(c, cmd.block, r.data()); break;
+    case CMD_SENSE_SUBSYS: subsystem(c, r.data()); break;
+    case CMD_SENSE_RED_CNTL_PARM: case CMD_READ_CAPACITY: case CMD_RET_PHYS_STAT:
+    case CMD_MP_THRESHOLDS: case CMD_THRESHOLD_STATUS: case CMD_MP_CONTROLS: case CMD_ERROR_LOG:
+    case CMD_PERF_START: case CMD_PERF_READ: case CMD_PERF_STOP: case CMD_POSTED_WRITE_STATUS:
+        break;   // zeros unless the scenario lays bytes over them
+    default:
+        return fail(EINVAL);
+    }
+    std::memcpy(reply, r.data(), cmd.len);
+    lay_replies(c, cmd, reply);
+    return 0;
+}
+
+int ctlr_pci_location(const SimNode &node, uint8_t *out) {
+    const json pci = field(unit_config(node), "pci");
+    if (!pci.is_object()) return fail(EIO);
+    std::memset(out, 0, ARX_PCI_INFO_SIZE);
+    out[0] = uint8_t(num(field(pci, "bus")));
+    out[1] = uint8_t((num(field(pci, "device")) & 0x1F) << 3 | (num(field(pci, "function")) & 7));
+    return 0;
+}
+
+int ctlr_version(const char *sect, uint8_t *out) {
+    const json v = field(section(sect), "version");
+    if (v.is_null()) return fail(EIO);
+    put_le32(out, uint32_t(num(v)));
+    return 0;
+}
+
+}  // namespace vlxsim
