@@ -69,21 +69,40 @@ struct CpuMeter {
     }
 };
 
-Figures latency(Client &c, const Oid &oid, bool next, int samples) {
-    std::vector<double> us;
-    us.reserve(static_cast<size_t>(samples));
-    for (int i = 0; i < samples; ++i) {
-        auto t0 = Clock::now();
-        Response r = next ? c.getnext({oid}) : c.get({oid});
-        auto t1 = Clock::now();
-        if (!r.answered || r.errstat) {
-            std::fprintf(stderr, "request for %s failed\n", dotted(oid).c_str());
-            std::exit(1);
-        }
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+// One request; exits when it fails. Its time in microseconds.
+double timed_request(Client &c, const Oid &oid, bool next) {
+    auto t0 = Clock::now();
+    Response r = next ? c.getnext({oid}) : c.get({oid});
+    auto t1 = Clock::now();
+    if (!r.answered || r.errstat) {
+        std::fprintf(stderr, "request for %s failed\n", dotted(oid).c_str());
+        std::exit(1);
     }
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+}
+
+Figures figures(std::vector<double> us) {
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[us.size() * 9 / 10]};
+}
+
+// Requests for `ours` and `own` taken in turns, so that both meet the same
+// machine: its load and how soon its idle CPUs wake change from second to
+// second.
+std::pair<Figures, Figures> latency(Client &c, const Oid &ours, const Oid &own, bool next, int samples) {
+    std::vector<double> a, b;
+    for (int i = 0; i < samples; ++i) {
+        a.push_back(timed_request(c, ours, next));
+        b.push_back(timed_request(c, own, next));
+    }
+    return {figures(a), figures(b)};
+}
+
+// The CPU time per GET of `oid`, taken apart from the latency figures.
+std::pair<double, double> cpu_per_get(Client &c, const Oid &oid, int samples, pid_t snmpd, pid_t peer) {
+    CpuMeter m(snmpd, peer);
+    for (int i = 0; i < samples; ++i) timed_request(c, oid, false);
+    return m.per(samples);
 }
 
 struct Walk {
@@ -102,6 +121,37 @@ Walk tool_walk(const char *tool, const std::string &address, const Oid &root) {
     Walk w;
     w.objects = run.lines.size();
     w.us_per_object = std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(w.objects);
+    return w;
+}
+
+// Walks of `ours` and `own` in turns, WALK_ROUNDS of each: the median time
+// per object of each, and the CPU time per object of the daemon and the
+// Peer Manager over all rounds.
+constexpr int WALK_ROUNDS = 3;
+struct Walks {
+    Walk ours, own;
+    std::pair<double, double> cpu_ours{}, cpu_own{};
+};
+
+Walks walks(const char *tool, const std::string &address, const Oid &ours, const Oid &own, pid_t snmpd, pid_t peer) {
+    std::vector<double> a, b;
+    Walks w;
+    for (int i = 0; i < WALK_ROUNDS; ++i) {
+        CpuMeter m1(snmpd, peer);
+        w.ours = tool_walk(tool, address, ours);
+        auto c1 = m1.per(static_cast<double>(w.ours.objects * WALK_ROUNDS));
+        CpuMeter m2(snmpd, peer);
+        w.own = tool_walk(tool, address, own);
+        auto c2 = m2.per(static_cast<double>(w.own.objects * WALK_ROUNDS));
+        a.push_back(w.ours.us_per_object);
+        b.push_back(w.own.us_per_object);
+        w.cpu_ours = {w.cpu_ours.first + c1.first, w.cpu_ours.second + c1.second};
+        w.cpu_own = {w.cpu_own.first + c2.first, w.cpu_own.second + c2.second};
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    w.ours.us_per_object = a[a.size() / 2];
+    w.own.us_per_object = b[b.size() / 2];
     return w;
 }
 
@@ -140,29 +190,16 @@ struct Run {
 Run measure(const std::string &address, const Oid &get, const Oid &next, const Oid &table, int samples,
             pid_t snmpd, pid_t peer) {
     Client c(address, "public", 5000, 0);
-    latency(c, SYS_UPTIME, false, 200);  // warm both paths
-    latency(c, get, false, 200);
+    latency(c, get, SYS_UPTIME, false, 200);  // warm both paths
 
-    CpuMeter m1(snmpd, peer);
-    Figures get_ours = latency(c, get, false, samples);
-    auto cpu_get = m1.per(samples);
-    CpuMeter m2(snmpd, peer);
-    Figures get_own = latency(c, SYS_UPTIME, false, samples);
-    auto cpu_get_own = m2.per(samples);
-    Figures next_ours = latency(c, next, true, samples);
-    Figures next_own = latency(c, SYS_UPTIME_OBJECT, true, samples);
-    CpuMeter m3(snmpd, peer);
-    Walk walk_ours = tool_walk("snmpwalk", address, table);
-    auto cpu_walk = m3.per(static_cast<double>(walk_ours.objects));
-    CpuMeter m4(snmpd, peer);
-    Walk walk_own = tool_walk("snmpwalk", address, HR_SW_INSTALLED);
-    auto cpu_walk_own = m4.per(static_cast<double>(walk_own.objects));
-    CpuMeter m5(snmpd, peer);
-    Walk bulk_ours = tool_walk("snmpbulkwalk", address, table);
-    auto cpu_bulk = m5.per(static_cast<double>(bulk_ours.objects));
-    CpuMeter m6(snmpd, peer);
-    Walk bulk_own = tool_walk("snmpbulkwalk", address, HR_SW_INSTALLED);
-    auto cpu_bulk_own = m6.per(static_cast<double>(bulk_own.objects));
+    auto [get_ours, get_own] = latency(c, get, SYS_UPTIME, false, samples);
+    auto [next_ours, next_own] = latency(c, next, SYS_UPTIME_OBJECT, true, samples);
+    auto cpu_get = cpu_per_get(c, get, samples, snmpd, peer);
+    auto cpu_get_own = cpu_per_get(c, SYS_UPTIME, samples, snmpd, peer);
+    Walks walk = walks("snmpwalk", address, table, HR_SW_INSTALLED, snmpd, peer);
+    Walks bulk = walks("snmpbulkwalk", address, table, HR_SW_INSTALLED, snmpd, peer);
+    const Walk &walk_ours = walk.ours, &walk_own = walk.own, &bulk_ours = bulk.ours, &bulk_own = bulk.own;
+    auto cpu_walk = walk.cpu_ours, cpu_walk_own = walk.cpu_own, cpu_bulk = bulk.cpu_ours, cpu_bulk_own = bulk.cpu_own;
 
     Run r;
     r.our_objects = walk_ours.objects;
@@ -196,9 +233,9 @@ void report(const std::string &title, int samples, const std::vector<std::pair<c
             double load_before, double load_after) {
     const Run &first = runs.front().second;
     std::printf("%s\n", title.c_str());
-    std::printf("%d samples per figure; walks over %zu of our objects and %zu of hrSWInstalledTable; "
-                "load average %.2f before, %.2f after\n\n",
-                samples, first.our_objects, first.own_objects, load_before, load_after);
+    std::printf("%d samples per figure, ours and snmpd's in turns; walks (median of %d, in turns) over %zu of our "
+                "objects and %zu of hrSWInstalledTable; load average %.2f before, %.2f after\n\n",
+                samples, WALK_ROUNDS, first.our_objects, first.own_objects, load_before, load_after);
     std::printf("  %-36s", "");
     for (const auto &[b, run] : runs) std::printf(" | %-34s", b->label);
     std::printf("\n  %-36s", "latency, microseconds");
