@@ -61,6 +61,25 @@ struct nqdev_pass_record {
     uint16_t zero;
     uint32_t buffer_addr;
 };
+
+// The fibre channel driver's pass-through request (76 bytes) and the
+// ioctl argument that names it by address (20 bytes).
+struct fca_request {
+    uint8_t cdb[16];               // command descriptor block
+    uint16_t bus;                  // SCSI bus of an enclosure command
+    uint16_t target;               // SCSI target, or a drive number
+    uint32_t length;               // transfer length in bytes
+    uint8_t zero[44];
+    uint32_t buf_addr;             // data buffer the driver reads or fills
+    uint8_t mark;                  // 0x26
+    uint8_t pad[3];
+};
+struct fca_ioctl_arg {
+    uint32_t lc;                   // host adapter number
+    uint32_t node;                 // disk node behind the adapter
+    uint32_t zero[2];
+    uint32_t request_addr;         // the fca_request
+};
 #pragma pack(pop)
 
 static_assert(sizeof(rom_block_slot) == ROM_SLOT_SIZE);
@@ -83,3 +102,11 @@ static_assert(offsetof(nqdev_pass_record, cdb) == 12);
 static_assert(offsetof(nqdev_pass_record, error_info) == 28);
 static_assert(offsetof(nqdev_pass_record, buffer_len) == 76);
 static_assert(offsetof(nqdev_pass_record, buffer_addr) == 80);
+static_assert(sizeof(fca_request) == 76);
+static_assert(offsetof(fca_request, bus) == 16);
+static_assert(offsetof(fca_request, target) == 18);
+static_assert(offsetof(fca_request, length) == 20);
+static_assert(offsetof(fca_request, buf_addr) == 68);
+static_assert(offsetof(fca_request, mark) == 72);
+static_assert(sizeof(fca_ioctl_arg) == 20);
+static_assert(offsetof(fca_ioctl_arg, request_addr) == 16);

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "agents/health/correctable.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/syndrome.h"
+#include "agents/health/thermal.h"
+#include "agents/health/thermal_fan.h"
 #include "common/agent.h"
 #include "common/obj.h"
 #include "common/registry.h"
@@ -32,6 +35,9 @@ protected:
         close_health_devices();
         health_vars = health_driver_vars{};
         memory_layout = memory_layout_state{};
+        thermal_reset();
+        thermal_fan_reset();
+        corr_log_reset();
         for (int &c : component_condition) c = 0;
         set_poll_period(DEFAULT_POLL_PERIOD);
         SimTest::TearDown();

@@ -289,28 +289,51 @@ pid_t start_logged_program(const scoped_root &root, const char *program, std::ve
     _exit(127);
 }
 
-stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options)
-    : log_path_(root.dir() + "/" + name + ".log") {
-    // A long poll period: the agent tries to connect again only at its next poll.
-    std::vector<std::string> args = {name, "-p", "30", "-g", name};
-    args.insert(args.end(), options.begin(), options.end());
-    pid_ = start_logged_program(root, STUB_AGENT, args, log_path_);
+agent_program::agent_program(const scoped_root &root, const char *path, std::vector<std::string> args,
+                             const std::string &log_name)
+    : log_path_(root.dir() + "/" + (log_name.empty() ? args.at(0) : log_name) + ".log") {
+    pid_ = start_logged_program(root, path, std::move(args), log_path_);
 }
 
-stub_agent::~stub_agent() {
+agent_program::~agent_program() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
 
-void stub_agent::signal(int sig) const {
+void agent_program::signal(int sig) const {
     if (pid_ > 0) kill(pid_, sig);
 }
 
-bool stub_agent::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+bool agent_program::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-std::string stub_agent::log() const { return read_text_file(log_path_); }
+int agent_program::stop(int sig, std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, sig);
+    for (auto end = test_clock::now() + timeout; test_clock::now() < end; std::this_thread::sleep_for(10ms)) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    return -1;
+}
+
+std::string agent_program::log() const { return read_text_file(log_path_); }
+
+namespace {
+std::vector<std::string> stub_args(const std::string &name, const std::vector<std::string> &options) {
+    // A long poll period: the agent tries to connect again only at its next poll.
+    std::vector<std::string> args = {name, "-p", "30", "-g", name};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+}
+}  // namespace
+
+stub_agent::stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options)
+    : agent_program(root, STUB_AGENT, stub_args(name, options), name) {}
 
 peer_rig::peer_rig() : peer_rig(pick_base_port(), "") {}
 

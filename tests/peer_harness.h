@@ -140,23 +140,35 @@ pid_t start_logged_program(const scoped_root &root, const char *program, std::ve
                            const std::string &log,
                            const std::vector<std::pair<std::string, std::string>> &env = {});
 
-// The stub agent of this build family, started under `root` with program
-// name `name`, its own group directory, its log in a file and `options`
-// besides.
-class stub_agent {
+// An agent program started under `root` with the argument vector `args`
+// (args[0] the name it runs under), its standard output and error in
+// "<root>/<log_name>.log" (args[0] when no name is given). Killed at the
+// end unless it ended before.
+class agent_program {
 public:
-    stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options = {});
-    ~stub_agent();
-    stub_agent(const stub_agent &) = delete;
-    stub_agent &operator=(const stub_agent &) = delete;
+    agent_program(const scoped_root &root, const char *path, std::vector<std::string> args,
+                  const std::string &log_name = "");
+    ~agent_program();
+    agent_program(const agent_program &) = delete;
+    agent_program &operator=(const agent_program &) = delete;
     pid_t pid() const { return pid_; }
     void signal(int sig) const;
     bool running();
+    // The exit status after `sig`, or -1 when it did not exit within `timeout`.
+    int stop(int sig, std::chrono::milliseconds timeout);
     std::string log() const;
 
 private:
     pid_t pid_ = -1;
     std::string log_path_;
+};
+
+// The stub agent of this build family, started under `root` with program
+// name `name`, its own group directory, its log in a file and `options`
+// besides.
+class stub_agent : public agent_program {
+public:
+    stub_agent(const scoped_root &root, const std::string &name, const std::vector<std::string> &options = {});
 };
 
 // One running Peer Manager with its test peer: registration seen, queue open.

@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <functional>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,16 +26,21 @@ protected:
     std::unique_ptr<snmptest::Snmpd> snmpd;
     std::unique_ptr<peer_process> peer;
     std::unique_ptr<queue_agent> agents;
+    // Lines the Peer Manager finds in its configuration file besides the base port.
+    std::string peer_conf;
 
     // snmpd with the module, then the Peer Manager, registered once a GET
     // of its first group's revision reaches it; the queue opened here.
-    void start_chain() {
+    // `before_peer` runs between the two (settings that name snmpd's port).
+    void start_chain(const std::function<void()> &before_peer = nullptr) {
         using namespace std::chrono_literals;
         root->make_dir(REGISTRY_ROOT);
         snmptest::SnmpdOptions o;
         o.vlx_root = root->dir();
         o.base_port = base;
         snmpd = std::make_unique<snmptest::Snmpd>(o);
+        if (!peer_conf.empty()) std::ofstream(root->path("/opt/varnel/vlx.conf"), std::ios::app) << peer_conf;
+        if (before_peer) before_peer();
         peer = std::make_unique<peer_process>(*root);
         agents = std::make_unique<queue_agent>(*root);
         ASSERT_TRUE(peer->start());

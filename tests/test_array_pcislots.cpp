@@ -2,7 +2,7 @@
 // lookup the controllers' slots come from.
 #include <gtest/gtest.h>
 
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "agents/array/misc.h"
 #include "agents/array/poll.h"
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
 
 namespace {

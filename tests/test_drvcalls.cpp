@@ -139,6 +139,23 @@ TEST_F(DrvTest, RepairedAndClearedEntriesOutliveTheAgent) {
     EXPECT_EQ(edits[0]["what"], "mark_repaired");
     EXPECT_EQ(edits[1]["what"], "clear_entry");
     EXPECT_EQ(edits[1]["position"], 1);
+
+    // The firmware logs errors at the cleared position again: the new
+    // entry shows; the unchanged critical entry stays repaired.
+    scenario({{"firmware", {{"critical_log", {{"entry_size", 8}, {"count", 4}, {"entries", {{{"hex", "05 01 02 03"}}}}}},
+                            {"correctable_log", {{"entry_size", 8}, {"count", 2},
+                                                 {"entries", {{{"hex", "07"}}, {{"hex", "02 01"}}}}}}}}});
+    for (const auto &[which, first] : {std::pair<uint8_t, uint8_t>{0, 0x85}, {1, 2}}) {
+        std::vector<uint8_t> log(16);
+        rom_call_regs r;
+        rom_call_clear(&r);
+        rom_set_word(&r, ROM_AX, ROM_FN_ERROR_LOG);
+        rom_set_byte(&r, ROM_BX, 0, which);
+        rom_set_word(&r, ROM_CX, 16);
+        rom_set_buffer(&r, ROM_INDEX2, log.data(), 16);
+        ASSERT_EQ(rom_call(crom, &r), 0);
+        EXPECT_EQ(log[which == 0 ? 0 : 8], first) << int(which);
+    }
 }
 
 TEST_F(DrvTest, WatchdogSwitchingIsKeptAndJournalled) {

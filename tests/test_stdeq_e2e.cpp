@@ -29,47 +29,6 @@ using snmptest::ToolRun;
 
 const std::string MODULE_TABLE = "1.3.6.1.4.1.32473.1.2.1.4.2.1";
 
-// An agent program under the test's root, its output in a file.
-class agent_program {
-public:
-    agent_program(const scoped_root &root, const char *path, const std::vector<std::string> &args)
-        : log_(root.dir() + "/" + args[0] + ".log") {
-        pid_ = fork();
-        if (pid_ != 0) return;
-        int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path, argv.data());
-        _exit(127);
-    }
-    ~agent_program() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    agent_program(const agent_program &) = delete;
-    agent_program &operator=(const agent_program &) = delete;
-    // SIGTERM and the exit status (-1 when it did not end normally).
-    int stop() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string log() const {
-        std::ifstream in(log_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string log_;
-    pid_t pid_ = -1;
-};
-
 class StdeqEndToEnd : public SnmpdChainTest {
 protected:
     void SetUp() override {
@@ -119,8 +78,8 @@ TEST_F(StdeqEndToEnd, ModuleObjectThroughSnmpdBesideTheHealthAgent) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(seg->board_eisa_id), 3), "VRN");
     seheshm_detach(seg);
 
-    EXPECT_EQ(health.stop(), 0);
-    EXPECT_EQ(hw.stop(), 0);
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
     const ToolRun gone = tool("snmpget", {MODULE_TABLE + ".2.1"});
     EXPECT_EQ(gone.out.find("Varnel Standard Equipment Agent"), std::string::npos) << "its files went with it";
     EXPECT_LT(shmget(seheshm_key(), 0, 0), 0) << "and the segment";

@@ -9,8 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_harness.h"
-#include "healthy_scenario.h"
+#include "agent_program.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "platform/platform.h"
@@ -21,28 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-class Vitalsd : public AgentHarness {
+class Vitalsd : public AgentProgramTest {
 protected:
-    void SetUp() override {
-        AgentHarness::SetUp();
-        scenario();
-        setenv(PLAT_SCENARIO_ENV, (root + "/scenario.json").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv(PLAT_SCENARIO_ENV);
-        AgentHarness::TearDown();
-    }
-
-    // The bundled healthy server with `patch` merged over it.
-    void scenario(const json &patch = json::object()) {
-        std::ofstream(root + "/scenario.json") << healthy_scenario(patch).dump(1);
-    }
-
-    void start(const std::vector<std::string> &options) {
-        std::vector<std::string> args{"vitalsd"};
-        args.insert(args.end(), options.begin(), options.end());
-        start_program(VITALSD, args);
-    }
+    Vitalsd() : AgentProgramTest(VITALSD, "vitalsd", "healthy-server.json") {}
 
     std::string group() { return registry_root() + "/health"; }
     // Waits until the start-up has written its last first object.
@@ -52,12 +32,6 @@ protected:
             usleep(10000);
         }
         return false;
-    }
-    size_t count(const std::string &needle) {
-        const std::string log = agent_log();
-        size_t n = 0;
-        for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -85,10 +59,7 @@ TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     std::ofstream(group() + "/OsCommon") << "running";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
-        fs::remove(root + "/agent.log");
-        start(c.options);
-        EXPECT_EQ(wait_exit(), 0);
-        for (const std::string &line : c.logged) EXPECT_TRUE(wait_log(line, 100)) << line << agent_log();
+        expect_refused(c.options, c.logged);
         EXPECT_EQ(agent_log().find("WARNING"), std::string::npos) << "no device was opened";
         EXPECT_TRUE(fs::exists(group() + "/OsCommon"));
     }
@@ -103,12 +74,8 @@ TEST_F(Vitalsd, UsageListsTheCommonOptions) {
         "             NOT_OK - disable sets\n", "  -t arg : Configure traps:\n", "             OK     - enable traps\n",
         "             NOT_OK - disable traps\n",
     };
-    std::string log = agent_log();
-    size_t at = 0;
-    for (const char *l : lines) {
-        at = log.find(l, at);
-        ASSERT_NE(at, std::string::npos) << "in order: " << l;
-    }
+    EXPECT_TRUE(logged_in_order({std::begin(lines), std::end(lines)}));
+    const std::string log = agent_log();
     EXPECT_EQ(log.find("-x"), std::string::npos);
 }
 
@@ -128,9 +95,13 @@ TEST_F(Vitalsd, OptionsThatStartTheAgent) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1 % c.options.size()]);
         start(c.options);
-        ASSERT_TRUE(started()) << agent_log();
+        // It connects once its start-up, first poll included, is done and
+        // its signals are handled.
+        ASSERT_EQ(accept_connect().cmd(), C_CONNECT) << agent_log();
         EXPECT_EQ(file_int(OS_COMMON, 0), c.poll_freq);
         kill(agent, SIGTERM);
+        peer_msg d = receive(PEER_MAIN_MBOX);
+        EXPECT_EQ(d.count > 0 ? d.cmd() : 0, C_DISCONNECT);
         EXPECT_EQ(wait_exit(), 0);
     }
 }
@@ -144,7 +115,8 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     std::vector<std::string> files;
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "health", "health_rev"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "corr_log_status", "fan.1", "fan.2",
+                                               "fan.3", "health", "health_rev", "thermal"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";
@@ -202,5 +174,9 @@ TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
         EXPECT_EQ(count(std::string("WARNING: Cannot open /dev/vrnhealth/") + n + ".\n"), 1u) << n;
     EXPECT_EQ(count("CSM_GET_CSM_STATUS"), 0u) << "a node that is not open is not asked";
     EXPECT_EQ(request(C_PING), C_ACK) << "still running";
-    EXPECT_EQ(file_int("health/health", 0), 2);
+    // Only the memory log reports, with its state unknown; the thermal
+    // object without health hardware reports nothing.
+    EXPECT_EQ(file_int("health/health", 0), 1);
+    EXPECT_EQ(file_int("health/corr_log_status", 0), 1);
+    EXPECT_EQ(file_int("health/thermal", 0), 1);
 }

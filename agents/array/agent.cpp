@@ -7,7 +7,7 @@
 #include <string>
 
 #include "agents/array/common.h"
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/lib.h"

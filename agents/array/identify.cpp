@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "agents/array/common.h"
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 #include "agents/array/transport.h"
 #include "common/log.h"
 #include "le_bytes.h"

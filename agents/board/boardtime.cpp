@@ -13,15 +13,32 @@
 namespace {
 
 // Where the set-status request takes each status field from: the request
-// packs fields that the status response keeps aligned.
+// packs fields that the status response keeps aligned. The request is the
+// board's own format and carries three response bytes no further: the ROM
+// revision's major number (17), the top byte of the last update time (33)
+// and the model byte (69). The board takes only the status bits and the
+// clock from a set-status request; the agent reads those three bytes from
+// the status response itself (rqb_status_pkt).
 struct copy_row {
     uint8_t to, from, len;
 };
 constexpr copy_row STATUS_FIELDS[] = {
-    {12, 12, 2}, {14, 14, 2}, {16, 16, 1}, {17, 18, 4}, {21, 22, 4},
-    {30, 30, 3}, {33, 34, 20}, {54, 54, 2}, {56, 56, 4},
+    {12, offsetof(rqb_status_pkt, status_word), 2},
+    {14, offsetof(rqb_status_pkt, reserved14), 2},
+    {16, offsetof(rqb_status_pkt, rom_revision), 1},
+    {17, offsetof(rqb_status_pkt, rom_date), 4},
+    {21, offsetof(rqb_status_pkt, self_test), 4},
+    {30, offsetof(rqb_status_pkt, last_update), 3},
+    {33, offsetof(rqb_status_pkt, serial), 20},
+    {54, offsetof(rqb_status_pkt, battery), 2},
+    {56, offsetof(rqb_status_pkt, reserved56), 4},
 };
-constexpr copy_row CLASS1_STATUS_FIELDS[] = {{60, 60, 4}, {64, 64, 4}, {68, 68, 1}, {69, 70, 30}};
+constexpr copy_row CLASS1_STATUS_FIELDS[] = {
+    {60, offsetof(rqb_status_pkt, reserved60), 4},
+    {64, offsetof(rqb_status_pkt, self_test_mask), 4},
+    {68, offsetof(rqb_status_pkt, model_valid), 1},
+    {69, offsetof(rqb_status_pkt, reserved70), 30},
+};
 constexpr int BOARD_TIME_OFFSET = 26;
 
 void copy_fields(const copy_row *rows, size_t n, const uint8_t *status, uint8_t *request) {

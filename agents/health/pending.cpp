@@ -4,12 +4,9 @@
 #include "agents/health/modules.h"
 
 int crit_log_poll() { return 0; }
-int corr_log_poll() { return 0; }
 int event_log_poll() { return 0; }
 int asr_poll() { return 0; }
 int ftps_poll() { return 0; }
-int thermal_poll() { return 0; }
-int thermal_fan_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }
 int power_supply_poll() { return 0; }

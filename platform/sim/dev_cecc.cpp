@@ -1,7 +1,8 @@
 // The memory-error node. Scenario section "cecc": "ecc_state",
 // "correction". Marking a critical entry repaired (37) and clearing a
 // correctable entry (38) change the firmware's logs: they are kept in the
-// state file and journalled.
+// state file, for as long as the scenario's entry stays the one edited,
+// and journalled.
 #include <cerrno>
 
 #include "healthdrv.h"
@@ -22,7 +23,7 @@ int edit(int which, unsigned long position, const char *key, const char *what) {
     state_update([&](json &st) {
         json &list = st[key];
         if (!list.is_array()) list = json::array();
-        list.push_back(position);
+        list.push_back({{"position", position}, {"entry", error_log_entry(which, position)}});
     });
     journal({{"kind", "ioctl"}, {"node", NODE}, {"request", which == 0 ? ECC_MARK_REPAIRED : ECC_CLEAR_ENTRY},
              {"what", what}, {"position", position}});

@@ -1,17 +1,36 @@
 // The Remote Quorell Board's node. Scenario section "crqd":
 //   "smif": {"control", "capability"}   the firmware interface words
 //           (RQB_GETSMIF); a control word written (RQB_SETSMIF) is kept in
-//           the state file and read back from there.
-//   "responses": {"<command>": answer}  the response to a request packet of
-//           that command: bytes (the whole response as it stands) or
-//           {"command", "status", "body", "errno"}: a header with that
-//           command word (default the request's with bit 15 set) and status
-//           (default 0), the body from byte 12, and with "errno" the call
-//           then fails with that error after writing the response.
-// A command without an entry is answered with a success header. Every
-// request packet is journalled ("board_packet"), decoded: header fields,
-// all its bytes, and for a trap packet its trap and variables. Resets and
+//           the state file and read back from there. The capability word
+//           decides the board class and so the length of the status and
+//           server information blocks the board sends.
+//   "status": {"word", "rom_revision", "rom_date", "self_test",
+//           "last_update", "serial", "battery", "self_test_mask",
+//           "model_valid", "model"}   the status block (command 2); dates
+//           are packed board times (numbers). A set-status request
+//           (command 3) replaces the word until the scenario's word changes.
+//   "system_id": text   the system id of the server information (command
+//           4); a write (command 5) replaces it until the scenario's changes.
+//   "bad_login_thresh": n   the bad-login threshold of the communication
+//           parameters (command 6, class 0; command 0x37, class 1).
+//   "driver": {"name", "version", "year", "month", "day", "description"}
+//           the driver information call (0x5A08); absent: the call fails.
+//   "responses": {"<command>": answer}  replaces the board's answer to a
+//           request packet of that command: bytes (the whole response as it
+//           stands) or {"command", "status", "body", "errno"}: a header with
+//           that command word (default the request's with bit 15 set) and
+//           status (default 0), the body from byte 12, and with "errno" the
+//           call then fails with that error after writing the response.
+// A command with neither is answered with a success header. A fault
+// {"node": "/dev/vrnhealth/crqd", "on": "packet", "request": <command>}
+// makes the board miss its answer to that command: the call fails (EIO
+// unless "errno" says otherwise) and the response buffer is left alone.
+// Every request packet is journalled ("board_packet"), decoded: header
+// fields, all its bytes, for a set-status request its status word and board
+// time, for a server information write its system id, and for a trap packet
+// its trap and variables. Resets, releases, driver information calls and
 // control-word writes are journalled as "ioctl".
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -101,13 +120,95 @@ void journal_packet(const uint8_t *p, uint16_t n) {
         e["command"] = le16(p + 4);
         e["reserved"] = le16(p + 6);
         if (le16(p + 4) == RQB_CMD_TRAP) e["trap"] = decode_trap(p, n);
-        if (le16(p + 4) == RQB_CMD_SET_STATUS && n >= 30) e["board_time"] = le32(p + 26);
+        if (le16(p + 4) == RQB_CMD_SET_STATUS && n >= 30) {
+            e["status_word"] = le16(p + 12);
+            e["board_time"] = le32(p + 26);
+        }
+        if (le16(p + 4) == RQB_CMD_WRITE_SERVER_INFO && n >= RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN)
+            e["system_id"] = to_hex(p + RQB_SYSTEM_ID_OFFSET, RQB_SYSTEM_ID_LEN);
     }
     journal(e);
 }
 
-// Writes the scenario's answer to `command` into the response buffer; the
-// call's result.
+int board_class() {
+    return num(field(field(section("crqd"), "smif"), "capability")) & RQB_CAP_CLASS1 ? 1 : 0;
+}
+
+// A value the board keeps until the scenario changes it: what a request
+// wrote (state key `key`) while the scenario still holds `scenario_value`.
+json kept_value(const char *key, const json &scenario_value) {
+    const json kept = field(state_read(), key);
+    return field(kept, "from") == scenario_value ? field(kept, "value") : scenario_value;
+}
+void keep_value(const char *key, const json &scenario_value, const json &written) {
+    state_update([&](json &st) { st[key] = {{"from", scenario_value}, {"value", written}}; });
+}
+
+// The board's own answer to `command` (header and body), empty when it has
+// none.
+std::vector<uint8_t> board_answer(uint16_t command, const uint8_t *req, uint16_t req_len) {
+    const json crqd = section("crqd");
+    const int cls = board_class();
+    std::vector<uint8_t> out;
+    auto sized = [&](size_t n) { out.assign(n, 0); };
+    switch (command) {
+    case RQB_CMD_STATUS: {
+        const json st = field(crqd, "status");
+        if (!st.is_object()) return {};
+        sized(RQB_STATUS_LEN[cls]);
+        put_le16(out.data() + offsetof(rqb_status_pkt, status_word),
+                 uint16_t(num(kept_value("crqd_status_word", field(st, "word")))));
+        put_le16(out.data() + offsetof(rqb_status_pkt, rom_revision), uint16_t(num(field(st, "rom_revision"))));
+        put_le32(out.data() + offsetof(rqb_status_pkt, rom_date), uint32_t(num(field(st, "rom_date"))));
+        put_le32(out.data() + offsetof(rqb_status_pkt, self_test), uint32_t(num(field(st, "self_test"))));
+        put_le32(out.data() + offsetof(rqb_status_pkt, last_update), uint32_t(num(field(st, "last_update"))));
+        const std::vector<uint8_t> serial = bytes(field(st, "serial"));
+        std::memcpy(out.data() + offsetof(rqb_status_pkt, serial), serial.data(),
+                    std::min(serial.size(), sizeof(rqb_status_pkt::serial)));
+        put_le16(out.data() + offsetof(rqb_status_pkt, battery), uint16_t(num(field(st, "battery"))));
+        if (cls) {
+            put_le32(out.data() + offsetof(rqb_status_pkt, self_test_mask), uint32_t(num(field(st, "self_test_mask"))));
+            out[offsetof(rqb_status_pkt, model_valid)] = uint8_t(num(field(st, "model_valid")));
+            out[offsetof(rqb_status_pkt, model)] = uint8_t(num(field(st, "model")));
+        }
+        break;
+    }
+    case RQB_CMD_SET_STATUS:
+        if (req_len < 30 || !field(crqd, "status").is_object()) return {};
+        keep_value("crqd_status_word", field(field(crqd, "status"), "word"), le16(req + 12));
+        if (le32(req + 26)) state_update([&](json &st) { st["crqd_board_time"] = le32(req + 26); });
+        sized(sizeof(rqb_pkt_hdr));
+        break;
+    case RQB_CMD_SERVER_INFO: {
+        if (field(crqd, "system_id").is_null()) return {};
+        sized(RQB_SERVER_INFO_LEN[cls]);
+        const std::vector<uint8_t> id = bytes(kept_value("crqd_system_id", field(crqd, "system_id")));
+        std::memcpy(out.data() + RQB_SYSTEM_ID_OFFSET, id.data(), std::min<size_t>(id.size(), RQB_SYSTEM_ID_LEN));
+        break;
+    }
+    case RQB_CMD_WRITE_SERVER_INFO: {
+        if (req_len < RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN || field(crqd, "system_id").is_null()) return {};
+        const uint8_t *id = req + RQB_SYSTEM_ID_OFFSET;
+        keep_value("crqd_system_id", field(crqd, "system_id"),
+                   std::string(id, id + strnlen(reinterpret_cast<const char *>(id), RQB_SYSTEM_ID_LEN)));
+        sized(sizeof(rqb_pkt_hdr));
+        break;
+    }
+    case RQB_CMD_COMM_PARMS:
+    case RQB_CMD_ROWAN_COMM_PARMS:
+        if (field(crqd, "bad_login_thresh").is_null() || (command == RQB_CMD_ROWAN_COMM_PARMS) != bool(cls)) return {};
+        sized(RQB_COMM_PARMS_LEN[cls]);
+        put_le16(out.data() + RQB_BAD_LOGIN_THRESH_OFFSET[cls], uint16_t(num(field(crqd, "bad_login_thresh"))));
+        break;
+    default: return {};
+    }
+    put_le16(out.data(), uint16_t(out.size()));
+    put_le16(out.data() + 4, command | RQB_RESPONSE_BIT);
+    return out;
+}
+
+// Writes the answer to `command` into the response buffer; the call's
+// result.
 int answer(const Arg &a, uint16_t command, uint16_t seq) {
     const json entry = field(field(section("crqd"), "responses"), std::to_string(command).c_str());
     std::vector<uint8_t> out;
@@ -115,6 +216,8 @@ int answer(const Arg &a, uint16_t command, uint16_t seq) {
     const bool structured = entry.is_object() && !entry.contains("hex") && !entry.contains("text");
     if (!entry.is_null() && !structured) {
         out = bytes(entry);
+    } else if (entry.is_null() && !(out = board_answer(command, a.request, a.request_len)).empty()) {
+        put_le16(out.data() + 2, seq);
     } else {
         const std::vector<uint8_t> body = bytes(field(entry, "body"));
         out.assign(sizeof(rqb_pkt_hdr), 0);
@@ -135,6 +238,8 @@ int send_packet(unsigned long arg) {
     if (!decode_arg(arg, &a)) return fail(EFAULT);
     if (a.request_len < RQB_QUERY_LEN) return fail(EINVAL);
     journal_packet(a.request, a.request_len);
+    Fault missed;
+    if (fault_hits(NODE, "packet", le16(a.request + 4), &missed)) return fail(missed.err);
     return answer(a, le16(a.request + 4), le16(a.request + 2));
 }
 
@@ -166,6 +271,33 @@ int set_smif(unsigned long arg) {
     return 0;
 }
 
+// The driver's information (rqb_driver_info) from the scenario.
+int driver_info(unsigned long arg) {
+    Arg a;
+    if (!decode_arg(arg, &a)) return fail(EFAULT);
+    journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_DRIVER_INFO}, {"what", "driver_info"}});
+    const json d = field(section("crqd"), "driver");
+    if (!d.is_object()) return fail(EIO);
+    if (a.response_len < sizeof(rqb_driver_info)) return fail(EINVAL);
+    std::memset(a.response, 0, a.response_len);
+    auto text = [&](const char *key, size_t at, size_t room) {
+        const std::vector<uint8_t> t = bytes(field(d, key));
+        std::memcpy(a.response + at, t.data(), std::min(t.size(), room));
+    };
+    text("name", offsetof(rqb_driver_info, name), sizeof(rqb_driver_info::name));
+    text("version", offsetof(rqb_driver_info, version), sizeof(rqb_driver_info::version));
+    text("description", offsetof(rqb_driver_info, description), sizeof(rqb_driver_info::description));
+    const uint32_t date = uint32_t(num(field(d, "year"))) << 9 | uint32_t(num(field(d, "month")) & 0xF) << 5 |
+                          uint32_t(num(field(d, "day")) & 0x1F);
+    put_le32(a.response + offsetof(rqb_driver_info, date), date);
+    return 0;
+}
+
+int release() {
+    journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_RELEASE}, {"what", "release"}});
+    return 0;
+}
+
 int reset() {
     journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_RESET}, {"what", "reset"}});
     return 0;
@@ -179,6 +311,8 @@ int crqd_ioctl(SimNode &, unsigned long request, unsigned long arg) {
     case RQB_GETSMIF: return get_smif(arg);
     case RQB_SETSMIF: return set_smif(arg);
     case RQB_RESET: return reset();
+    case RQB_RELEASE: return release();
+    case RQB_DRIVER_INFO: return driver_info(arg);
     default: return fail(ENOTTY);
     }
 }

@@ -30,6 +30,7 @@ std::mutex families_lock;
 std::deque<SimFamily> families = {
     {"/dev/arx/c%dd0", "arx", "controllers", arx_ioctl, nullptr},
     {"/dev/nqdev/c%dd0", "nqdev", "controllers", nqdev_ioctl, nullptr},
+    {"/dev/sd%c", "fca", "disks", fca_ioctl, nullptr},
 };
 
 constexpr int MAX_DECIMAL_UNIT = 9999;

@@ -1,6 +1,7 @@
 // Failures injected by the scenario's "faults" list. Each names a node and
-// an operation, optionally the request number or ROM function, and how
-// many times it hits ("times"; always when absent). The counts are kept
+// an operation, optionally the request number or ROM function, how many
+// matching calls it lets pass first ("after", default 0) and how many times
+// it hits then ("times"; always when absent). The counts are kept
 // per process and scenario file, and survive re-reads of an unchanged fault.
 #include <cerrno>
 #include <map>
@@ -35,8 +36,9 @@ bool fault_hits(const std::string &node, const std::string &on, long what, Fault
         if (f.contains(which) && long(num(f[which], ~0ull)) != what) continue;
         if (!also(f)) continue;
         const std::string key = scenario_path() + "#" + std::to_string(i) + f.dump();
-        if (f.contains("times") && hits[key] >= long(num(f["times"]))) continue;
-        hits[key]++;
+        const long passed = long(num(f.value("after", json(0))));
+        if (f.contains("times") && hits[key] >= passed + long(num(f["times"]))) continue;
+        if (hits[key]++ < passed) continue;
         Fault r;
         r.result = int(num(f.value("result", json(-1)), uint64_t(-1)));
         const int dflt = on == "open" ? ENOENT : on == "iopl" || on == "ioperm" ? EPERM : EIO;

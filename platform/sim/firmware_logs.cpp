@@ -10,7 +10,10 @@
 
 namespace vlxsim {
 
-std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present) {
+namespace {
+
+// The log as the scenario gives it, without the driver's edits.
+std::vector<uint8_t> scenario_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present) {
     const json log = field(section("firmware"), which == 0 ? "critical_log" : "correctable_log");
     *present = log.is_object();
     *entry_size = uint8_t(num(field(log, "entry_size"), 8));
@@ -25,15 +28,37 @@ std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, 
         }
     const size_t count = size_t(num(field(log, "count"), 0));
     if (out.size() < count * *entry_size) out.resize(count * *entry_size, 0);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present) {
+    std::vector<uint8_t> out = scenario_log(which, entry_size, newest, present);
     // Edits the health driver made: repaired critical entries have bit 7 of
-    // their type byte set, cleared correctable entries a count of 0.
+    // their type byte set, cleared correctable entries a count of 0. An
+    // edit holds while the firmware's entry is the one it was made on; an
+    // entry logged anew at the position since is shown as it is.
     const json edits = field(state_read(), which == 0 ? "critical_repaired" : "correctable_cleared");
     if (edits.is_array() && *entry_size)
-        for (const auto &pos : edits) {
-            size_t at = size_t(num(pos)) * *entry_size;
-            if (at < out.size()) out[at] = which == 0 ? uint8_t(out[at] | 0x80) : 0;
+        for (const auto &edit : edits) {
+            const json pos = edit.is_object() ? field(edit, "position") : edit;
+            const size_t at = size_t(num(pos)) * *entry_size;
+            if (at >= out.size()) continue;
+            const json made_on = field(edit, "entry");
+            if (edit.is_object() && (!made_on.is_string() || made_on.get<std::string>() != to_hex(&out[at], *entry_size)))
+                continue;
+            out[at] = which == 0 ? uint8_t(out[at] | 0x80) : 0;
         }
     return out;
+}
+
+std::string error_log_entry(int which, size_t position) {
+    uint8_t entry_size, newest;
+    bool present;
+    const std::vector<uint8_t> log = scenario_log(which, &entry_size, &newest, &present);
+    const size_t at = position * entry_size;
+    return entry_size && at + entry_size <= log.size() ? to_hex(&log[at], entry_size) : std::string();
 }
 
 void rom_error_log(RomCall &c) {

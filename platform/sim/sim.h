@@ -178,6 +178,9 @@ void rom_irc(RomCall &call);              // AH 20h, registers only
 
 // The firmware's memory error logs with the edits the devices made.
 std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present);
+// One entry of a log as the firmware holds it, before the devices' edits
+// (hex; empty when the position is outside the log).
+std::string error_log_entry(int which, size_t position);
 
 // Device entry points, one file each.
 int crom_ioctl(SimNode &, unsigned long, unsigned long);
@@ -208,6 +211,7 @@ int ctlr_version(const char *section, uint8_t *out);
 int arx_ioctl(SimNode &, unsigned long, unsigned long);
 int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t meminfo_read(SimNode &, void *, size_t);
+int fca_ioctl(SimNode &, unsigned long, unsigned long);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);

@@ -1,4 +1,4 @@
-#include "agents/array/pcislots.h"
+#include "agents/firmware/pcislots.h"
 
 #include <fcntl.h>
 
@@ -16,24 +16,31 @@ pci_slot_table table;
 constexpr size_t LINE_MAX_BYTES = 80;
 
 // One data line without its line end: 0 with the row, -1 when malformed.
-int parse_row(const std::string &line, pci_slot_row *row) {
+// The slot is the line's last two characters, or with `sixth` (a line that
+// had no line end) its sixth number.
+int parse_row(const std::string &line, bool sixth, pci_slot_row *row) {
     unsigned f[5];
     int last = 0, used = 0;
     if (std::sscanf(line.c_str(), "%x %x %x %x %x %d%n", &f[0], &f[1], &f[2], &f[3], &f[4], &last, &used) != 6)
         return -1;
     if (f[0] > 0xFF || f[1] > 0x1F || f[2] > 7) return -1;
-    // The slot is the line's last two characters.
-    if (line.size() < 2) return -1;
-    int slot = -1, end = 0;
-    const std::string tail = line.substr(line.size() - 2);
-    if (std::sscanf(tail.c_str(), "%d%n", &slot, &end) != 1 || end != 2 || slot < 0 || slot > 0xFF) return -1;
+    int slot = -1;
+    if (sixth) {
+        slot = last;
+    } else {
+        if (line.size() < 2) return -1;
+        int end = 0;
+        const std::string tail = line.substr(line.size() - 2);
+        if (std::sscanf(tail.c_str(), "%d%n", &slot, &end) != 1 || end != 2) return -1;
+    }
+    if (slot < 0 || slot > 0xFF) return -1;
     *row = pci_slot_row{uint8_t(f[0]), uint8_t(f[1]), uint8_t(f[2]), uint8_t(slot)};
     return 0;
 }
 
 }  // namespace
 
-void parse_pci_slot_table(std::string_view text, pci_slot_table *t) {
+void parse_pci_slot_table(std::string_view text, pci_slot_table *t, pci_unended_line unended) {
     size_t at = 0;
     while (at < text.size()) {
         size_t nl = text.find('\n', at);
@@ -43,14 +50,14 @@ void parse_pci_slot_table(std::string_view text, pci_slot_table *t) {
         if (line.find_first_of("()") != std::string::npos || line.find("Bus") != std::string::npos) continue;
         if (!ended) {
             log_printf(stderr, "line not ended with a CR\n");
-            continue;
+            if (unended == pci_unended_line::skipped) continue;
         }
         if (line.size() + 1 > LINE_MAX_BYTES - 1) {
             log_printf(stderr, "PCI slot table line too long; skipped\n");
             continue;
         }
         pci_slot_row row;
-        if (parse_row(line, &row) != 0) {
+        if (parse_row(line, !ended, &row) != 0) {
             if (!line.empty()) log_printf(stderr, "PCI slot table line not understood; skipped: %s\n", line.c_str());
             continue;
         }
@@ -58,7 +65,7 @@ void parse_pci_slot_table(std::string_view text, pci_slot_table *t) {
     }
 }
 
-int read_pci_slot_table() {
+int read_pci_slot_table(pci_unended_line unended) {
     table = pci_slot_table{};
     int fd = plat_open("/proc/vrnpci", O_RDONLY);
     if (fd < 0) {
@@ -71,7 +78,7 @@ int read_pci_slot_table() {
     // A table larger than this holds far more than the rows kept.
     while (text.size() < 65536 && (n = plat_read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
     plat_close(fd);
-    parse_pci_slot_table(text, &table);
+    parse_pci_slot_table(text, &table, unended);
     return 0;
 }
 

@@ -1,0 +1,150 @@
+// The board agent's hooks of the agent main loop: start-up with its
+// options, the board node and the first objects; the poll; the stop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "agents/board/board.h"
+#include "agents/board/comfunc.h"
+#include "agents/board/common.h"
+#include "agents/board/ctlr.h"
+#include "agents/board/misc.h"
+#include "agents/board/poll.h"
+#include "common/agent.h"
+#include "common/agentcli.h"
+#include "common/agentgroup.h"
+#include "common/agentopts.h"
+#include "common/lib.h"
+#include "common/log.h"
+#include "common/obj.h"
+#include "platform/plat_fd.h"
+#include "platform/platform.h"
+#include "rqb.h"
+
+queue_t obj_list = nullptr;
+
+namespace {
+
+constexpr int MAX_POLL_PERIOD = 60;
+constexpr int OPEN_ATTEMPTS = 5;
+constexpr unsigned OPEN_RETRY_SECONDS = 5;
+constexpr unsigned OPEN_FAILED_SECONDS = 30;
+
+agent_group crqb_group{CRQB_GROUP};
+plat_fd board_node;
+
+// -p: a period above a minute polls every minute.
+int take_poll(const char *arg) {
+    const int n = leading_int(arg);
+    if (n < 0) {
+        log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
+        log_printf(stderr, "mgmtboardd : init_agent : poll time %d\n", n);
+        return -1;
+    }
+    set_poll_period(n > MAX_POLL_PERIOD ? MAX_POLL_PERIOD : n);
+    return 0;
+}
+
+// -d: the debug switch; any text but OK and NOT_OK leaves it off.
+int take_debug(const char *arg) {
+    const int s = state_word(arg);
+    if (s != 0 && s != -1) log_printf(stderr, "mgmtboardd : Invalid Debug Flag Setting\n");
+    crqb_debug = s == 0;
+    return 0;
+}
+
+// -i is accepted and changes nothing.
+int take_ignore(const char *) { return 0; }
+
+constexpr agent_option own_options[] = {{'p', true, take_poll}, {'d', true, take_debug}, {'i', false, take_ignore}};
+constexpr const char *own_usage[] = {
+    "  -d arg : Configure debug:\n",
+    "             OK     - enable debug\n",
+    "             NOT_OK - disable debug\n",
+};
+const agent_cmdline cmdline = {
+    .own_usage = own_usage,
+    .own = own_options,
+    .needs_option = true,
+};
+
+// The board node, opened for reading and writing: 0, or -1 after the last
+// of its attempts failed.
+int open_board() {
+    for (int attempt = 1; attempt <= OPEN_ATTEMPTS; ++attempt) {
+        board_node.reset(plat_open(RQB_NODE, O_RDWR));
+        crqb_fd = board_node.get();
+        if (board_node.valid()) return 0;
+        if (attempt < OPEN_ATTEMPTS) plat_sleep(OPEN_RETRY_SECONDS);
+    }
+    switch (errno) {
+    case EPERM: log_printf(stderr, "mgmtboardd : Permission denied. Agent execution should be done from root.\n"); break;
+    case ENOENT:
+    case EIO:
+    case ENODEV:
+        log_printf(stderr, "mgmtboardd : Open failed as initialisation of theVarnel Quorell Board failed. Please check "
+                           "Varnel Quorell Board configuration. \n");
+        break;
+    default:
+        log_printf(stderr, "mgmtboardd : Unable to open Varnel Quorell Board.Please check the Varnel Quorell Board "
+                           "configuration \n");
+    }
+    plat_sleep(OPEN_FAILED_SECONDS);
+    return -1;
+}
+
+}  // namespace
+
+std::string crqb_group_dir() { return crqb_group.dir(); }
+std::string crqb_obj_path(const char *file) { return crqb_group.path(file); }
+std::string crqb_obj_name(const char *file) { return crqb_group.name() + "/" + file; }
+
+int init_agent(int argc, char **argv) {
+    if (check_package_version("rdqcrqd", "7", "32", 0) != 1) return -1;
+    if (agent_has_options(cmdline, argc) != 0) return -1;
+    set_poll_period(1);
+    ignore_stop = 0;
+    if (agent_read_options(cmdline, argc, argv) != 0) return -1;
+
+    delete_obj(&obj_list, nullptr, 0);
+    crqb_group.create();
+
+    if (open_board() != 0) return -1;
+    const int smif = set_smif(0);
+    if (smif != RQB_DONE) {
+        log_printf(stderr, "mgmtboardd : SMIF set SMIF_bit/SNMP_bit failed \n");
+        if (smif == RQB_NO_CLASS) return -1;
+    }
+    if (set_smif_time() != RQB_DONE) log_printf(stderr, "mgmtboardd : SMIF set time failed \n");
+    if (!do_misc()) {
+        log_printf(stderr, "mgmtboardd : do_misc() routine failed \n");
+        return -1;
+    }
+    if (!do_common()) {
+        log_printf(stderr, "mgmtboardd : do_common() routine failed \n");
+        return -1;
+    }
+    return get_data();
+}
+
+int get_data() { return get_data_of_class(crqb_rqb_class); }
+
+// Also runs after a refused start: it then undoes only what the start did,
+// so that a start refused for its options leaves the files of a running
+// agent alone, and a board never opened gets no call.
+int agent_stop() {
+    alarm(0);
+    if (crqb_debug) log_printf(stderr, "mgmtboardd Agent is brought down \n");
+    delete_obj(&obj_list, nullptr, 0);
+    crqb_group.remove(true);
+    if (board_node.valid()) {
+        plat_ioctl(board_node, RQB_RELEASE, 0);
+        board_node.reset();
+        crqb_fd = -1;
+    }
+    ctlr_reset();
+    return 0;
+}

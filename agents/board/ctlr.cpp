@@ -1,0 +1,173 @@
+#include "agents/board/ctlr.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "agents/board/board.h"
+#include "agents/board/comfunc.h"
+#include "agents/board/ctlrsts.h"
+#include "agents/board/ctlrtrap.h"
+#include "agents/board/misc.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "common/obj.h"
+#include "le_bytes.h"
+#include "mib/catalogue.h"
+#include "rqb.h"
+
+namespace {
+
+constexpr const mib_cat_kind *ctlr_kind = mib_cat_kind_find(CRQB_GROUP, "ctlr");
+static_assert(ctlr_kind->index_len == 0 && ctlr_kind->items.size() == CT_ITEM_COUNT);
+static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrSelfTestErrors") == CT_SELF_TEST_ERRORS);
+static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrSystemId") == CT_SYSTEM_ID);
+static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrHostGUID") == CT_HOST_GUID);
+constexpr unsigned CTLR_DATA_SIZE = 171;
+
+// What the polls of this process have decided.
+struct ctlr_state {
+    bool first_poll = true;
+    bool model4 = false;
+    int nic_condition = 0;       // the network adapter's, as last read
+    int nic_condition_used = 0;  // the one the overall condition was last computed from
+    int last_condition = 0;      // the overall condition last stored
+};
+ctlr_state state;
+
+int get_interface_status() {
+    uint8_t status[RQB_STATUS_LEN[1]];
+    switch (ctlr_query_status(status)) {
+    case RQB_DONE: return IFACE_ANSWERED;
+    case RQB_ERROR_REPLY: return IFACE_ERROR_REPLY;
+    default: return IFACE_NO_ANSWER;
+    }
+}
+
+// 1 decoded; 0 no answer, or the interface check found none; 2 error
+// response. InterfaceStatus always shows how the board answered, so a board
+// that stops answering is reported, not shown with its last values as
+// healthy.
+int get_alder_status(mib_obj *ctlr) {
+    uint8_t status[RQB_STATUS_LEN[1]];
+    const int r = ctlr_query_status(status);
+    if (r == RQB_FAILED) {
+        log_printf(stderr, "mgmtboardd : get_alder_status():RQB_SENDPKT ioctl failed\n");
+        obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_NO_ANSWER);
+        return RQB_FAILED;
+    }
+    if (r == RQB_ERROR_REPLY) {
+        log_printf(stderr, "mgmtboardd : get_alder_status():RQB_SENDPKT error resp received \n");
+        obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_ERROR_REPLY);
+        return RQB_ERROR_REPLY;
+    }
+    ctlr_decode_status(ctlr, status, crqb_rqb_class ? 1 : 0, state.first_poll, &state.model4);
+    const int iface = get_interface_status();
+    obj_set_int(ctlr, CT_INTERFACE_STATUS, iface);
+    return iface == IFACE_NO_ANSWER ? RQB_FAILED : RQB_DONE;
+}
+
+int get_comm_parm(mib_obj *ctlr) {
+    const int cls = crqb_rqb_class ? 1 : 0;
+    uint8_t parms[RQB_COMM_PARMS_LEN[0]];
+    const int at = RQB_BAD_LOGIN_THRESH_OFFSET[cls];
+    const int r = board_query(cls ? RQB_CMD_ROWAN_COMM_PARMS : RQB_CMD_COMM_PARMS, parms, RQB_COMM_PARMS_LEN[cls],
+                              uint16_t(at + 2));
+    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : get_comm_parm():RQB_SENDPKT ioctl failed\n");
+    if (r == RQB_DONE) obj_set_int(ctlr, CT_BAD_LOGIN_THRESH, le16(parms + at));
+    return r;
+}
+
+int get_serv_info(mib_obj *ctlr) {
+    const int cls = crqb_rqb_class ? 1 : 0;
+    uint8_t info[RQB_SERVER_INFO_LEN[1]];
+    const int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls],
+                              RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
+    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : get_serv_info():RQB_SENDPKT ioctl failed\n");
+    if (r == RQB_DONE) ctlr_store_system_id(ctlr, info + RQB_SYSTEM_ID_OFFSET);
+    return r;
+}
+
+void update_mib_condition(mib_obj *ctlr) {
+    const int c = ctlr_condition(obj_get_int(ctlr, CT_INTERFACE_STATUS), obj_get_int(ctlr, CT_BATTERY_STATUS),
+                                 obj_get_int(ctlr, CT_SELF_TEST_ERRORS), state.nic_condition);
+    if (!state.first_poll && c == state.last_condition) return;
+    set_mib_condition(c);
+    state.last_condition = c;
+    state.nic_condition_used = state.nic_condition;
+}
+
+}  // namespace
+
+int ctlr_item_at(const mib_obj *o, const uint8_t *data, int item) {
+    const mib_item *it = obj_items(o) + item;
+    const auto at = static_cast<const unsigned char *>(item_value(it)) - obj_data(o);
+    return int32_t(le32(data + at));
+}
+
+void ctlr_store_system_id(mib_obj *ctlr, const uint8_t *id) {
+    char text[RQB_SYSTEM_ID_LEN + 1] = {};
+    std::memcpy(text, id, RQB_SYSTEM_ID_LEN);
+    obj_set_text(ctlr, CT_SYSTEM_ID, text);
+}
+
+mib_obj *ctlr_init(const char *path) {
+    set_callback callbacks[CT_ITEM_COUNT] = {};
+    for (int item : {CT_BATTERY_ENABLED, CT_ALERT_STATUS, CT_PENDING_ALERTS, CT_COLD_REBOOT, CT_SYSTEM_ID})
+        callbacks[item] = ctlr_set_action;
+    return cat_create_obj(&obj_list, *ctlr_kind, path, CTLR_DATA_SIZE, callbacks);
+}
+
+int upd_ctlr(mib_obj *ctlr) {
+    if (get_alder_status(ctlr) == RQB_FAILED) {
+        log_printf(stderr, "mgmtboardd : unable to update vrnSm2Cntrl Group\n");
+        return 0;
+    }
+    if (get_comm_parm(ctlr) == RQB_FAILED) {
+        log_printf(stderr, "mgmtboardd : unable to update vrnSm2CntlrBadLoginAttemptsThresh\n");
+        return 0;
+    }
+    if (get_serv_info(ctlr) == RQB_FAILED) {
+        log_printf(stderr, "mgmtboardd : unable to update vrnSm2CntlrSystemId\n");
+        return 0;
+    }
+    return 1;
+}
+
+int do_ctlr() {
+    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Controller group variables \n");
+    mib_obj *ctlr = find_obj(&obj_list, 0, crqb_obj_name("ctlr").c_str());
+    if (!ctlr) ctlr = ctlr_init(crqb_obj_path("ctlr").c_str());
+    if (!ctlr) return 0;
+
+    const unsigned n = ctlr->data_size;
+    std::unique_ptr<uint8_t[]> prev(new (std::nothrow) uint8_t[n]);
+    if (prev) std::memcpy(prev.get(), obj_data(ctlr), n);
+    else log_printf(stderr, "mgmtboardd : malloc failed for contoller group\n");
+    const uint8_t *before = prev ? prev.get() : obj_data(ctlr);
+
+    const int result = upd_ctlr(ctlr);
+    // The traps name items of this object: the Peer Manager reads their
+    // values from its file, so the file is written first.
+    log_data(ctlr);
+    if (state.first_poll) {
+        if (obj_get_int(ctlr, CT_SELF_TEST_ERRORS) != 0) send_board_trap(TRAP_SELF_TEST, ctlr, CT_SELF_TEST_ERRORS);
+    } else {
+        check_ctlr_traps(ctlr, before, obj_data(ctlr));
+    }
+    auto changed = [&](int item) { return ctlr_item_at(ctlr, before, item) != obj_get_int(ctlr, item); };
+    if (state.first_poll || changed(CT_BATTERY_STATUS) || changed(CT_INTERFACE_STATUS) ||
+        changed(CT_SELF_TEST_ERRORS) || state.nic_condition != state.nic_condition_used)
+        update_mib_condition(ctlr);
+    state.first_poll = false;
+    return result;
+}
+
+bool ctlr_model4() { return state.model4; }
+void ctlr_set_nic_condition(int condition) { state.nic_condition = condition; }
+void ctlr_reset() {
+    state = ctlr_state{};
+    ctlr_traps_reset();
+}

@@ -1,0 +1,54 @@
+// The board's controller group: the status block and two further blocks
+// kept in "crqb/ctlr", the board traps raised from their changes, the
+// board's overall condition, and the sets of the settable items.
+#pragma once
+
+#include <cstdint>
+
+#include "obj_image.h"
+
+// Items of "crqb/ctlr", in catalogue order.
+enum ctlr_item {
+    CT_ROM_DATE, CT_ROM_REVISION, CT_VIDEO, CT_BATTERY_ENABLED, CT_BATTERY_STATUS, CT_BATTERY_PERCENT,
+    CT_ALERT_STATUS, CT_PENDING_ALERTS, CT_SELF_TEST_ERRORS, CT_AGENT_LOCATION, CT_LAST_DATA_UPDATE,
+    CT_DATA_STATUS, CT_COLD_REBOOT, CT_BAD_LOGIN_THRESH, CT_SERIAL, CT_REMOTE_SESSION, CT_INTERFACE_STATUS,
+    CT_SYSTEM_ID, CT_KEYBOARD_CABLE, CT_SERVER_IP, CT_MODEL, CT_SELF_TEST_MASK, CT_MOUSE_CABLE,
+    CT_VIRTUAL_POWER_CABLE, CT_EXT_POWER_CABLE, CT_HOST_GUID, CT_ITEM_COUNT
+};
+
+// InterfaceStatus values.
+enum { IFACE_ERROR_REPLY = 1, IFACE_ANSWERED = 2, IFACE_NO_ANSWER = 3 };
+
+// One poll of the controller: 1 done, 0 the board did not answer a block
+// (its values are kept, InterfaceStatus shows what the board did).
+int do_ctlr();
+// A new "crqb/ctlr" for the file `path`, all values zero; null on failure.
+mib_obj *ctlr_init(const char *path);
+// Refreshes the object from the board's three blocks: 1, or 0 when a block
+// got no answer.
+int upd_ctlr(mib_obj *ctlr);
+
+// Decodes a status response of a board of class `cls` into the object.
+// At the first poll the values fixed for the process are set too, and
+// *model4 when a class 1 board reports model 4.
+void ctlr_decode_status(mib_obj *ctlr, const uint8_t *status, int cls, bool first_poll, bool *model4);
+// The board's overall condition from InterfaceStatus, BatteryStatus,
+// SelfTestErrors and the network adapter's condition; 0 when no rule
+// gives one.
+int ctlr_condition(int interface, int battery, int self_test, int nic);
+
+// Stores the board's 10-byte system id field as SystemId, cut so that its
+// NUL lies inside the item.
+void ctlr_store_system_id(mib_obj *ctlr, const uint8_t *id);
+// The 32-bit value of `item` in `data`, a copy of the object's data area.
+int ctlr_item_at(const mib_obj *ctlr, const uint8_t *data, int item);
+
+// True once a class 1 board has reported model 4.
+bool ctlr_model4();
+// The network adapter's condition, as its poll step last read it.
+void ctlr_set_nic_condition(int condition);
+// Forgets what earlier polls decided (the next poll is a first poll).
+void ctlr_reset();
+
+// The set callback of the five settable items.
+int ctlr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);

@@ -1,0 +1,125 @@
+// Sets of the controller's settable items: new status bits or a new system
+// id on the board. A set that the board refuses or does not answer is
+// refused and leaves the item as it was.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "agents/board/comfunc.h"
+#include "agents/board/ctlr.h"
+#include "agents/board/ctlrsts.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "common/obj.h"
+#include "le_bytes.h"
+#include "rqb.h"
+
+namespace {
+
+// A status-bit set: the item and the kind of value asked for (2 or 3), the
+// bit it sets or clears, and what the item then reads.
+struct bit_set {
+    int item;
+    int kind;
+    uint16_t bit;
+    bool set;
+    int value_after;
+    const char *failed;
+};
+constexpr bit_set bit_sets[] = {
+    {CT_BATTERY_ENABLED, 3, RQB_ST_BATTERY_ENABLED, false, 3,
+     "mgmtboardd : unable to serve the set request for CTLR_BATTERY_ENABLED \n"},
+    {CT_BATTERY_ENABLED, 2, RQB_ST_BATTERY_ENABLED, true, 2,
+     "mgmtboardd : unable to serve the set request for CTLR_BATTERY_ENABLED\n"},
+    {CT_ALERT_STATUS, 3, RQB_ST_ALERTS_ENABLED, false, 3,
+     "mgmtboardd : unable to serve the set request for CTLR_ALERT_RSTATU\n"},
+    {CT_ALERT_STATUS, 2, RQB_ST_ALERTS_ENABLED, true, 2,
+     "mgmtboardd : unable to serve the set request for CTLR_ALERT_STATUS\n"},
+    {CT_PENDING_ALERTS, 2, RQB_ST_ALERTS_PENDING, true, 4,
+     "mgmtboardd : unable to serve the set request for vrnSm2Cntlr Group\n"},
+};
+
+constexpr const char *QUERY_FAILED = "mgmtboardd : sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
+
+// Writes the system id `id` (`len` bytes, at most 10 sent, NUL-padded) into
+// the board's server information.
+int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
+    const int cls = crqb_rqb_class ? 1 : 0;
+    uint8_t info[RQB_SERVER_INFO_LEN[1]];
+    int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls], RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
+    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r != RQB_DONE) return r;
+    put_le16(info, RQB_SERVER_INFO_LEN[cls]);
+    put_le16(info + 4, RQB_CMD_WRITE_SERVER_INFO);
+    std::memset(info + RQB_SYSTEM_ID_OFFSET, 0, RQB_SYSTEM_ID_LEN);
+    std::memcpy(info + RQB_SYSTEM_ID_OFFSET, id, len < RQB_SYSTEM_ID_LEN ? len : RQB_SYSTEM_ID_LEN);
+    uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
+    r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {info, RQB_SERVER_INFO_LEN[cls], reply, sizeof reply});
+    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : startup():Error Respone Packet received\n");
+    if (r == RQB_DONE) ctlr_store_system_id(ctlr, info + RQB_SYSTEM_ID_OFFSET);
+    return r;
+}
+
+}  // namespace
+
+static int sm2_cntrl_set(mib_obj *ctlr, int item, int kind, const char *text, size_t len) {
+    uint8_t status[RQB_STATUS_LEN[1]];
+    const int r = ctlr_query_status(status);
+    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r != RQB_DONE) return r;
+    if (item == CT_SYSTEM_ID) return write_system_id(ctlr, text, len);
+    const uint16_t w = le16(status + offsetof(rqb_status_pkt, status_word));
+    for (const bit_set &b : bit_sets) {
+        if (b.item != item || b.kind != kind) continue;
+        const int sent = set_alder_sts(b.set ? uint16_t(w | b.bit) : uint16_t(w & ~b.bit));
+        if (sent == RQB_FAILED) log_printf(stderr, "%s", b.failed);
+        if (sent == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : the board refused the set of %s\n",
+                                                obj_items(ctlr)[item].name);
+        if (sent == RQB_DONE) obj_set_int(ctlr, item, b.value_after);
+        return sent;
+    }
+    return RQB_FAILED;
+}
+
+int ctlr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len) {
+    const int n = item->item_index;
+    if (phase == 1)
+        return n == CT_BATTERY_ENABLED || n == CT_ALERT_STATUS || n == CT_PENDING_ALERTS || n == CT_SYSTEM_ID ? 0 : -1;
+    int32_t v = 0;
+    std::memcpy(&v, value, len < 4 ? (len > 0 ? size_t(len) : 0) : 4);
+    const int current = obj_get_int(obj, n);
+    int kind = 0;
+    switch (n) {
+    case CT_BATTERY_ENABLED:
+    case CT_ALERT_STATUS:
+        if (crqb_debug)
+            log_printf(stderr, n == CT_BATTERY_ENABLED
+                                   ? "mgmtboardd : vrnSm2ctlrBatteryEnabled set routine is called\n"
+                                   : "mgmtboardd : vrnSm2ctlrAlertStatus set routine is called\n");
+        if (current == 2 && v == 3) kind = 3;
+        else if (current == 3 && v == 2) kind = 2;
+        else return -1;
+        break;
+    case CT_PENDING_ALERTS:
+        if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2ctlrPendingAlerts set routine is called\n");
+        if (v != 4) return -1;
+        kind = 2;
+        break;
+    case CT_SYSTEM_ID: {
+        if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2ctlrSystemId set routine is called\n");
+        // The value need not end in a NUL: only its `len` bytes are read.
+        const char *text = static_cast<const char *>(value);
+        const size_t size = len > 0 ? strnlen(text, size_t(len)) : 0;
+        for (size_t i = 0; i < size && i < RQB_SYSTEM_ID_LEN; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+                log_printf(stderr, "mgmtboardd : system Id setting is not valid \n");
+                return -1;
+            }
+        }
+        return sm2_cntrl_set(obj, n, 2, text, size) == RQB_DONE ? 0 : -1;
+    }
+    default: return -1;
+    }
+    return sm2_cntrl_set(obj, n, kind, nullptr, 0) == RQB_DONE ? 0 : -1;
+}

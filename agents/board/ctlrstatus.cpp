@@ -1,0 +1,114 @@
+// What the board's status block means for the controller's items, and the
+// board's overall condition.
+#include <cstdio>
+#include <cstring>
+
+#include "agents/board/ctlr.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "le_bytes.h"
+#include "rqb.h"
+
+namespace {
+
+// The fields of a packed board time.
+struct board_time {
+    int year, month, day, hour, minute, second;
+};
+board_time unpack(uint32_t t) {
+    return {int(t >> 26) + 1990, int(t >> 22 & 0xF), int(t >> 17 & 0x1F), int(t >> 12 & 0x1F), int(t >> 6 & 0x3F),
+            int(t & 0x3F)};
+}
+
+// 2 when `bit` is set, else 3: the board's "enabled / connected" items.
+int set_or_clear(uint16_t word, uint16_t bit) { return word & bit ? 2 : 3; }
+
+void set_raw(mib_obj *o, int item, const void *bytes, size_t n) {
+    mib_item *it = obj_items(o) + item;
+    std::memset(item_value(it), 0, it->max_size);
+    std::memcpy(item_value(it), bytes, n < it->max_size ? n : it->max_size);
+}
+
+}  // namespace
+
+void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool first_poll, bool *model4) {
+    const uint16_t word = le16(st + offsetof(rqb_status_pkt, status_word));
+    const uint16_t battery = le16(st + offsetof(rqb_status_pkt, battery));
+
+    const board_time rom = unpack(le32(st + offsetof(rqb_status_pkt, rom_date)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", rom.month, rom.day, rom.year);
+    obj_set_text(o, CT_ROM_DATE, text);
+    const uint16_t rev = le16(st + offsetof(rqb_status_pkt, rom_revision));
+    std::snprintf(text, sizeof text, (rev & 0xFF) <= 9 ? "%d.0%d" : "%d.%d", rev >> 8, rev & 0xFF);
+    obj_set_text(o, CT_ROM_REVISION, text);
+
+    if (first_poll) {
+        obj_set_int(o, CT_DATA_STATUS, 3);
+        obj_set_int(o, CT_COLD_REBOOT, 1);
+        const char *serial = reinterpret_cast<const char *>(st + offsetof(rqb_status_pkt, serial));
+        set_raw(o, CT_SERIAL, serial, strnlen(serial, sizeof(rqb_status_pkt::serial)));
+        if (cls) {
+            if (st[offsetof(rqb_status_pkt, model_valid)] == 1) {
+                const uint8_t model = st[offsetof(rqb_status_pkt, model)];
+                if (model == 1) {
+                    obj_set_int(o, CT_MODEL, 4);
+                    *model4 = true;
+                } else if (model == 0) {
+                    obj_set_int(o, CT_MODEL, 3);
+                }
+            } else {
+                log_printf(stderr, "mgmtboardd : get_alder_status : ctlr_model\t\t\t\tis not OK\n");
+            }
+            obj_set_int(o, CT_SELF_TEST_MASK, int32_t(le32(st + offsetof(rqb_status_pkt, self_test_mask))));
+        } else {
+            obj_set_int(o, CT_MODEL, 2);
+            obj_set_int(o, CT_SELF_TEST_MASK, 511);
+        }
+    }
+
+    if (*model4) {
+        obj_set_int(o, CT_VIDEO, 1);
+        obj_set_int(o, CT_BATTERY_ENABLED, 4);
+        obj_set_int(o, CT_BATTERY_STATUS, 1);
+        obj_set_int(o, CT_BATTERY_PERCENT, 0);
+        obj_set_int(o, CT_MOUSE_CABLE, set_or_clear(word, RQB_ST_MOUSE_CABLE));
+        obj_set_int(o, CT_VIRTUAL_POWER_CABLE, set_or_clear(word, RQB_ST_VIDEO));
+        obj_set_int(o, CT_EXT_POWER_CABLE, battery & RQB_BATTERY_DISCONNECTED ? 3 : 2);
+    } else {
+        obj_set_int(o, CT_VIDEO, set_or_clear(word, RQB_ST_VIDEO));
+        obj_set_int(o, CT_BATTERY_ENABLED, set_or_clear(word, RQB_ST_BATTERY_ENABLED));
+        obj_set_int(o, CT_BATTERY_STATUS, battery & RQB_BATTERY_DISCONNECTED ? 4
+                                          : battery & RQB_BATTERY_FAILED   ? 3
+                                                                           : 2);
+        obj_set_int(o, CT_BATTERY_PERCENT, battery & RQB_BATTERY_PERCENT);
+        obj_set_int(o, CT_MOUSE_CABLE, 1);
+        obj_set_int(o, CT_VIRTUAL_POWER_CABLE, 1);
+        obj_set_int(o, CT_EXT_POWER_CABLE, 1);
+    }
+    obj_set_int(o, CT_ALERT_STATUS, set_or_clear(word, RQB_ST_ALERTS_ENABLED));
+    obj_set_int(o, CT_PENDING_ALERTS, word & RQB_ST_ALERTS_PENDING ? 3 : 2);
+    obj_set_int(o, CT_SELF_TEST_ERRORS, int32_t(le32(st + offsetof(rqb_status_pkt, self_test))));
+
+    uint8_t update[7] = {};
+    if (!cls) {
+        const board_time t = unpack(le32(st + offsetof(rqb_status_pkt, last_update)));
+        const int v[] = {t.year >> 8, t.year & 0xFF, t.month, t.day, t.hour, t.minute, t.second};
+        for (int i = 0; i < 7; ++i) update[i] = uint8_t(v[i]);
+    }
+    set_raw(o, CT_LAST_DATA_UPDATE, update, sizeof update);
+    obj_set_int(o, CT_AGENT_LOCATION, 1);
+    obj_set_int(o, CT_REMOTE_SESSION, set_or_clear(word, RQB_ST_REMOTE_SESSION));
+    obj_set_int(o, CT_KEYBOARD_CABLE, set_or_clear(word, RQB_ST_KEYBOARD_CABLE));
+    set_raw(o, CT_SERVER_IP, "", 0);
+}
+
+int ctlr_condition(int interface, int battery, int self_test, int nic) {
+    // A board with no adapter condition (a class 0 board, or an adapter not
+    // read yet) and a model 4 board (battery 1) can be healthy too.
+    if (interface == IFACE_ANSWERED && (battery == 2 || battery == 1) && self_test == 0 && (nic == 2 || nic == 0))
+        return 2;
+    if ((interface == IFACE_ANSWERED && battery == 4) || battery == 3 || self_test != 0 || nic == 3) return 3;
+    if (interface == IFACE_NO_ANSWER || nic == 4) return 4;
+    return 0;
+}

@@ -1,0 +1,45 @@
+#include "agents/board/poll.h"
+
+#include <cstdio>
+
+#include "agents/board/comfunc.h"
+#include "agents/board/ctlr.h"
+#include "common/log.h"
+#include "common/polltable.h"
+
+namespace {
+
+// Steps of the parts of the board not read yet: named, never due.
+bool not_read_yet() { return false; }
+int nothing() { return 1; }
+
+// A step the board did not answer (0) keeps its values, shows what the
+// board did in its objects and is asked again at the next poll: a board
+// that misses an answer neither ends the agent nor removes its files.
+constexpr poll_step alder_steps[] = {
+    {"controller", do_ctlr, nullptr, true},
+    {"communication settings", nothing, not_read_yet},
+    {"event log", nothing, not_read_yet},
+};
+constexpr poll_step rowan_steps[] = {
+    {"controller", do_ctlr, nullptr, true},
+    // Once read, due only while ctlr_model4() is false.
+    {"communication settings", nothing, not_read_yet},
+    {"event log", nothing, not_read_yet},
+    {"network adapter statistics", nothing, not_read_yet},
+    {"network adapter configuration", nothing, not_read_yet},
+};
+
+}  // namespace
+
+int get_data_of_class(int cls) {
+    switch (cls) {
+    case 0:
+        if (crqb_debug) log_printf(stderr, "mgmtboardd : get_alder_data() called\n");
+        return run_poll(alder_steps);
+    case 1:
+        if (crqb_debug) log_printf(stderr, "mgmtboardd : get_rowan_data() called\n");
+        return run_poll(rowan_steps);
+    default: log_printf(stderr, "mgmtboardd : get_data : invalid - crqb_rqb_class\n"); return -1;
+    }
+}

@@ -1,0 +1,285 @@
+#include "agents/health/thermal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "agents/firmware/ev.h"
+#include "agents/health/devices.h"
+#include "agents/health/group.h"
+#include "agents/health/health.h"
+#include "agents/health/modules.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/obj.h"
+#include "mib/catalogue.h"
+#include "platform/drvcalls.h"
+
+namespace {
+
+constexpr const mib_cat_kind *thermal_kind = mib_cat_kind_find(HEALTH_GROUP, "thermal");
+constexpr const mib_cat_kind *redundant_fan_kind = mib_cat_kind_find(HEALTH_GROUP, "redundantfan");
+static_assert(thermal_kind->index_len == 0 && thermal_kind->items.size() == 5);
+
+enum { CONDITION, DEGRADED_ACTION, TEMP_STATUS, SYSTEM_FAN_STATUS, CPU_FAN_STATUS, ITEM_COUNT };
+static_assert(mib_cat_item_index(*thermal_kind, "vrnHeThermalDegradedAction") == DEGRADED_ACTION);
+static_assert(mib_cat_item_index(*thermal_kind, "vrnHeThermalCpuFanStatus") == CPU_FAN_STATUS);
+static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanLocale") >= 0);
+static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanCondition") >= 0);
+
+constexpr const char *THERMAL_NAME = "health/thermal";
+constexpr const char *XVHCSM = "XVHCSM";
+constexpr uint32_t XVHCSM_SIZE = 6;
+constexpr uint8_t ACTION_BIT = 0x01;           // byte 0: shut the system down
+constexpr uint8_t THERMAL_SHUTDOWN_BIT = 0x01; // byte 4: set by the firmware
+constexpr uint8_t SHUTDOWN_REPORTED = 0xFA;    // byte 4 with bits 0 and 2 cleared
+
+enum { ACTION_UNKNOWN = 1, ACTION_CARRY_ON = 2, ACTION_SHUT_DOWN = 3 };
+
+constexpr uint32_t TEMP_FAILED_BIT = 0x80;     // temperature status word
+constexpr uint16_t CMD_FAN_SUMMARY = 351;
+constexpr int REDUNDANT_FAN_CPU_LOCALE = 4;
+
+// The statuses whose changes raise traps.
+enum watched { WATCH_TEMP, WATCH_SYSTEM_FANS, WATCH_CPU_FANS, WATCH_COUNT };
+
+struct trap_rule {
+    watched status;
+    int value;                // fires when the status becomes this value
+    int trap;
+    bool carries_action;      // the trap names thermal's degraded action
+    bool shutdown_line;       // "The system will be shutdown." when the action is 3
+    const char *text;
+};
+
+// Checked in this order, temperature first.
+constexpr trap_rule trap_rules[] = {
+    {WATCH_TEMP, COND_FAILED, 6017, false, false, "The system will be shutdown due to a thermal condition.\n"},
+    {WATCH_TEMP, COND_DEGRADED, 6018, true, true, "The server's temperature is outside of normal operating range.\n"},
+    {WATCH_TEMP, COND_OK, 6019, false, false, "The server's temperature has returned to normal operating range.\n"},
+    {WATCH_SYSTEM_FANS, COND_FAILED, 6020, true, true, "A required system fan is not operating normally.\n"},
+    {WATCH_SYSTEM_FANS, COND_DEGRADED, 6021, false, true, "A system fan is not operating normally.\n"},
+    {WATCH_SYSTEM_FANS, COND_OK, 6022, false, false,
+     "A non-operational system fan has returned to normal operation.\n"},
+    {WATCH_CPU_FANS, COND_FAILED, 6023, false, false,
+     "A processor fan is not operating normally.  The system will be shutdown.\n"},
+    {WATCH_CPU_FANS, COND_OK, 6024, false, false, "A non-operational processor fan has returned to normal operation.\n"},
+};
+constexpr int TRAP_PREVIOUS_SHUTDOWN = 6026;
+constexpr const char *PREVIOUS_SHUTDOWN_TEXT =
+    "The server has previously been shutdown due to a thermal\nanonamly and has just become operational again.\n";
+constexpr const char *SHUTDOWN_LINE = "The system will be shutdown.\n";
+
+struct thermal_state {
+    bool first_poll = true;
+    bool evaluated = false;                      // the statuses have been recorded once
+    unsigned char image[4 * ITEM_COUNT] = {};    // data of the last written file
+    int reported[WATCH_COUNT] = {-1, -1, -1};    // last reported statuses
+    int component_marker = -1;
+};
+thermal_state st;
+
+bool health_hardware() { return (health_vars.csm_status & 1u) != 0 || health_vars.capabilities != 0; }
+
+// A status value that the trap rules keep: unknown (1) is never kept, and
+// neither is a degraded processor fan, which the rules have no trap for.
+bool kept(watched w, int v) { return v != COND_OTHER && !(w == WATCH_CPU_FANS && v == COND_DEGRADED); }
+
+int worst_of(bool failed, bool degraded, bool ok) {
+    return failed ? COND_FAILED : degraded ? COND_DEGRADED : ok ? COND_OK : COND_OTHER;
+}
+
+// Item 0: failed or degraded from any status (a degraded processor fan
+// excepted), ok only when all three are ok.
+int thermal_condition(int temp, int system_fans, int cpu_fans) {
+    if (temp == COND_FAILED || system_fans == COND_FAILED || cpu_fans == COND_FAILED) return COND_FAILED;
+    if (temp == COND_DEGRADED || system_fans == COND_DEGRADED) return COND_DEGRADED;
+    if (temp == COND_OK && system_fans == COND_OK && cpu_fans == COND_OK) return COND_OK;
+    return COND_OTHER;
+}
+
+// Ok is reported once after start and once after each other report; the
+// other conditions at every poll.
+void report_component(int condition) {
+    if (condition != COND_OK) {
+        set_component_condition(condition, COMP_THERMAL);
+        st.component_marker = -1;
+    } else if (st.component_marker == -1) {
+        set_component_condition(condition, COMP_THERMAL);
+        st.component_marker = 0;
+    }
+}
+
+// The start-up check: a thermal shutdown that the firmware recorded is
+// reported once and marked as reported.
+void report_previous_shutdown() {
+    uint8_t ev[XVHCSM_SIZE] = {};
+    uint32_t len = sizeof ev;
+    if (ev_read(XVHCSM, ev, &len) != 0) return;
+    if (ev[4] & THERMAL_SHUTDOWN_BIT) send_trap(nullptr, nullptr, 0, PREVIOUS_SHUTDOWN_TEXT, TRAP_PREVIOUS_SHUTDOWN);
+    ev[4] &= SHUTDOWN_REPORTED;
+    const uint32_t out = XVHCSM_SIZE;
+    ev_write(XVHCSM, ev, &out);  // a failed write is noticed at the next start
+}
+
+void send_status_traps(mib_obj *o, const int current[WATCH_COUNT]) {
+    if (!st.evaluated) {
+        // The start state is recorded, not reported. A status not known yet
+        // stays unrecorded until it is.
+        for (int w = 0; w < WATCH_COUNT; ++w)
+            if (kept(watched(w), current[w])) st.reported[w] = current[w];
+        st.evaluated = true;
+        return;
+    }
+    const bool shut_down = obj_get_int(o, DEGRADED_ACTION) == ACTION_SHUT_DOWN;
+    for (const trap_rule &r : trap_rules) {
+        const int now = current[r.status];
+        int &last = st.reported[r.status];
+        if (now != r.value || last == now) continue;
+        const bool first_known = last == -1;
+        last = now;
+        // Ok after a status that was never known is no return to normal.
+        if (first_known && now == COND_OK) continue;
+        char text[256];
+        std::snprintf(text, sizeof text, "%s%s", r.text, r.shutdown_line && shut_down ? SHUTDOWN_LINE : "");
+        const int items[] = {DEGRADED_ACTION};
+        if (r.carries_action) send_trap(o, items, 1, text, r.trap);
+        else send_trap(nullptr, nullptr, 0, text, r.trap);
+    }
+}
+
+int32_t int_value(const void *value, int len) {
+    int32_t v = 0;
+    std::memcpy(&v, value, len < 4 ? (len > 0 ? len : 0) : 4);
+    return v;
+}
+
+// The condition item of a redundant fan's file, or -1 when the file cannot
+// be read; *cpu tells whether it cools a processor.
+int redundant_fan_condition(int fan, bool *cpu) {
+    const std::string file = "redundantfan.1." + std::to_string(fan);
+    mib_obj *img = read_obj(health_obj_path(file.c_str()).c_str());
+    if (!img) return -1;
+    const int locale = find_item("vrnHeFltTolFanLocale", img);
+    const int condition = find_item("vrnHeFltTolFanCondition", img);
+    int result = -1;
+    if (locale >= 0 && condition >= 0) {
+        int32_t l, c;
+        std::memcpy(&l, item_value(obj_items(img) + locale), sizeof l);
+        std::memcpy(&c, item_value(obj_items(img) + condition), sizeof c);
+        *cpu = l == REDUNDANT_FAN_CPU_LOCALE;
+        result = c;
+    }
+    std::free(img);
+    return result;
+}
+
+}  // namespace
+
+int degraded_action_get() {
+    uint8_t ev[XVHCSM_SIZE] = {};
+    uint32_t len = sizeof ev;
+    if (ev_read(XVHCSM, ev, &len) != 0) return ACTION_UNKNOWN;
+    return (ev[0] & ACTION_BIT) ? ACTION_SHUT_DOWN : ACTION_CARRY_ON;
+}
+
+int temp_status() {
+    // Found temperature sensors decide once the temperature sensor module
+    // reads them; until then their state is not known here.
+    if (health_vars.probe_result[PROBE_TEMPERATURE] == 0) return COND_OTHER;
+    uint32_t word = 0;
+    if (hdev.ccsm < 0 || csm_temp_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    if (word == 0) return COND_OK;
+    return (word & TEMP_FAILED_BIT) ? COND_FAILED : COND_DEGRADED;
+}
+
+int system_fan_status() {
+    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(0);
+    uint32_t word = 0;
+    if (hdev.ccsm < 0 || csm_fan_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    if (word == 0) return COND_OK;
+    return (word & health_vars.fan_masks.required) ? COND_FAILED : COND_DEGRADED;
+}
+
+int cpu_fan_status() {
+    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(1);
+    uint32_t word = 0;
+    if (hdev.ccsm < 0 || csm_fan_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    return (word & health_vars.fan_masks.cpu) ? COND_FAILED : COND_OK;
+}
+
+int fan_group_status(int cpu_fans) {
+    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
+    uint8_t summary[4] = {};
+    if (hdev.cdt < 0 || cdt_command(hdev.cdt, CMD_FAN_SUMMARY, 0, summary, sizeof summary) == -1 || summary[1] == 0)
+        return COND_OTHER;
+    bool failed = false, degraded = false;
+    for (int fan = 1; fan <= summary[0]; ++fan) {
+        bool cpu = false;
+        const int c = redundant_fan_condition(fan, &cpu);
+        // A fan whose state cannot be read leaves the group's state unknown.
+        if (c == -1) return COND_OTHER;
+        if (cpu != (cpu_fans != 0)) continue;
+        failed |= c == COND_FAILED;
+        degraded |= c == COND_DEGRADED;
+    }
+    return worst_of(failed, degraded, true);
+}
+
+int thermal_poll() {
+    mib_obj *o = nullptr;
+    if (st.first_poll) {
+        st.first_poll = false;
+        report_previous_shutdown();
+        const set_callback callbacks[ITEM_COUNT] = {nullptr, thermal_set_action};
+        o = cat_create_obj(&obj_list, *thermal_kind, health_obj_path("thermal").c_str(), 0, callbacks);
+        if (!o) return -1;
+        if (!health_hardware()) {
+            for (int i = 0; i < ITEM_COUNT; ++i) obj_set_int(o, i, COND_OTHER);
+            log_data(o);
+            std::memcpy(st.image, obj_data(o), sizeof st.image);
+            return 0;
+        }
+    } else {
+        if (!health_hardware()) return 0;
+        o = find_obj(&obj_list, 0, THERMAL_NAME);
+        if (!o) return -1;
+    }
+
+    const int current[WATCH_COUNT] = {temp_status(), system_fan_status(), cpu_fan_status()};
+    obj_set_int(o, DEGRADED_ACTION, degraded_action_get());
+    obj_set_int(o, TEMP_STATUS, current[WATCH_TEMP]);
+    obj_set_int(o, SYSTEM_FAN_STATUS, current[WATCH_SYSTEM_FANS]);
+    obj_set_int(o, CPU_FAN_STATUS, current[WATCH_CPU_FANS]);
+    const int condition = thermal_condition(current[WATCH_TEMP], current[WATCH_SYSTEM_FANS], current[WATCH_CPU_FANS]);
+    obj_set_int(o, CONDITION, condition);
+    report_component(condition);
+
+    if (std::memcmp(obj_data(o), st.image, sizeof st.image) != 0) {
+        log_data(o);
+        std::memcpy(st.image, obj_data(o), sizeof st.image);
+    }
+    send_status_traps(o, current);
+    return 0;
+}
+
+int thermal_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
+    if (item->item_index != DEGRADED_ACTION) return -1;
+    const int action = degraded_action_get();
+    std::memcpy(item_value(item), &action, sizeof action);
+    const int32_t v = int_value(value, len);
+    if ((v != ACTION_CARRY_ON && v != ACTION_SHUT_DOWN) || action == ACTION_UNKNOWN) return -1;
+    if (phase != 2) return 0;
+    uint8_t ev[XVHCSM_SIZE] = {};
+    uint32_t in = sizeof ev;
+    if (ev_read(XVHCSM, ev, &in) != 0) return -1;
+    // Only the action's bit changes: the firmware keeps its own in the rest.
+    ev[0] = uint8_t((ev[0] & ~ACTION_BIT) | (v == ACTION_SHUT_DOWN ? ACTION_BIT : 0));
+    const uint32_t out = XVHCSM_SIZE;
+    if (ev_write(XVHCSM, ev, &out) != 0) return -1;
+    std::memcpy(item_value(item), &v, sizeof v);
+    return 0;
+}
+
+void thermal_reset() { st = thermal_state{}; }

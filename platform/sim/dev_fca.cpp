@@ -1,0 +1,233 @@
+// The fibre channel driver behind the SCSI disk nodes "/dev/sda".."/dev/sdz".
+// Scenario section "fca":
+//   "driver_version" {"major","minor","revision"};
+//   "adapters" [{"bus","device","function","board_id"}];
+//   "boxes" [{"serial", "system_board"|"power_board"|"scsi_board"|"fan_board"
+//            {"serial","revision"}, "supplies" [{"serial","revision",
+//            "firmware" [major, minor]}] (two), "logical_drives" [{"unit",
+//            "status"}], "pages" {"<page>" or "<page>/<bus>": bytes}}];
+//   "disks": the disk nodes by unit (0 = sda), an array or an object keyed
+//            by number. A disk with "adapter" (index) is an array
+//            controller of this driver: "box" (index), "slot" (0 or 1),
+//            "wwn" (8 bytes), "serial", "accel_serial", "answering" (false:
+//            the node no longer answers any request), "replies"
+//            {"<command>" or "<command>/<unit or bay>": bytes}. Any other
+//            disk belongs to another driver; with "pci" true it answers
+//            SCSI_IOCTL_GET_PCI and nothing else.
+// The pass-through request and its command block are decoded byte by
+// byte; a malformed one is refused with EINVAL. Controller commands answer
+// from "replies" first, then from the description (0x66 from the
+// controller and its box, 0x12 from the box's logical drives), else with
+// zeros for the commands a controller knows; enclosure pages from the
+// box's "pages", else zeros. Faults: {"node", "on": "command", "request":
+// code} fails one controller command, {"node", "on": "page", "request":
+// page} one enclosure read, besides the usual "ioctl" faults by request.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "fcadrv.h"
+#include "platform/lowmem.h"
+#include "platform/records.h"
+#include "platform/sim/sim.h"
+
+namespace vlxsim {
+namespace {
+
+json at(const char *list, const json &index) {
+    const json all = field(section("fca"), list);
+    const size_t i = size_t(num(index, ~0ull));
+    return all.is_array() && i < all.size() ? all[i] : json();
+}
+
+void put_bytes(std::vector<uint8_t> &out, size_t off, const std::vector<uint8_t> &b, size_t max) {
+    for (size_t i = 0; i < b.size() && i < max && off + i < out.size(); ++i) out[off + i] = b[i];
+}
+
+void put_board(std::vector<uint8_t> &out, size_t off, const json &board) {
+    put_bytes(out, off, bytes(field(board, "serial")), FCA_BOARD_SERIAL_LEN);
+    put_bytes(out, off + FCA_BOARD_SERIAL_LEN, bytes(field(board, "revision")), 3);
+}
+
+std::vector<uint8_t> subsystem_reply(const json &ctlr) {
+    std::vector<uint8_t> r(FCA_SUBSYS_LEN, 0);
+    const json box = at("boxes", field(ctlr, "box"));
+    r[FCA_SUBSYS_SLOT] = uint8_t(num(field(ctlr, "slot")));
+    put_bytes(r, FCA_SUBSYS_BOX_SERIAL, bytes(field(box, "serial")), 31);
+    put_bytes(r, FCA_SUBSYS_CTLR_WWN, bytes(field(ctlr, "wwn")), 8);
+    put_bytes(r, FCA_SUBSYS_CTLR_SERIAL, bytes(field(ctlr, "serial")), 31);
+    put_bytes(r, FCA_SUBSYS_ACCEL_SERIAL, bytes(field(ctlr, "accel_serial")), 31);
+    put_board(r, FCA_SUBSYS_SYSTEM_BOARD, field(box, "system_board"));
+    put_board(r, FCA_SUBSYS_POWER_BOARD, field(box, "power_board"));
+    put_board(r, FCA_SUBSYS_SCSI_BOARD, field(box, "scsi_board"));
+    put_board(r, FCA_SUBSYS_FAN_BOARD, field(box, "fan_board"));
+    const json supplies = field(box, "supplies");
+    for (size_t i = 0; i < 2 && supplies.is_array() && i < supplies.size(); ++i) {
+        const size_t off = i == 0 ? FCA_SUBSYS_SUPPLY1 : FCA_SUBSYS_SUPPLY2;
+        put_board(r, off, supplies[i]);
+        put_bytes(r, off + 26, bytes(field(supplies[i], "firmware")), 2);
+    }
+    return r;
+}
+
+std::vector<uint8_t> logdrv_status_reply(const json &ctlr, uint8_t unit) {
+    std::vector<uint8_t> r(FCA_LOGDRV_STATUS_LEN, 0);
+    r[0] = FCA_LOGDRV_NOT_CONFIGURED;
+    const json lds = field(at("boxes", field(ctlr, "box")), "logical_drives");
+    if (lds.is_array())
+        for (const auto &ld : lds)
+            if (num(field(ld, "unit"), ~0ull) == unit) r[0] = uint8_t(num(field(ld, "status"), 0));
+    return r;
+}
+
+// The controller commands the simulated controller knows, with the command
+// block byte that names their unit or bay (0: none).
+struct Known {
+    uint8_t code;
+    size_t arg_byte;
+};
+const Known known[] = {
+    {FCA_CMD_ID_LOGDRV, FCA_CDB_UNIT},      {FCA_CMD_ID_CTLR, 0},
+    {FCA_CMD_SENSE_LOGDRV, FCA_CDB_UNIT},   {FCA_CMD_ID_PHYDRV, FCA_CDB_PARAM5},
+    {FCA_CMD_SENSE_CONFIG, FCA_CDB_UNIT},   {FCA_CMD_SENSE_BOX, 0},
+    {FCA_CMD_SENSE_BUS, FCA_CDB_PARAM5},    {FCA_CMD_SENSE_SUBSYS, 0},
+    {FCA_CMD_LOGDRV_PARAMS, FCA_CDB_UNIT},  {FCA_CMD_MONITOR_DATA, FCA_CDB_PARAM2},
+    {FCA_CMD_THRESHOLDS, FCA_CDB_PARAM2},   {FCA_CMD_MONITOR_CTRL, FCA_CDB_PARAM2},
+    {FCA_CMD_ACCEL_STATUS, 0},              {FCA_CMD_READ_EVENT, 0},
+};
+
+// The entry of `table` (an object keyed "<a>" or "<a>/<b>", numbers in any
+// form num() reads) for a and b; "<a>/<b>" goes before "<a>".
+std::optional<std::vector<uint8_t>> keyed(const json &table, unsigned a, long b) {
+    if (!table.is_object()) return std::nullopt;
+    std::optional<std::vector<uint8_t>> plain;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        const std::string key = it.key();
+        const size_t slash = key.find('/');
+        if (num(json(key.substr(0, slash)), ~0ull) != a) continue;
+        if (slash == std::string::npos) plain = bytes(it.value());
+        else if (b >= 0 && num(json(key.substr(slash + 1)), ~0ull) == uint64_t(b)) return bytes(it.value());
+    }
+    return plain;
+}
+
+std::optional<std::vector<uint8_t>> controller_answer(const json &ctlr, const uint8_t *cdb) {
+    const uint8_t code = cdb[FCA_CDB_COMMAND];
+    const Known *k = nullptr;
+    for (const auto &e : known)
+        if (e.code == code) k = &e;
+    if (!k) return std::nullopt;
+    const long arg = k->arg_byte ? cdb[k->arg_byte] : -1;
+    if (auto raw = keyed(field(ctlr, "replies"), code, arg)) return raw;
+    if (code == FCA_CMD_SENSE_SUBSYS) return subsystem_reply(ctlr);
+    if (code == FCA_CMD_SENSE_LOGDRV) return logdrv_status_reply(ctlr, cdb[FCA_CDB_UNIT]);
+    return std::vector<uint8_t>();
+}
+
+int passthrough(const std::string &path, const json &ctlr, unsigned long arg) {
+    const auto *a = reinterpret_cast<const uint8_t *>(arg);
+    if (!a) return fail(EFAULT);
+    const uint32_t lc = le32(a), node = le32(a + 4), raddr = le32(a + 16);
+    const auto *rq = static_cast<const uint8_t *>(lowmem_resolve(raddr, sizeof(fca_request)));
+    if (!rq) return fail(EFAULT);
+    const uint8_t *cdb = rq;
+    const uint16_t bus = le16(rq + 16), target = le16(rq + 18);
+    const uint32_t length = le32(rq + 20), baddr = le32(rq + 68);
+    bool zeros = le32(a + 8) == 0 && le32(a + 12) == 0 && rq[73] == 0 && rq[74] == 0 && rq[75] == 0;
+    for (size_t i = 24; i < 68; ++i) zeros = zeros && rq[i] == 0;
+    const bool enclosure = cdb[0] == FCA_SCSI_READ6 && cdb[FCA_CDB_SCSI_LENGTH] == 6;
+    json seen = {{"request", FCA_PASSTHROUGH}, {"lc", lc}, {"node", node}, {"cdb", to_hex(cdb, FCA_CDB_SIZE)},
+                 {"bus", bus}, {"target", target}, {"length", length}, {"mark", rq[72]}, {"zeros", zeros}};
+    if (enclosure) seen["page"] = cdb[3];
+    else seen["command"] = cdb[FCA_CDB_COMMAND];
+    note_request(path, seen);
+
+    if (rq[72] != FCA_REQUEST_MARK || !zeros) return fail(EINVAL);
+    auto *data = static_cast<uint8_t *>(lowmem_resolve(baddr, length));
+    if (length && !data) return fail(EFAULT);
+    std::optional<std::vector<uint8_t>> answer;
+    Fault f;
+    if (enclosure) {
+        // READ(6): page in byte 3, allocation length in byte 4, to the
+        // enclosure processor at target 7.
+        const uint8_t page = cdb[3];
+        if (target != FCA_ENCLOSURE_TARGET || cdb[4] != length || cdb[1] || cdb[2] || cdb[5]) return fail(EINVAL);
+        if (fault_hits(path, "page", page, &f)) return errno = f.err, f.result;
+        answer = keyed(field(at("boxes", field(ctlr, "box")), "pages"), page, bus);
+        if (!answer) answer = std::vector<uint8_t>();
+    } else {
+        if (cdb[FCA_CDB_MARK] != FCA_REQUEST_MARK) return fail(EINVAL);
+        if ((uint32_t(cdb[FCA_CDB_LEN_HIGH]) << 8 | cdb[FCA_CDB_LEN_LOW]) != length) return fail(EINVAL);
+        if (fault_hits(path, "command", cdb[FCA_CDB_COMMAND], &f)) return errno = f.err, f.result;
+        answer = controller_answer(ctlr, cdb);
+        if (!answer) return fail(EIO);
+    }
+    answer->resize(length, 0);
+    if (length) std::memcpy(data, answer->data(), length);
+    return 0;
+}
+
+int pci_info(const json &ctlr, unsigned long arg) {
+    const json ad = at("adapters", field(ctlr, "adapter"));
+    if (!ad.is_object()) return fail(EIO);
+    fca_pci_info info{};
+    info.bus = uint8_t(num(field(ad, "bus")));
+    info.devfn = uint8_t(num(field(ad, "device")) << 3 | (num(field(ad, "function")) & 7));
+    put_le32(info.board_id, uint32_t(num(field(ad, "board_id"))));
+    std::memcpy(reinterpret_cast<void *>(arg), &info, sizeof info);
+    return 0;
+}
+
+// SCSI_IOCTL_GET_PCI: the host's PCI name as the kernel gives it, in a
+// 20-byte field.
+int pci_name(const json &adapter, unsigned long arg) {
+    char name[FCA_SCSI_PCI_KERNEL_SIZE + 1] = {};
+    snprintf(name, sizeof name, "0000:%02x:%02x.%u", unsigned(num(field(adapter, "bus"))) & 0xFF,
+             unsigned(num(field(adapter, "device"))) & 0x1F, unsigned(num(field(adapter, "function"))) & 7);
+    std::memcpy(reinterpret_cast<void *>(arg), name, FCA_SCSI_PCI_KERNEL_SIZE);
+    return 0;
+}
+
+int driver_version(unsigned long arg) {
+    const json v = field(section("fca"), "driver_version");
+    if (!v.is_object()) return fail(EIO);
+    const uint32_t w = uint32_t(num(field(v, "major"))) << 16 | uint32_t(num(field(v, "minor")) & 0xFF) << 8 |
+                       uint32_t(num(field(v, "revision")) & 0xFF);
+    put_le32(reinterpret_cast<void *>(arg), w);
+    return 0;
+}
+
+}  // namespace
+
+int fca_ioctl(SimNode &n, unsigned long request, unsigned long arg) {
+    if (!arg) return fail(EFAULT);
+    const json ctlr = unit_config(n);
+    if (field(ctlr, "adapter").is_null()) {
+        // A disk of another driver knows none of this driver's requests.
+        note_request(n.path, {{"request", request}});
+        const bool pci = field(ctlr, "pci") == json(true);
+        if (request == FCA_SCSI_GET_PCI && pci) return pci_name(json(), arg);
+        return fail(request == FCA_SCSI_GET_PCI ? ENXIO : ENOTTY);
+    }
+    if (field(ctlr, "answering") == json(false)) {
+        note_request(n.path, {{"request", request}});
+        return fail(ENXIO);
+    }
+    switch (request) {
+    case FCA_SCSI_GET_PCI:
+        note_request(n.path, {{"request", request}});
+        return pci_name(at("adapters", field(ctlr, "adapter")), arg);
+    case FCA_GET_PCI_INFO:
+        note_request(n.path, {{"request", request}});
+        return pci_info(ctlr, arg);
+    case FCA_GET_DRIVER_VERSION:
+        note_request(n.path, {{"request", request}});
+        return driver_version(arg);
+    case FCA_PASSTHROUGH: return passthrough(n.path, ctlr, arg);
+    default: return fail(ENOTTY);
+    }
+}
+
+}  // namespace vlxsim

@@ -1,0 +1,134 @@
+// In-process tests of the board agent's own code: a private root and
+// scenario (the bundled healthy server with its class 0 board unless a test
+// changes it), the board node open, and the agent's process-wide state put
+// back afterwards.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agents/board/board.h"
+#include "agents/board/comfunc.h"
+#include "agents/board/ctlr.h"
+#include "agents/board/misc.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/obj.h"
+#include "common/registry.h"
+#include "rqb.h"
+#include "sim_fixture.h"
+
+class BoardTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        healthy();
+        make_dirs(crqb_group_dir().c_str(), 1);
+        crqb_rqb_class = 0;
+        crqb_debug = 0;
+        set_trap_state(0);
+    }
+    void TearDown() override {
+        alarm(0);
+        delete_obj(&obj_list, nullptr, 0);
+        ctlr_reset();
+        close_board();
+        crqb_debug = 0;
+        set_poll_period(DEFAULT_POLL_PERIOD);
+        set_trap_state(0);
+        set_set_state(0);
+        SimTest::TearDown();
+    }
+
+    // The healthy server with `crqd` merged over its board and `faults` as
+    // its fault list; the board node opened and "crqb/misc" made.
+    void board(const json &crqd = json::object(), const json &faults = json::array()) {
+        healthy({{"crqd", crqd}, {"faults", faults}});
+        if (crqb_fd < 0) crqb_fd = plat_open(RQB_NODE, O_RDWR);
+        ASSERT_GE(crqb_fd, 0);
+        crqb_rqb_class = num_capability() & RQB_CAP_CLASS1 ? 1 : 0;
+        if (!find_obj(&obj_list, 0, "crqb/misc")) {
+            ASSERT_EQ(do_misc(), 1);
+        }
+    }
+    void close_board() {
+        if (crqb_fd >= 0) plat_close(crqb_fd);
+        crqb_fd = -1;
+    }
+
+    // Faults that make the board miss its answer to the `after`+1-th
+    // packet of `command`, and its recovery fail too, so the exchange
+    // reports no answer.
+    static json no_answer(int command, int after = 0) {
+        return json::array({{{"node", RQB_NODE}, {"on", "packet"}, {"request", command}, {"after", after}, {"times", 1}},
+                            {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", "0x5A04"}},
+                            {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", "0x5A02"}}});
+    }
+
+    // One controller poll: its result and what it logged.
+    std::pair<int, std::string> poll() {
+        testing::internal::CaptureStderr();
+        const int r = do_ctlr();
+        return {r, testing::internal::GetCapturedStderr()};
+    }
+
+    static mib_obj *ctlr() { return find_obj(&obj_list, 0, "crqb/ctlr"); }
+    static int32_t item(int n) { return obj_get_int_of(ctlr(), n); }
+    static std::string text(int n) {
+        const mib_item *it = obj_items(ctlr()) + n;
+        const char *v = static_cast<const char *>(item_value(it));
+        return std::string(v, strnlen(v, it->max_size));
+    }
+    static std::vector<uint8_t> raw(int n) {
+        const mib_item *it = obj_items(ctlr()) + n;
+        const auto *v = static_cast<const uint8_t *>(item_value(it));
+        return {v, v + it->max_size};
+    }
+    // The board's overall condition as "crqb/misc" holds it.
+    static int32_t condition() { return obj_get_int_of(find_obj(&obj_list, 0, "crqb/misc"), 2); }
+
+    // The board traps a log shows, in order (sent or not).
+    static std::vector<int> traps(const std::string &log) {
+        static const std::pair<const char *, int> lines[] = {
+            {"unauthorised login trap", 9003}, {"Battery failed trap", 9004}, {"Self test error trap", 9005},
+            {"Interface notresponding trap", 9006}, {"battery disconnected trap", 9007},
+            {"Keyboard cable disconncted trap", 9008}, {"mouse cable disconncted trap", 9009},
+            {"external power cable disconnected trap", 9010}};
+        std::vector<std::pair<size_t, int>> found;
+        for (const auto &[line, id] : lines)
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                found.push_back({at, id});
+        std::sort(found.begin(), found.end());
+        std::vector<int> ids;
+        for (const auto &f : found) ids.push_back(f.second);
+        return ids;
+    }
+
+    // The board packets of `command` that the simulated board received.
+    std::vector<json> packets(int command) const {
+        std::vector<json> out;
+        for (const auto &e : journal("board_packet"))
+            if (e.value("command", -1) == command) out.push_back(e);
+        return out;
+    }
+
+private:
+    static int32_t obj_get_int_of(const mib_obj *o, int n) {
+        int32_t v;
+        std::memcpy(&v, item_value(obj_items(o) + n), sizeof v);
+        return v;
+    }
+    uint64_t num_capability() const {
+        std::ifstream in(scenario_path_);
+        const json doc = json::parse(in);
+        const json cap = doc["crqd"]["smif"]["capability"];
+        return cap.is_string() ? std::stoull(cap.get<std::string>(), nullptr, 0) : cap.get<uint64_t>();
+    }
+};

@@ -1,0 +1,190 @@
+// The board agent end to end: the simulated board, mgmtboardd, its registry
+// files, the Peer Manager, snmpd with our module, the command-line tools and
+// snmptrapd, with the values and traps the scenario implies.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_mail.h"
+#include "healthy_scenario.h"
+#include "platform/platform.h"
+#include "snmp/trapd.h"
+#include "snmpd_chain.h"
+#include "text_file.h"
+
+namespace {
+
+using json = nlohmann::json;
+using snmptest::ToolRun;
+
+const std::string SM2 = "1.3.6.1.4.1.32473.9";
+
+class MgmtboarddTest : public SnmpdChainTest {
+protected:
+    std::unique_ptr<snmptest::TrapReceiver> sink;
+    pid_t agent = -1;
+
+    // The scenario: the bundled healthy server with `crqd` merged over its
+    // board and `faults` as its fault list.
+    void scenario(const json &crqd, const json &faults = json::array()) {
+        const std::string path = root->path("/scenario.json");
+        std::ofstream(path + ".tmp") << healthy_scenario({{"crqd", crqd}, {"faults", faults}}).dump(1);
+        std::filesystem::rename(path + ".tmp", path);
+    }
+
+    // snmpd with the module and the Peer Manager with a trap sink and the
+    // trap mail command, then mgmtboardd polling every second.
+    void start(const json &crqd = json::object()) {
+        scenario(crqd);
+        sink = std::make_unique<snmptest::TrapReceiver>();
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        const std::string conf = root->path("/snmpconf");
+        std::filesystem::create_directories(conf);
+        std::ofstream(conf + "/snmpd.conf") << "trapsink " << sink->address() << " boardtrap\n";
+        setenv("SNMPCONFPATH", conf.c_str(), 1);
+        setenv(PLAT_SCENARIO_ENV, root->path("/scenario.json").c_str(), 1);
+        start_chain();
+        if (HasFatalFailure()) return;
+        // The Peer Manager asks its local daemon for sysName at its first trap.
+        std::ofstream(conf + "/snmp.conf") << "defaultPort " << snmpd->port() << "\n";
+        agent = start_logged_program(*root, MGMTBOARDD, {"mgmtboardd", "-p", "1"}, root->path("/mgmtboardd.log"));
+        ASSERT_TRUE(peer->wait_err("mgmtboardd", 10s)) << peer->err() << log();
+        ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(SM2 + ".2.2.17.0"), true, 10000)) << log();
+    }
+    void TearDown() override {
+        if (HasFailure()) std::printf("mgmtboardd:\n%s\nPeer Manager:\n%s\n", log().c_str(), peer ? peer->err().c_str() : "");
+        if (agent > 0) {
+            kill(agent, SIGKILL);
+            waitpid(agent, nullptr, 0);
+        }
+        SnmpdChainTest::TearDown();
+        unsetenv("SNMPCONFPATH");
+        unsetenv(PLAT_SCENARIO_ENV);
+    }
+    std::string log() const { return read_text_file(root->path("/mgmtboardd.log")); }
+
+    // Status queries the board has received so far.
+    size_t status_queries() const {
+        std::ifstream in(root->path("/var/spool/varnel/sim/journal.jsonl"));
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) {
+            const json e = json::parse(line);
+            n += e.value("kind", "") == "board_packet" && e.value("command", 0) == 2;
+        }
+        return n;
+    }
+    // Waits until the agent has made `n` more polls.
+    bool polls(size_t n, std::chrono::seconds timeout = 15s) {
+        // A poll asks for the status twice, a set once more.
+        const size_t want = status_queries() + 2 * n + 1;
+        for (auto end = test_clock::now() + timeout; test_clock::now() < end; std::this_thread::sleep_for(50ms))
+            if (status_queries() >= want) return true;
+        return false;
+    }
+
+    // The value of `oid` (after the group prefix) as the tools print it: "TYPE: value".
+    std::string get(const std::string &arc) {
+        const ToolRun r = tool("snmpget", {SM2 + arc});
+        return r.lines.empty() ? r.out + r.err : r.lines[0].type + ": " + r.lines[0].value;
+    }
+    // Waits until a GET of `arc` gives `want`.
+    bool becomes(const std::string &arc, const std::string &want, std::chrono::seconds timeout = 15s) {
+        for (auto end = test_clock::now() + timeout; test_clock::now() < end; std::this_thread::sleep_for(100ms))
+            if (get(arc) == want) return true;
+        return false;
+    }
+};
+
+TEST_F(MgmtboarddTest, WalkShowsWhatTheBoardReports) {
+    start();
+    const ToolRun walk = tool("snmpwalk", {SM2});
+    std::map<std::string, std::string> got;
+    for (const auto &l : walk.lines) got[l.oid] = l.type + ": " + l.value;
+    const std::pair<const char *, const char *> want[] = {
+        {".1.3.0", "INTEGER: 2"},
+        {".2.1.4.1.0", "INTEGER: 1"},
+        {".2.1.4.2.1.2.1", "STRING: \"Varnel Remote Quorell Board Agent\""},
+        {".2.1.4.2.1.3.2", "STRING: \"7.32\""},
+        {".2.2.1.0", "STRING: \"03/05/2024\""},
+        {".2.2.2.0", "STRING: \"2.05\""},
+        {".2.2.5.0", "Counter32: 2"},
+        {".2.2.11.0", "Hex-STRING: 07 E8 03 05 0E 07 09 "},
+        {".2.2.15.0", "STRING: \"RQB0123456789\""},
+        {".2.2.17.0", "Counter32: 2"},
+        {".2.2.18.0", "STRING: \"4711\""},
+        {".2.2.21.0", "Counter32: 2"},
+    };
+    for (const auto &[arc, value] : want) EXPECT_EQ(got[SM2 + arc], value) << arc << "\n" << walk.out;
+    EXPECT_EQ(walk.lines.size(), 4u + 10u + 26u) << walk.out;
+}
+
+TEST_F(MgmtboarddTest, SetsReachTheBoard) {
+    start();
+    ToolRun r = tool("snmpset", {SM2 + ".2.2.18.0", "s", "12345"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get(".2.2.18.0"), "STRING: \"12345\"");
+    r = tool("snmpset", {SM2 + ".2.2.4.0", "i", "3"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get(".2.2.4.0"), "Counter32: 3");
+    // Refused: a system id with a letter, every ColdReboot, a poll period of 61.
+    for (const auto &set : std::vector<std::vector<std::string>>{{SM2 + ".2.2.18.0", "s", "12a45"},
+                                                                  {SM2 + ".2.2.13.0", "i", "2"},
+                                                                  {SM2 + ".2.1.4.1.0", "i", "61"}}) {
+        r = tool("snmpset", set);
+        EXPECT_NE(r.status, 0) << set[0] << r.out;
+    }
+    EXPECT_EQ(get(".2.2.18.0"), "STRING: \"12345\"");
+    // The board keeps what was set: later polls read it back.
+    ASSERT_TRUE(polls(2));
+    EXPECT_EQ(get(".2.2.4.0"), "Counter32: 3");
+    EXPECT_EQ(get(".2.2.18.0"), "STRING: \"12345\"");
+}
+
+TEST_F(MgmtboarddTest, TrapCarriesTheValueOfThePollThatRaisedIt) {
+    start();
+    scenario({{"status", {{"self_test", 6}, {"battery", "0x8000"}}}});
+    ASSERT_TRUE(sink->wait_for(2, 15000)) << sink->log();
+    const auto traps = sink->traps();
+    EXPECT_EQ(traps[0].specific, 9004);
+    EXPECT_EQ(traps[1].specific, 9005);
+    ASSERT_EQ(traps[1].vars.size(), 3u);
+    EXPECT_EQ(traps[1].vars[2].oid, "." + SM2 + ".2.2.9");
+    EXPECT_EQ(traps[1].vars[2].value, "6") << "the trap carries this poll's value";
+    EXPECT_TRUE(becomes(".1.3.0", "INTEGER: 3"));
+    if (mail_can_arrive()) {
+        for (auto end = test_clock::now() + 10s; fake_mails(root->dir()).size() < 2 && test_clock::now() < end;)
+            std::this_thread::sleep_for(50ms);
+        const auto mails = fake_mails(root->dir());
+        ASSERT_GE(mails.size(), 2u);
+        EXPECT_NE(mails[1].find("Trap-ID=9005"), std::string::npos) << mails[1];
+    }
+}
+
+TEST_F(MgmtboarddTest, BoardThatStopsAnsweringIsReportedAndTheAgentStays) {
+    start();
+    // Every status query missed and the recovery failing too.
+    scenario(json::object(), json::array({{{"node", "/dev/vrnhealth/crqd"}, {"on", "packet"}, {"request", 2}},
+                                          {{"node", "/dev/vrnhealth/crqd"}, {"on", "ioctl"}, {"request", "0x5A04"}},
+                                          {{"node", "/dev/vrnhealth/crqd"}, {"on", "ioctl"}, {"request", "0x5A02"}}}));
+    ASSERT_TRUE(sink->wait_for(1, 15000)) << sink->log();
+    EXPECT_EQ(sink->traps()[0].specific, 9006);
+    EXPECT_TRUE(becomes(".2.2.17.0", "Counter32: 3"));
+    EXPECT_TRUE(becomes(".1.3.0", "INTEGER: 4"));
+    EXPECT_EQ(waitpid(agent, nullptr, WNOHANG), 0) << "mgmtboardd still runs";
+    // The board answers again.
+    scenario(json::object());
+    EXPECT_TRUE(becomes(".2.2.17.0", "Counter32: 2"));
+    EXPECT_TRUE(becomes(".1.3.0", "INTEGER: 2"));
+}
+
+}  // namespace

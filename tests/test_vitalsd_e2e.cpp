@@ -1,0 +1,190 @@
+// The health agent on the whole road: the simulated server's scenario,
+// vitalsd and its registry files, the Peer Manager, the machine's snmpd
+// with our module (snmpget, snmpset), and the traps through the Peer
+// Manager to snmptrapd and the trap mail command.
+#include <gtest/gtest.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_mail.h"
+#include "healthy_scenario.h"
+#include "platform/platform.h"
+#include "snmp/trapd.h"
+#include "snmpd_chain.h"
+
+namespace {
+
+using json = nlohmann::json;
+using snmptest::Client;
+using snmptest::ToolRun;
+
+const std::string HE = "1.3.6.1.4.1.32473.6";
+const std::string THERMAL = HE + ".2.6";
+const std::string CORR = HE + ".2.3";
+
+class VitalsdE2E : public SnmpdChainTest {
+protected:
+    std::unique_ptr<snmptest::TrapReceiver> sink;
+    std::unique_ptr<agent_program> vitalsd;
+
+    // The bundled healthy server with `patch` merged over it, as the
+    // scenario file that the agent reads.
+    void scenario(const json &patch) {
+        const std::string path = root->dir() + "/scenario.json";
+        std::ofstream(path + ".new") << healthy_scenario(patch).dump(1);
+        std::filesystem::rename(path + ".new", path);
+    }
+
+    // snmpd and the Peer Manager with a trap sink and the trap mail
+    // command, then vitalsd polling every second, connected.
+    void start(const json &patch) {
+        scenario(patch);
+        setenv(PLAT_SCENARIO_ENV, (root->dir() + "/scenario.json").c_str(), 1);
+        sink = std::make_unique<snmptest::TrapReceiver>();
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        // The Peer Manager's SNMP settings: the trap sink, and the private
+        // snmpd as the local daemon it asks for sysName.
+        start_chain([this] {
+            root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
+            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
+            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
+        });
+        vitalsd = std::make_unique<agent_program>(*root, VITALSD, std::vector<std::string>{"vitalsd", "-p", "1"});
+        ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << peer->err() << vitalsd->log();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && vitalsd) std::printf("vitalsd:\n%s\n", vitalsd->log().c_str());
+        if (vitalsd) {
+            EXPECT_EQ(vitalsd->stop(SIGTERM, 10s), 0) << vitalsd->log();
+        }
+        vitalsd.reset();
+        SnmpdChainTest::TearDown();
+        unsetenv(PLAT_SCENARIO_ENV);
+        unsetenv("SNMPCONFPATH");
+    }
+
+    // snmpget of INTEGER objects: their values, "?" for one not answered so.
+    std::vector<std::string> get_ints(const std::vector<std::string> &oids) {
+        const ToolRun r = tool("snmpget", oids);
+        std::vector<std::string> out;
+        for (const std::string &o : oids) {
+            std::string v = "?";
+            for (const auto &l : r.lines)
+                if (l.oid == o && l.type == "INTEGER") v = l.value;
+            out.push_back(v);
+        }
+        return out;
+    }
+    // Waits, a second's poll at a time, until the object holds `want`.
+    bool wait_int(const std::string &oid, const std::string &want) {
+        for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms))
+            if (get_ints({oid})[0] == want) return true;
+        return false;
+    }
+    // The bytes of an OCTET STRING object, "?" when it has none.
+    std::string get_octets(const std::string &oid) {
+        Client c(snmpd->address());
+        const auto r = c.get({snmptest::parse_oid(oid)});
+        if (r.vars.size() != 1 || r.vars[0].type != ASN_OCTET_STR) return "?";
+        return r.vars[0].octets;
+    }
+    bool wait_octets(const std::string &oid, const std::string &want) {
+        for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms))
+            if (get_octets(oid) == want) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
+    start(json::object());
+    const std::vector<std::string> thermal = {THERMAL + ".1.0", THERMAL + ".2.0", THERMAL + ".3.0", THERMAL + ".4.0",
+                                              THERMAL + ".5.0"};
+    EXPECT_EQ(get_ints(thermal), (std::vector<std::string>{"2", "2", "2", "2", "2"}));
+    // Fans 1 to 3 are present; 1 and 2 required, 3 cools a processor.
+    EXPECT_EQ(get_ints({THERMAL + ".6.1.2.1", THERMAL + ".6.1.3.3", THERMAL + ".6.1.4.3", THERMAL + ".6.1.5.2"}),
+              (std::vector<std::string>{"3", "3", "3", "2"}));
+
+    scenario({{"ccsm", {{"fan_status", 2}}}});   // fan 2, a required one, stops
+    ASSERT_TRUE(wait_int(THERMAL + ".4.0", "4")) << vitalsd->log();
+    EXPECT_EQ(get_ints(thermal), (std::vector<std::string>{"4", "2", "2", "4", "2"}));
+    EXPECT_EQ(get_ints({THERMAL + ".6.1.5.2", THERMAL + ".6.1.5.1", HE + ".1.3.0"}),
+              (std::vector<std::string>{"4", "2", "4"}));
+
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    const auto t = sink->traps().at(0);
+    EXPECT_EQ(t.enterprise, ".1.3.6.1.4.1.32473");
+    EXPECT_EQ(t.generic, 6);
+    EXPECT_EQ(t.specific, 6020);
+    ASSERT_EQ(t.vars.size(), 3u);
+    EXPECT_EQ(t.vars[2].oid, "." + THERMAL + ".2");
+    EXPECT_EQ(t.vars[2].type, "INTEGER");
+    EXPECT_EQ(t.vars[2].value, "2");
+
+    // A second fan failing later changes the fan objects but not the
+    // system fan status: no second trap.
+    scenario({{"ccsm", {{"fan_status", 3}}}});
+    ASSERT_TRUE(wait_int(THERMAL + ".6.1.5.1", "4"));
+    EXPECT_EQ(sink->traps().size(), 1u);
+
+    // The degraded action is set through snmpset into XVHCSM's bit 0.
+    const ToolRun set = tool("snmpset", {THERMAL + ".2.0", "i", "3"});
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(get_ints({THERMAL + ".2.0"})[0], "3");
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    EXPECT_EQ(json::parse(state)["evs"]["XVHCSM"], "010000000000");
+    EXPECT_NE(tool("snmpset", {THERMAL + ".2.0", "i", "4"}).status, 0) << "4 is no action";
+    if (mail_can_arrive()) {
+        const auto mails = fake_mails(root->dir());
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6020\n\nA required system fan is not operating normally.\n\n");
+    }
+}
+
+TEST_F(VitalsdE2E, CorrectableErrorIsLoggedTrappedAndClearedBySet) {
+    // Memory on the processor board (type 3), threshold 5; an empty log.
+    const json memory = json::parse(
+        R"({"memory": {"sit": {"records": [{"type": 12, "data": {"hex": "00 00 00 03 05 00 00 00"}}]}}})");
+    start(memory);
+    EXPECT_EQ(get_ints({CORR + ".1.0", CORR + ".2.0", CORR + ".5.0"}), (std::vector<std::string>{"4", "2", "5"}));
+
+    // The firmware logs a location with 7 corrected errors, dated 05/14/2001 10am.
+    json worn = memory;
+    worn.merge_patch(json::parse(R"({"firmware": {"correctable_log": {"entry_size": 8, "newest": 2, "count": 16,
+        "entries": ["", "", {"hex": "07 CA 55 19 C8 00 03 00"}]}}})"));
+    scenario(worn);
+    const std::string desc = CORR + ".4.1.6.0";
+    ASSERT_TRUE(wait_octets(desc, "!\t05/14/2001 10am\tProcessor board, Replace Memory Module 3")) << get_octets(desc);
+    EXPECT_EQ(get_ints({CORR + ".4.1.1.0", CORR + ".4.1.2.0"}), (std::vector<std::string>{"2", "7"}));
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    EXPECT_EQ(sink->traps().at(0).specific, 6029);
+    EXPECT_EQ(sink->traps().at(0).vars.size(), 2u);
+    ASSERT_TRUE(wait_int(CORR + ".2.0", "3"));
+    EXPECT_EQ(get_ints({HE + ".1.3.0"})[0], "3");
+
+    const ToolRun refused = tool("snmpset", {CORR + ".4.1.2.0", "i", "1"});
+    EXPECT_NE(refused.status, 0) << refused.out;
+    const ToolRun cleared = tool("snmpset", {CORR + ".4.1.2.0", "i", "0"});
+    EXPECT_EQ(cleared.status, 0) << cleared.out << cleared.err;
+    EXPECT_EQ(get_ints({CORR + ".4.1.2.0"})[0], "0");
+    ASSERT_TRUE(wait_octets(desc, " \t05/14/2001 10am\tProcessor board, Memory Module 3 Replaced")) << get_octets(desc);
+    ASSERT_TRUE(wait_int(CORR + ".2.0", "2"));
+    EXPECT_EQ(get_ints({HE + ".1.3.0"})[0], "2");
+    EXPECT_EQ(sink->traps().size(), 1u);
+}
