@@ -24,6 +24,9 @@ namespace {
 
 int sock = -1;
 
+// A gap this long between two looks at the socket: snmpd lost its CPU.
+constexpr std::chrono::microseconds OFF_CPU{25};
+
 void dispatch(const Incoming &in, uint16_t from_port) {
     switch (in.code) {
     case EXT_REGISTER:
@@ -114,7 +117,6 @@ Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chr
     unsigned char buf[EXT_RECV_BUFFER];
     while (!done()) {
         if (sock < 0) return Awaited::OTHER_FIRST;
-        if (std::chrono::steady_clock::now() >= until) return Awaited::TIME_UP;
         // Look before taking: only this Peer Manager's replies are taken here.
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
@@ -122,8 +124,14 @@ Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chr
                              &from_len);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Awaited::OTHER_FIRST;
+            auto now = std::chrono::steady_clock::now();
+            if (now >= until) return Awaited::TIME_UP;
             // The Peer Manager may have been woken on this CPU: let it run.
+            // Having been off the CPU for a while means others want it: one
+            // more look, then leave the request delegated.
             sched_yield();
+            auto back = std::chrono::steady_clock::now();
+            if (back - now > OFF_CPU) until = back;
             continue;
         }
         bool stranger = !from_loopback(from);

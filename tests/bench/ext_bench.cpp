@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "queue_key_root.h"
@@ -217,6 +218,11 @@ Run measure(const std::string &address, const Oid &get, const Oid &next, const O
         r.cpu.push_back({"Peer Manager per GET", cpu_get.second, 0});
         r.cpu.push_back({"Peer Manager per walked object", cpu_walk.second, 0});
         r.cpu.push_back({"Peer Manager per bulk-walked object", cpu_bulk.second, 0});
+        // Idle: a second without requests, after a second to settle.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        CpuMeter idle(snmpd, peer);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        r.cpu.push_back({"Peer Manager per idle second", idle.per(1).second, 0});
     }
     return r;
 }
