@@ -619,3 +619,17 @@ TEST_F(ExtModule, QuickRepliesAreTakenWithinTheHandler) {
     EXPECT_EQ(late.vars.at(0).number, -5);
     EXPECT_EQ(c->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
 }
+
+// A reply wait snmpd cannot honour without stalling is refused with a
+// message, and the module goes on answering.
+TEST_F(ExtModule, ReplyWaitSettingOutsideItsRangeIsRefused) {
+    // (A token without a value is refused by snmpd itself.)
+    const std::vector<std::string> bad = {"vlxExtReplyPoll 10001", "vlxExtReplyPoll -1", "vlxExtReplyPoll 1.5",
+                                          "vlxExtReplyPoll 100 us"};
+    std::vector<std::string> conf = bad;
+    conf.push_back("vlxExtReplyPoll 10000");  // the largest accepted
+    start(conf);
+    const std::string log = snmpd->log();
+    EXPECT_EQ(count_of(log, "expected a number of microseconds from 0 to 10000"), bad.size()) << log;
+    EXPECT_EQ(client()->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+}
