@@ -166,7 +166,9 @@ TEST_F(Hwinventd, EisaDecisionAndTheBoardBlock) {
         {"-e over its limit", {"-o", "300", "-e", "131"}, json::object(), true},
         {"-o over its limit", {"-o", "323", "-e", "100", "-a"}, json::object(), true},
         {"a machine without EISA", {"-p", "30"},
-         {{"memory", {{"regions", {{{"at", "0xFFFD9"}, {"data", "ISA!"}}}}, {"sit", nullptr}}}}, false},
+         {{"memory", {{"regions", {{{"at", "0xFFFD9"}, {"data", "ISA!"}}, {{"at", "0xFFFEA"}, {"data", "VARNEL"}}}},
+                      {"sit", nullptr}}}},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,8 +268,9 @@ TEST_F(Hwinventd, SegmentOfAnotherSizeNobodyUsesIsReplaced) {
 }
 
 TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
-    // Under a root this long common.1's path does not fit its object, so the
-    // start fails after the segment and the group directory were made.
+    // Under a root this long the inventory's first object, sinfo, does not
+    // fit its path, so the start fails after the segment and the group
+    // directory were made.
     const std::string queue_root = vlx_root();
     const std::string deep = queue_root + "/" + std::string(60, 'd');
     setenv("VLX_ROOT", deep.c_str(), 1);
@@ -280,7 +283,7 @@ TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
     setenv("VLX_ROOT", queue_root.c_str(), 1);
     ASSERT_TRUE(key_free) << "another segment has the deep root's key";
     EXPECT_EQ(rc, 0);
-    EXPECT_NE(agent_log().find("common.1"), std::string::npos) << "the object that failed: " << agent_log();
+    EXPECT_NE(agent_log().find("stdeq/sinfo"), std::string::npos) << "the object that failed: " << agent_log();
     EXPECT_FALSE(segment_left) << agent_log();
     EXPECT_FALSE(group_left);
 }
