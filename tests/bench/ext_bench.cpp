@@ -87,14 +87,18 @@ Figures figures(std::vector<double> us) {
     return {us[us.size() / 2], us[us.size() * 9 / 10]};
 }
 
-// Requests for `ours` and `own` taken in turns, so that both meet the same
-// machine: its load and how soon its idle CPUs wake change from second to
-// second.
+// Requests for `ours` and `own` taken in turns of TURN requests, so that
+// both meet the same machine (its load and how soon its idle CPUs wake
+// change from second to second) while each turn is a run of one kind, as a
+// manager's walk is.
+constexpr int TURN = 100;
 std::pair<Figures, Figures> latency(Client &c, const Oid &ours, const Oid &own, bool next, int samples) {
     std::vector<double> a, b;
-    for (int i = 0; i < samples; ++i) {
-        a.push_back(timed_request(c, ours, next));
-        b.push_back(timed_request(c, own, next));
+    for (int done = 0; done < samples;) {
+        int n = std::min(TURN, samples - done);
+        for (int i = 0; i < n; ++i) a.push_back(timed_request(c, ours, next));
+        for (int i = 0; i < n; ++i) b.push_back(timed_request(c, own, next));
+        done += n;
     }
     return {figures(a), figures(b)};
 }
@@ -239,9 +243,9 @@ void report(const std::string &title, int samples, const std::vector<std::pair<c
             double load_before, double load_after) {
     const Run &first = runs.front().second;
     std::printf("%s\n", title.c_str());
-    std::printf("%d samples per figure, ours and snmpd's in turns; walks (median of %d, in turns) over %zu of our "
+    std::printf("%d samples per figure, ours and snmpd's in turns of %d; walks (median of %d, in turns) over %zu of our "
                 "objects and %zu of hrSWInstalledTable; load average %.2f before, %.2f after\n\n",
-                samples, WALK_ROUNDS, first.our_objects, first.own_objects, load_before, load_after);
+                samples, TURN, WALK_ROUNDS, first.our_objects, first.own_objects, load_before, load_after);
     std::printf("  %-36s", "");
     for (const auto &[b, run] : runs) std::printf(" | %-34s", b->label);
     std::printf("\n  %-36s", "latency, microseconds");
