@@ -24,6 +24,9 @@ bool may_wait(uint16_t port);
 // submitted after may_wait(); true when it did.
 bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chrono::microseconds bound);
 
+// Registrations are taken only from the families' ports above `base`.
+void accept_registrations_above(uint32_t base);
+
 // A datagram from the Peer Manager whose socket is at `from_port`.
 void on_registration(const Registration &reg, uint16_t from_port);
 void on_unregistration(uint32_t group, uint16_t from_port);

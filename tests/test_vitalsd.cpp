@@ -43,11 +43,12 @@ TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     struct Case {
         std::vector<std::string> options;
         std::vector<std::string> logged;
+        int status = 1;  // a refused start is a failure a service manager sees
     };
     const std::string usage = "USAGE vitalsd: \n";
     const Case cases[] = {
         {{}, {"vitalsd: Insufficient parameters  (PEER3001)\n", usage, " Arguments are less \n"}},
-        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}},
+        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}, 0},
         {{"-p", "-5"}, {"vitalsd: Invalid polling rate  (PEER3002)\n"}},
         {{"-s", "MAYBE"}, {"vitalsd: Bad set argument: MAYBE  (PEER3005)\n"}},
         {{"-t", "ok"}, {"vitalsd: Bad trap argument: ok  (PEER3005)\n"}},
@@ -59,7 +60,7 @@ TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     std::ofstream(group() + "/OsCommon") << "running";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
-        expect_refused(c.options, c.logged);
+        expect_refused(c.options, c.logged, c.status);
         EXPECT_EQ(agent_log().find("WARNING"), std::string::npos) << "no device was opened";
         EXPECT_TRUE(fs::exists(group() + "/OsCommon"));
     }
@@ -154,7 +155,7 @@ TEST_F(Vitalsd, SetsRefusedWhenDisabled) {
 TEST_F(Vitalsd, MissingRomCallNodeRefusesTheStart) {
     scenario({{"absent", {"/dev/vrnhealth/crom"}}});
     start({"-p", "30"});
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(wait_exit(), 1);
     EXPECT_TRUE(wait_log("ERROR: Failed to open /dev/vrnhealth/crom.\n", 100)) << agent_log();
     EXPECT_FALSE(fs::exists(group()));
     size_t sleeps = 0;
