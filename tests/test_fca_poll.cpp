@@ -73,7 +73,9 @@ TEST_F(FcaPoll, AKnownControllerThatStopsAnsweringStaysAndIsReportedNotRespondin
     ASSERT_EQ(controllers(), (std::vector<std::pair<std::string, bool>>{{"/dev/sdb", true}, {"/dev/sdc", true}}));
     fca_list_root().hosts[0].ctlrs[1].subsys[100] = 0x5A;   // what it held
 
-    stop_answering("/dev/sdc");
+    // sdc's node no longer answers at all.
+    fibre(json::array({adapter(4, 2, 0)}),
+          json::array({controller("/dev/sdb", 0, 0), {{"node", "/dev/sdc"}, {"adapter", 0}, {"answering", false}}}));
     fca_list_root().changed = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(CreateFcaLists(), 0);
@@ -85,6 +87,17 @@ TEST_F(FcaPoll, AKnownControllerThatStopsAnsweringStaysAndIsReportedNotRespondin
     EXPECT_EQ(fca_list_root().hosts[0].ctlrs[1].subsys[100], 0x5A);
     EXPECT_EQ(count_of(err, "Fibre channel array controller at /dev/sdc not responding\n"), 1u) << err;
     EXPECT_EQ(fca_list_root().changed, 0);
+}
+
+TEST_F(FcaPoll, AKnownControllerThatAnswersButCannotBeIdentifiedLeaves) {
+    two_controllers();
+    ASSERT_EQ(fca_first_poll(), 0);
+    stop_answering("/dev/sdc");
+    fca_list_root().changed = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CreateFcaLists(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(controllers(), (std::vector<std::pair<std::string, bool>>{{"/dev/sdb", true}}));
 }
 
 TEST_F(FcaPoll, AHostKeepsItsNodeAcrossARebuild) {
