@@ -38,6 +38,7 @@ std::vector<T> merged(std::vector<T> fresh, std::vector<T> &old, K T::*field) {
 }  // namespace
 
 int fca_build_logdrvs(fca_box &box, const fca_handle &h, unsigned count, uint32_t *spares) {
+    const uint32_t in_use = box.in_use_map;
     box.in_use_map = 0;
     std::vector<fca_logdrv> old = std::move(box.logdrvs), fresh;
     box.logdrvs.clear();
@@ -48,6 +49,7 @@ int fca_build_logdrvs(fca_box &box, const fca_handle &h, unsigned count, uint32_
         if (rc == FCA_UNIT_NOT_CONFIGURED) continue;
         if (rc != 0) {
             box.logdrvs = merged(std::move(fresh), old, &fca_logdrv::number);
+            box.in_use_map = in_use;
             return rc;
         }
         const fca_config cfg = fca_parse_config(reply);
@@ -61,6 +63,7 @@ int fca_build_logdrvs(fca_box &box, const fca_handle &h, unsigned count, uint32_
             fca_logdrv ld;
             if (const int made = fca_new_logdrv(h, box.id, u, cfg, ld); made != 0) {
                 box.logdrvs = merged(std::move(fresh), old, &fca_logdrv::number);
+                box.in_use_map = in_use;
                 return made;
             }
             kept = std::move(ld);

@@ -183,7 +183,9 @@ int fca_identity_match(const std::string &box_serial, const std::string &reply_s
 
 int fca_release_box(fca_list &list, fca_ctlr_node &n) {
     if (!n.box) return 0;
-    if (fca_ctlr *rec = held_record(n); rec && --rec->refs <= 0) n.box->ctlr[n.box_slot].reset();
+    if (fca_ctlr *rec = held_record(n)) --rec->refs;
+    // A record nobody holds any more goes with the node that leaves it.
+    if (n.box_slot < 2 && n.box->ctlr[n.box_slot] && n.box->ctlr[n.box_slot]->refs <= 0) n.box->ctlr[n.box_slot].reset();
     fca_box *box = n.box;
     n.box = nullptr;
     n.held = 0;
