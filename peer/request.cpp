@@ -9,6 +9,7 @@
 #include "ext_datagram.h"
 #include "peer/ext/datagram.h"
 #include "peer/mib/mibget.h"
+#include "peer/oidvalue.h"
 #include "peer/set.h"
 
 namespace {
@@ -44,16 +45,13 @@ int reply_by_value(const vrn_oid *oid, const vrn_value *v) {
         ext_reply(oid->ids, len, EXT_VAL_OCTETS, 0, v->octets->bytes, static_cast<uint32_t>(v->octets->len));
         return 1;
     case VRN_OBJECT_ID_TYPE: {
-        vrn_oid *value = v->octets ? vrn_make_oid_from_dot(reinterpret_cast<const char *>(v->octets->bytes))
-                                   : nullptr;
-        if (!value || value->len > MAX_OID_VALUE) {
-            vrn_free_oid(value);
-            return error_reply();
-        }
+        // The text is NUL-terminated (a copy of the item's text).
+        auto value = v->octets ? oid_value_of_text(reinterpret_cast<const char *>(v->octets->bytes), MAX_OID_VALUE)
+                               : std::nullopt;
+        if (!value) return error_reply();
         // The words as they lie in memory: little-endian, as the datagram wants.
-        ext_reply(oid->ids, len, EXT_VAL_OID, 0, reinterpret_cast<const unsigned char *>(value->ids),
-                  4 * static_cast<uint32_t>(value->len));
-        vrn_free_oid(value);
+        ext_reply(oid->ids, len, EXT_VAL_OID, 0, reinterpret_cast<const unsigned char *>(value->data()),
+                  4 * static_cast<uint32_t>(value->size()));
         return 1;
     }
     default:
@@ -93,9 +91,12 @@ int answer_get(const vrn_oid *req) {
 int answer_getnext(const vrn_oid *req) {
     vrn_oid *next = nullptr;
     if (getnext_mib_value(req, &request_value, &next) != 0) return error_reply();
-    // A request inside a group gets nothing from another group.
+    // A request inside a group gets nothing from another group. An answer
+    // at or before the request (an object file whose name was damaged)
+    // would make a walk ask the same again for ever.
     bool other_group = req->len > GROUP_AT + 1 && next->ids[GROUP_AT] != req->ids[GROUP_AT];
-    int r = other_group ? error_reply() : reply_by_value(next, request_value);
+    bool advances = vrn_oid_compare(next, req) > 0;
+    int r = other_group || !advances ? error_reply() : reply_by_value(next, request_value);
     vrn_free_oid(next);
     return r;
 }
