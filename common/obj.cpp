@@ -39,13 +39,15 @@ uint32_t callback_slot(set_callback cb) {
     return static_cast<uint32_t>(it - callbacks.begin()) + 1;
 }
 
-uint32_t low_word(const void *p) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+// The two pointer words hold where the items and the data lie in the image,
+// as offsets: an address of the process never reaches a file.
+uint32_t offset_word(const mib_obj *o, const void *p) {
+    return static_cast<uint32_t>(static_cast<const unsigned char *>(p) - reinterpret_cast<const unsigned char *>(o));
 }
 
 void set_pointer_words(mib_obj *o) {
-    o->items_word = low_word(obj_items(o));
-    o->data_word = low_word(obj_data(o));
+    o->items_word = offset_word(o, obj_items(o));
+    o->data_word = offset_word(o, obj_data(o));
 }
 
 uint64_t needed_size(const mib_obj &h) {

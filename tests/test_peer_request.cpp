@@ -181,7 +181,7 @@ TEST(FAMILY_SUITE(PeerRequests), GetnextStaysInTheRequestsGroup) {
     }
 
     // An object whose name holds more index values than a reply's OID can
-    // carry: the error reply, not a cut OID.
+    // carry: never a cut OID; the walk passes over it to the next object.
     const mib_cat_kind &lk = kind_of(later);
     ASSERT_TRUE(write_items_obj(instance_name(later, {7}), lk.items, true, 4242, [&](mib_obj *o) {
         std::string name = instance_name(later, {7});
@@ -190,7 +190,8 @@ TEST(FAMILY_SUITE(PeerRequests), GetnextStaysInTheRequestsGroup) {
                   static_cast<size_t>(EXT_MAX_OID));
         std::snprintf(o->name, sizeof o->name, "%s", name.c_str());
     }));
-    EXPECT_EQ(getnext(rig, later_first), ERROR_REPLY);
+    EXPECT_EQ(getnext(rig, later_first),
+              integer_answer(wire_type(lk.items[1].type), item_oid(later, 1, {5}), 5001));
 }
 
 // A FIFO in an object file's place held the receiver in open() for good,
@@ -228,6 +229,37 @@ TEST(FAMILY_SUITE(PeerRequests), GetnextNeverAnswersAtOrBeforeTheRequest) {
         }));
         EXPECT_EQ(getnext(rig, item_oid(kind, 0, {c.from})), ERROR_REPLY);
     }
+}
+
+// A walk meets objects whose value cannot go out (an OID text snmpd could
+// not encode, a text too long for the datagram): it passes over them to the
+// next object instead of ending the group there.
+TEST(FAMILY_SUITE(PeerRequests), GetnextPassesOverValuesThatCannotGoOut) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string kind = KINDS.later_table;
+    const mib_cat_kind &k = kind_of(kind);
+    struct stored {
+        int index;
+        uint8_t type;
+        uint16_t size;
+        std::string value;
+    };
+    const stored files[] = {
+        {1, STRING, 16, "first"},
+        {2, OID, 40, "abc"},
+        {3, STRING, 300, std::string(257, 'x')},
+        {4, STRING, 16, "fourth"},
+    };
+    for (const stored &f : files) {
+        auto rows = with_first_item(k, {nullptr, nullptr, f.type, f.size});
+        ASSERT_TRUE(write_items_obj(instance_name(kind, {f.index}), rows, true, 4242,
+                                    [&](mib_obj *o) { put_value(o, 0, f.value); }));
+    }
+    const std::string fourth = item_oid(kind, 0, {4});
+    EXPECT_EQ(getnext(rig, item_oid(kind, 0, {1})), (answer{EXT_VAL_OCTETS, fourth, 0, "fourth", 6}));
+    EXPECT_EQ(getnext(rig, item_oid(kind, 0, {2})), (answer{EXT_VAL_OCTETS, fourth, 0, "fourth", 6}));
+    EXPECT_EQ(get(rig, item_oid(kind, 0, {2})), ERROR_REPLY) << "a GET of it still fails alone";
 }
 
 // Kinds other than GET, GETNEXT and SET: INTEGER 0 under the request's
