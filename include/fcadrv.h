@@ -100,3 +100,52 @@ enum : size_t {
 };
 constexpr size_t FCA_BOARD_SERIAL_LEN = 23;
 constexpr uint8_t FCA_LOGDRV_NOT_CONFIGURED = 2;   // 0x12 reply byte 0
+
+// Reply lengths and the fields read from each controller command's reply
+// (byte offsets; multi-byte values little-endian; "text" ends at a NUL).
+enum : uint32_t {
+    FCA_ID_LOGDRV_LEN = 512,
+    FCA_ID_CTLR_LEN = 512,
+    FCA_ID_PHYDRV_LEN = 256,
+    FCA_CONFIG_LEN = 512,
+    FCA_BOX_LEN = 512,
+    FCA_BUS_LEN = 512,
+    FCA_LOGDRV_PARAMS_LEN = 608,
+    FCA_MONITOR_DATA_LEN = 256,
+    FCA_THRESHOLDS_LEN = 160,
+    FCA_MONITOR_CTRL_LEN = 128,
+    FCA_ACCEL_LEN = 512,
+    FCA_EVENT_LEN = 512,
+};
+enum : size_t {
+    FCA_IDL_BLOCK_SIZE = 0, FCA_IDL_BLOCKS = 2,                       // 0x10
+    FCA_IDC_LOGDRVS = 0, FCA_IDC_FIRMWARE = 5, FCA_IDC_DRIVE_MAP = 18,  // 0x11
+    FCA_IDC_PLACEMENT = 22, FCA_IDC_BOARD_ID = 26, FCA_IDC_PRODUCT_REV = 40, FCA_IDC_TIME = 49,
+    FCA_IDC_RED_MODE = 105, FCA_IDC_RED_TYPE = 106, FCA_IDC_RED_STATUS = 107, FCA_IDC_RED_ERROR = 108,
+    FCA_LDS_STATUS = 0, FCA_LDS_FAILED_MAP = 1, FCA_LDS_BLOCKS_LEFT = 421,  // 0x12
+    FCA_LDS_REBUILD_BAY = 425, FCA_LDS_SPARES_USED = 494, FCA_LDS_CONFIG_FLAG = 498, FCA_LDS_REPLACED = 499,
+    FCA_IDP_BUS = 0, FCA_IDP_BAY = 1, FCA_IDP_BLOCK_SIZE = 2, FCA_IDP_BLOCKS = 4,   // 0x15
+    FCA_IDP_MODEL = 12, FCA_IDP_SERIAL = 52, FCA_IDP_FIRMWARE = 92, FCA_IDP_MONITOR = 101,
+    FCA_IDP_FAILURE = 102, FCA_IDP_TRANSFER = 103, FCA_IDP_PREFAIL = 104,
+    FCA_CFG_WORD = 0, FCA_CFG_DRIVES = 10, FCA_CFG_FAULT_TOL = 12, FCA_CFG_DATA_MAP = 46,  // 0x50
+    FCA_CFG_STRIPE = 50, FCA_CFG_SPARE_MAP = 52, FCA_CFG_REBUILD = 78,
+    FCA_BOX_CHASSIS = 82,                                             // 0x64
+    FCA_BUS_FIRMWARE = 32,                                            // 0x65
+    FCA_LDP_DELAY = 100,                                              // 0x70
+    FCA_THR_SPIN_UP = 42, FCA_THR_TESTS = 46, FCA_THR_REALLOC = 52,  // 0xA2
+    FCA_MON_CONTROLS = 29,                                            // 0xA4: 29, 33, 35, 37, 41
+    FCA_ACC_UNUSED_MAP = 0, FCA_ACC_READ_CACHE = 4, FCA_ACC_WRITE_CACHE = 6, FCA_ACC_NOT_USABLE = 8,  // 0xC1
+    FCA_ACC_FLAGS = 32, FCA_ACC_ERROR = 36, FCA_ACC_MEMORY = 38, FCA_ACC_BATTERIES = 40,
+    FCA_ACC_CHARGED = 42, FCA_ACC_READ_ERRORS = 44, FCA_ACC_WRITE_ERRORS = 46, FCA_ACC_FAILED_BATT = 208,
+    FCA_EVT_CLASS = 4, FCA_EVT_SUBCLASS = 6, FCA_EVT_DETAIL = 8, FCA_EVT_OLD = 12, FCA_EVT_NEW = 13,  // 0xD0
+};
+constexpr size_t FCA_IDP_MODEL_LEN = 40, FCA_IDP_SERIAL_LEN = 40, FCA_IDP_FIRMWARE_LEN = 8;
+constexpr uint32_t FCA_BOARD_ID_MODEL2 = 0xE0015A4E;
+// Enclosure page bytes: power supplies at 2 and 4, sensors at 2, 6, 10,
+// the fans' and the backplane's bytes at 4 and 6.
+enum : size_t {
+    FCA_PG_FAN_STATE = 4, FCA_PG_SUPPLY1 = 2, FCA_PG_SUPPLY2 = 4, FCA_PG_SENSOR1 = 2,
+    FCA_PG_BAYS = 4, FCA_PG_DUPLEX = 6,
+};
+constexpr int FCA_BAYS = 14;            // drive bays 0..13; map bits above are ignored
+constexpr int FCA_UNITS = 32;           // logical drive units 0..31

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "agents/fibre/fcadump.h"
 #include "agents/fibre/fcalist.h"
 #include "agents/fibre/trapfiles.h"
 #include "common/agent.h"
@@ -73,7 +74,9 @@ TEST_F(FcaPoll, AKnownControllerThatStopsAnsweringStaysAndIsReportedNotRespondin
     ASSERT_EQ(controllers(), (std::vector<std::pair<std::string, bool>>{{"/dev/sdb", true}, {"/dev/sdc", true}}));
     fca_list_root().hosts[0].ctlrs[1].subsys[100] = 0x5A;   // what it held
 
-    stop_answering("/dev/sdc");
+    // sdc's node no longer answers at all.
+    fibre(json::array({adapter(4, 2, 0)}),
+          json::array({controller("/dev/sdb", 0, 0), {{"node", "/dev/sdc"}, {"adapter", 0}, {"answering", false}}}));
     fca_list_root().changed = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(CreateFcaLists(), 0);
@@ -85,6 +88,17 @@ TEST_F(FcaPoll, AKnownControllerThatStopsAnsweringStaysAndIsReportedNotRespondin
     EXPECT_EQ(fca_list_root().hosts[0].ctlrs[1].subsys[100], 0x5A);
     EXPECT_EQ(count_of(err, "Fibre channel array controller at /dev/sdc not responding\n"), 1u) << err;
     EXPECT_EQ(fca_list_root().changed, 0);
+}
+
+TEST_F(FcaPoll, AKnownControllerThatAnswersButCannotBeIdentifiedLeaves) {
+    two_controllers();
+    ASSERT_EQ(fca_first_poll(), 0);
+    stop_answering("/dev/sdc");
+    fca_list_root().changed = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CreateFcaLists(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(controllers(), (std::vector<std::pair<std::string, bool>>{{"/dev/sdb", true}}));
 }
 
 TEST_F(FcaPoll, AHostKeepsItsNodeAcrossARebuild) {
@@ -124,6 +138,93 @@ TEST_F(FcaPoll, FiveFailedPollsInARowEndTheAgent) {
     EXPECT_NE(err.find("fail count = 1\n"), std::string::npos);
     EXPECT_NE(err.find("fail count = 9\n"), std::string::npos);
     EXPECT_EQ(count_of(err, "Error in CreateFcaLists.\n"), 9u);
+}
+
+// The poll over the bundled storage scenario: its shared box, and what a
+// rebuild makes of controllers that leave the scenario.
+class FcaTreePoll : public FibreTest {
+protected:
+    void storage(const json &patch = json::object()) {
+        scenario(bundled_scenario("healthy-storage.json", patch));
+    }
+    int rebuild() {
+        fca_list_root().changed = 1;
+        testing::internal::CaptureStderr();
+        const int rc = CreateFcaLists();
+        err_ = testing::internal::GetCapturedStderr();
+        return rc;
+    }
+    static std::string dump() { return fca_list_dump(fca_list_root()); }
+    std::string err_;
+};
+
+TEST_F(FcaTreePoll, TheBundledBoxSharedByTwoControllersAppearsOnce) {
+    storage();
+    probe();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(fca_first_poll(), 0);
+    testing::internal::GetCapturedStderr();
+    const std::string d = dump();
+    EXPECT_NE(d.find("host slot=0 lc=0 model=2 boxes=1,1\n  ctlr node=0 /dev/sdb box=1 slot=0\n"
+                     "  ctlr node=1 /dev/sdc box=1 slot=1\n"), std::string::npos) << d;
+    EXPECT_EQ(count_of(d, "\nbox "), 1u) << d;
+    EXPECT_NE(d.find("box 1 refs=2 serial=FB9A2K0117 chassis=Storage Box 1 "), std::string::npos) << d;
+    EXPECT_NE(d.find("wwn=500805F30001A110 serial=CT9A2K0117A model=2 firmware=2.48 revision=B standby=0"), std::string::npos);
+    EXPECT_NE(d.find("wwn=500805F30001A111 serial=CT9A2K0117B model=2 firmware=2.48 revision=B standby=1"), std::string::npos);
+    EXPECT_NE(d.find("  logdrv 1 config=0x103 tolerance=5 drives=0,1,2 size=17359 delay=5 spares=0x20 last=0\n"),
+              std::string::npos) << d;
+    EXPECT_NE(d.find("  logdrv 2 config=0x202 tolerance=4 drives=3,4 size=8679 delay=5 spares=0x0 last=0\n"),
+              std::string::npos) << d;
+    EXPECT_EQ(count_of(d, "  phydrv "), 6u) << d;
+    EXPECT_NE(d.find("  phydrv 5 bus=1 bay=5 serial=FD0A117005 model=FD9100 9.1GB firmware=B013 size=8683 width=3 "
+                     "speed=4 placement=2 prefail=3 thresholds=known last=0\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("  spare 5 bus=1 bay=5\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("  supply 1 serial=PS19A2K0117 revision=020000 firmware=1.05 chassis=Storage Box 1\n"),
+              std::string::npos) << d;
+}
+
+TEST_F(FcaTreePoll, ControllersThatLeaveTheScenarioLeaveTheTreeConsistent) {
+    // A second box, BOX2, with a controller of its own on sdd.
+    const json sdd = {{"adapter", 0}, {"box", 1}, {"slot", 0}, {"wwn", {{"hex", "50 00 00 00 00 00 00 0D"}}},
+                      {"serial", "CT-D"}, {"role", "active"}};
+    const json two_boxes = {
+        {"fca", {{"boxes", {bundled_scenario("healthy-storage.json")["fca"]["boxes"][0], {{"serial", "BOX2"}}}},
+                 {"disks", {{"3", sdd}}}}}};
+    storage(two_boxes);
+    probe();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(fca_first_poll(), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(dump().find("boxes=1,1,2\n"), std::string::npos) << dump();
+    fca_list_root().boxes.front()->ctlr[1]->last_status = 2;
+    const std::string whole = dump();
+
+    // sdc's node is gone: it stays with its record, not responding.
+    json gone = two_boxes;
+    gone["fca"]["disks"]["2"] = nullptr;
+    storage(gone);
+    ASSERT_EQ(rebuild(), 0) << err_;
+    std::string d = dump();
+    EXPECT_NE(d.find("  ctlr node=1 /dev/sdc box=1 slot=1 not-responding\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("box 1 refs=2 "), std::string::npos) << d;
+    EXPECT_NE(d.find("standby=1 accel=AC9A2K0117B last=2\n"), std::string::npos) << d;
+
+    // Back again, it is the same node with the same records.
+    storage(two_boxes);
+    ASSERT_EQ(rebuild(), 0) << err_;
+    EXPECT_EQ(dump(), whole);
+
+    // sdd's node answers but not as a controller of a box any more: it
+    // leaves, and BOX2 with it; the rest stays as it was.
+    json unknown = two_boxes;
+    unknown["faults"] = {fault("/dev/sdd", "command", FCA_CMD_SENSE_SUBSYS)};
+    storage(unknown);
+    ASSERT_EQ(rebuild(), 0) << err_;
+    d = dump();
+    EXPECT_EQ(d.find("/dev/sdd"), std::string::npos) << d;
+    EXPECT_EQ(d.find("BOX2"), std::string::npos) << d;
+    EXPECT_NE(d.find("host slot=0 lc=0 model=2 boxes=1,1\n"), std::string::npos) << d;
+    EXPECT_EQ(d.substr(d.find("box 1 ")), whole.substr(whole.find("box 1 "), whole.find("box 2 ") - whole.find("box 1 ")));
 }
 
 class TrapFiles : public FibreTest {

@@ -80,7 +80,7 @@ TEST_F(FcaTransport, SenseConfigurationChecksItsUnitFirst) {
     // Unit 3 is not: refused after the check, the buffer as it was.
     std::fill(reply.begin(), reply.end(), 0xAB);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(FcaPassthrough(&h, {FCA_CMD_SENSE_CONFIG, 3, {}, 3, 512}, reply.data()), -1);
+    EXPECT_EQ(FcaPassthrough(&h, {FCA_CMD_SENSE_CONFIG, 3, {}, 3, 512}, reply.data()), FCA_UNIT_NOT_CONFIGURED);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ioctl: No Logical Drives configured\n"), std::string::npos);
     const json check = last_request("/dev/sdb");
     EXPECT_EQ(check["cdb"], "26030000000012040000000000000000");

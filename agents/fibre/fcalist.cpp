@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <optional>
 
+#include "agents/fibre/commands.h"
+#include "agents/fibre/drvlists.h"
+#include "agents/fibre/fills.h"
 #include "common/log.h"
 
 namespace {
 
 struct build_result {
-    int last = 0;        // result of the last controller walk
-    int read = 0;        // controllers that answered
+    int last = 0;        // result of the last controller walk or failed binding
+    int bound = 0;       // controllers bound
     int tried = 0;       // controllers in the device table walked
 };
 
@@ -30,7 +33,73 @@ void insert_by_node(std::vector<fca_ctlr_node> &list, fca_ctlr_node n) {
     list.insert(at, std::move(n));
 }
 
-void build_controllers(fca_host_node &host, build_result &r) {
+// The controller record a node holds, when it still holds one.
+fca_ctlr *held_record(const fca_ctlr_node &n) {
+    if (!n.box || n.box_slot > 1 || !n.held) return nullptr;
+    fca_ctlr *rec = n.box->ctlr[n.box_slot].get();
+    return rec && rec->generation == n.held ? rec : nullptr;
+}
+
+// A node found again gives up its hold on its record until it is bound
+// again; the record itself stays.
+void drop_hold(fca_ctlr_node &n) {
+    if (fca_ctlr *rec = held_record(n)) --rec->refs;
+    n.held = 0;
+}
+
+fca_box *box_for(fca_list &list, const fca_subsys &r) {
+    for (auto &b : list.boxes)
+        if (fca_identity_match(b->serial.str(), r.box_serial, b->scsi_serial.str(), r.scsi.serial) == 0) return b.get();
+    auto box = std::make_unique<fca_box>();
+    box->id = fca_next_box_id(list, FCA_BOX_LIST);
+    fca_box_defaults(*box);
+    auto at = std::lower_bound(list.boxes.begin(), list.boxes.end(), box->id,
+                               [](const std::unique_ptr<fca_box> &b, uint16_t id) { return b->id < id; });
+    return list.boxes.insert(at, std::move(box))->get();
+}
+
+int bind_ctlr(fca_list &list, fca_ctlr_node &n, const std::vector<uint8_t> &subsys) {
+    const fca_subsys r = fca_parse_subsys(subsys);
+    // The slot indexes the box's two controller records.
+    if (r.slot > 1) {
+        log_printf(stderr, "Fibre channel array controller at %s reports slot %u\n",
+                   fca_node_path(n.handle.fd).c_str(), r.slot);
+        return -1;
+    }
+    std::vector<uint8_t> id_reply;
+    if (const int rc = fca_command(&n.handle, FCA_CMD_ID_CTLR, 0, id_reply); rc != 0) return rc;
+    const fca_ctlr_id id = fca_parse_ctlr_id(id_reply);
+
+    if (n.box && fca_identity_match(n.box->serial.str(), r.box_serial, n.box->scsi_serial.str(), r.scsi.serial) != 0)
+        fca_release_box(list, n);
+    if (!n.box) {
+        n.box = box_for(list, r);
+        ++n.box->refs;
+    }
+    fca_box &box = *n.box;
+    fca_fill_box_identity(box, n.handle, r, id.standby());
+
+    std::unique_ptr<fca_ctlr> &slot = box.ctlr[r.slot];
+    if (slot && !(slot->wwn == r.wwn)) slot.reset();
+    if (!slot) {
+        slot = fca_new_ctlr(box.id, r, id);
+        slot->generation = ++list.generation;
+    }
+    n.box_slot = r.slot;
+    slot->standby = id.standby();
+    slot->chassis = slot->accel.chassis = box.chassis;
+    ++slot->refs;
+    n.held = slot->generation;
+    if (slot->standby) return 0;
+
+    uint32_t spares = 0;
+    if (const int rc = fca_build_logdrvs(box, n.handle, id.logdrvs, &spares); rc != 0) return rc;
+    if (const int rc = fca_build_phydrvs(box, n.handle, id.drive_map | box.in_use_map, id.placement); rc != 0) return rc;
+    fca_build_spares(box, spares);
+    return 0;
+}
+
+void build_controllers(fca_list &list, fca_host_node &host, build_result &r) {
     std::vector<fca_ctlr_node> old = std::move(host.ctlrs);
     std::vector<fca_ctlr_node> fresh;
     std::vector<uint8_t> subsys(FCA_SUBSYS_LEN, 0);
@@ -42,27 +111,43 @@ void build_controllers(fca_host_node &host, build_result &r) {
         fca_ctlr_node n;
         if (kept) {
             n = std::move(*kept);
+            drop_hold(n);
         } else {
             n.handle = *h;
             n.node = h->node;
         }
         n.responding = true;
         n.subsys = subsys;
-        n.box_slot = subsys[FCA_SUBSYS_SLOT];
+        // A controller that cannot be bound fails alone: it stays in the
+        // list (without a box when it never had one) and the walk goes on.
+        if (const int rc = bind_ctlr(list, n, subsys); rc != 0) {
+            last = rc;
+            r.last = rc;
+        } else {
+            ++r.bound;
+        }
+        prev = n.handle;
         insert_by_node(fresh, std::move(n));
-        prev = *h;
-        r.read++;
     }
-    // A known controller that did not answer this time stays with what it
-    // held, reported as not responding; the rest of the adapter goes on.
+    // A known controller whose node stopped answering stays with what it
+    // held, reported as not responding; one that answers but could not be
+    // identified leaves, and its box with its last node.
     for (auto &n : old) {
-        if (n.responding)
-            log_printf(stderr, "Fibre channel array controller at %s not responding\n", fca_node_path(n.handle.fd).c_str());
-        n.responding = false;
-        insert_by_node(fresh, std::move(n));
+        if (held_record(n) && !fca_handle_alive(n.handle)) {
+            if (n.responding)
+                log_printf(stderr, "Fibre channel array controller at %s not responding\n",
+                           fca_node_path(n.handle.fd).c_str());
+            n.responding = false;
+            insert_by_node(fresh, std::move(n));
+        } else {
+            fca_release_box(list, n);
+        }
     }
     host.ctlrs = std::move(fresh);
-    r.last = last;
+    host.box_ids.clear();
+    for (const auto &n : host.ctlrs)
+        if (n.box && host.box_ids.size() < FCA_HOST_BOX_IDS) host.box_ids.push_back(n.box->id);
+    if (r.bound == 0 && last != 0) r.last = last;
 }
 
 }  // namespace
@@ -70,6 +155,43 @@ void build_controllers(fca_host_node &host, build_result &r) {
 fca_list &fca_list_root() {
     static fca_list root;
     return root;
+}
+
+const fca_box *fca_box_list_head(const fca_list &list, int kind) {
+    return kind == FCA_BOX_LIST && !list.boxes.empty() ? list.boxes.front().get() : nullptr;
+}
+
+uint16_t fca_next_box_id(fca_list &list, int kind) {
+    if (kind != FCA_BOX_LIST) return 0;
+    // After a restart of the numbering a box that survived keeps its id: a
+    // new box passes over the ids in use.
+    for (unsigned tries = 0; tries <= 0xFFFF; ++tries) {
+        const uint16_t id = ++list.box_counter;
+        if (id == 0) continue;
+        if (std::none_of(list.boxes.begin(), list.boxes.end(), [&](const auto &b) { return b->id == id; })) return id;
+    }
+    return 0;
+}
+
+void fca_restart_numbering(fca_list &list) { list.box_counter = 0; }
+
+int fca_identity_match(const std::string &box_serial, const std::string &reply_serial, const std::string &box_scsi,
+                       const std::string &reply_scsi) {
+    if (box_serial.empty() && reply_serial.empty()) return !box_scsi.empty() && box_scsi == reply_scsi ? 0 : 1;
+    return box_serial == reply_serial ? 0 : 1;
+}
+
+int fca_release_box(fca_list &list, fca_ctlr_node &n) {
+    if (!n.box) return 0;
+    if (fca_ctlr *rec = held_record(n)) --rec->refs;
+    // A record nobody holds any more goes with the node that leaves it.
+    if (n.box_slot < 2 && n.box->ctlr[n.box_slot] && n.box->ctlr[n.box_slot]->refs <= 0) n.box->ctlr[n.box_slot].reset();
+    fca_box *box = n.box;
+    n.box = nullptr;
+    n.held = 0;
+    if (--box->refs <= 0)
+        std::erase_if(list.boxes, [&](const std::unique_ptr<fca_box> &b) { return b.get() == box; });
+    return 0;
 }
 
 int fca_list_build(fca_list &list) {
@@ -93,8 +215,10 @@ int fca_list_build(fca_list &list) {
         auto at = std::lower_bound(list.hosts.begin(), list.hosts.end(), host.slot,
                                    [](const fca_host_node &h, uint8_t slot) { return h.slot < slot; });
         auto placed = list.hosts.insert(at, std::move(host));
-        build_controllers(*placed, r);
+        build_controllers(list, *placed, r);
     }
-    if (r.tried == 0 || r.read > 0) return 0;
+    for (auto &h : old)
+        for (auto &n : h.ctlrs) fca_release_box(list, n);
+    if (r.tried == 0 || r.bound > 0) return 0;
     return r.last < 0 ? r.last : -1;
 }

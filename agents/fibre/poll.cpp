@@ -34,6 +34,7 @@ int tree_step() {
     if (!list.changed) return 0;
     changed = true;
     list.changed = 0;
+    fca_restart_numbering(list);
     if (fca_list_build(list) != 0) {
         log_printf(stderr, "Error in CreateFcaLists.\n");
         return -1;

@@ -31,7 +31,7 @@ fca_passthrough_req controller_request(uint8_t code, uint8_t unit, const uint8_t
     return r;
 }
 
-// 0 when `unit` is configured; -1 after its message otherwise.
+// 0 when `unit` is configured; a failure after its message otherwise.
 int check_unit(int fd, uint8_t unit) {
     std::vector<uint8_t> status(FCA_LOGDRV_STATUS_LEN, 0);
     if (bmic_dispatch(fd, unit, status.data(), FCA_LOGDRV_STATUS_LEN) < 0) {
@@ -40,7 +40,7 @@ int check_unit(int fd, uint8_t unit) {
     }
     if (status[0] == FCA_LOGDRV_NOT_CONFIGURED) {
         log_printf(stderr, "ioctl: No Logical Drives configured\n");
-        return -1;
+        return FCA_UNIT_NOT_CONFIGURED;
     }
     return 0;
 }
@@ -62,7 +62,8 @@ int bmic_dispatch(int fd, uint8_t unit, void *reply, uint32_t length) {
 
 int FcaPassthrough(const fca_handle *h, const fca_cmd_block &blk, void *reply) {
     if (!h) return -1;
-    if (blk.code == FCA_CMD_SENSE_CONFIG && check_unit(h->fd, blk.unit) != 0) return -1;
+    if (blk.code == FCA_CMD_SENSE_CONFIG)
+        if (const int rc = check_unit(h->fd, blk.unit); rc != 0) return rc;
     std::vector<uint8_t> data(blk.length, 0);
     const fca_passthrough_req r = controller_request(blk.code, blk.unit, blk.param, blk.drive, blk.length);
     const int rc = lumo_ioctl(h->fd, r, data.data());

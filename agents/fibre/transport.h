@@ -25,9 +25,14 @@ struct fca_scsi_block {
     uint16_t bus = 0;
 };
 
+// What command 0x50 gives for a unit the controller reports as not
+// configured, told apart from a failing controller.
+constexpr int FCA_UNIT_NOT_CONFIGURED = -2;
+
 // Sends one controller command; `reply` (blk.length bytes) gets the answer.
-// Command 0x50 first checks with 0x12 that its unit is configured. 0, or a
-// negative result on failure, when `reply` is left as the caller had it.
+// Command 0x50 first checks with 0x12 that its unit is configured
+// (FCA_UNIT_NOT_CONFIGURED when it is not). 0, or a negative result on
+// failure, when `reply` is left as the caller had it.
 int FcaPassthrough(const fca_handle *h, const fca_cmd_block &blk, void *reply);
 // Sends one enclosure command of `length` bytes into `reply`. 0, or a
 // negative result on failure (reply untouched); the first failure of the

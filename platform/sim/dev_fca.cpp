@@ -4,12 +4,25 @@
 //   "adapters" [{"bus","device","function","board_id"}];
 //   "boxes" [{"serial", "system_board"|"power_board"|"scsi_board"|"fan_board"
 //            {"serial","revision"}, "supplies" [{"serial","revision",
-//            "firmware" [major, minor]}] (two), "logical_drives" [{"unit",
-//            "status"}], "pages" {"<page>" or "<page>/<bus>": bytes}}];
+//            "firmware" [major, minor]}] (two), "chassis" (0x64's name),
+//            "logical_drives" [{"unit", "status", "drives" [bays],
+//            "spares" [bays], "fault_tolerance", "blocks", "block_size",
+//            "stripe", "config" (the configuration word; default
+//            (unit + 1) << 8 | drive count), "delay" (0x70's, in tenths)}],
+//            "drives" [{"bay" 0..13, "bus" (from 0), "blocks",
+//            "block_size", "model", "serial", "firmware", "monitor" (bool),
+//            "failure", "transfer", "prefail" (0x15 bytes 102..104),
+//            "thresholds" {"spin_up", "tests" [3], "realloc"}}],
+//            "backplanes" [{"bays", "duplex", "firmware"}] (page 0x87 on
+//            bus n + 1, command 0x65 for bus n),
+//            "pages" {"<page>" or "<page>/<bus>": bytes}}];
 //   "disks": the disk nodes by unit (0 = sda), an array or an object keyed
 //            by number. A disk with "adapter" (index) is an array
 //            controller of this driver: "box" (index), "slot" (0 or 1),
-//            "wwn" (8 bytes), "serial", "accel_serial", "answering" (false:
+//            "wwn" (8 bytes), "serial", "accel_serial", "firmware" (4
+//            characters), "board_id", "product_revision" (a letter),
+//            "role" ("active" or "standby": one of a redundant pair),
+//            "placement" (0x11's placement map), "answering" (false:
 //            the node no longer answers any request), "replies"
 //            {"<command>" or "<command>/<unit or bay>": bytes}. Any other
 //            disk belongs to another driver; with "pci" true it answers
@@ -17,7 +30,9 @@
 // The pass-through request and its command block are decoded byte by
 // byte; a malformed one is refused with EINVAL. Controller commands answer
 // from "replies" first, then from the description (0x66 from the
-// controller and its box, 0x12 from the box's logical drives), else with
+// controller and its box, 0x12, 0x10, 0x50 and 0x70 from the box's
+// logical drives, 0x11 from the controller and its box, 0x15 and 0xA2 from
+// the box's drives, 0x64 and 0x65 from the box), else with
 // zeros for the commands a controller knows; enclosure pages from the
 // box's "pages", else zeros. Faults: {"node", "on": "command", "request":
 // code} fails one controller command, {"node", "on": "page", "request":
@@ -29,6 +44,7 @@
 #include <string>
 
 #include "fcadrv.h"
+#include "le_bytes.h"
 #include "platform/lowmem.h"
 #include "platform/records.h"
 #include "platform/sim/sim.h"
@@ -69,6 +85,119 @@ std::vector<uint8_t> subsystem_reply(const json &ctlr) {
         put_board(r, off, supplies[i]);
         put_bytes(r, off + 26, bytes(field(supplies[i], "firmware")), 2);
     }
+    return r;
+}
+
+json box_of(const json &ctlr) { return at("boxes", field(ctlr, "box")); }
+
+// The entry of the box's `list` whose `key` is n.
+json member(const json &ctlr, const char *list, const char *key, uint64_t n) {
+    const json all = field(box_of(ctlr), list);
+    if (all.is_array())
+        for (const auto &e : all)
+            if (num(field(e, key), ~0ull) == n) return e;
+    return json();
+}
+
+uint32_t bay_map(const json &bays) {
+    uint32_t m = 0;
+    if (bays.is_array())
+        for (const auto &b : bays)
+            if (num(b, 32) < 32) m |= 1u << num(b);
+    return m;
+}
+
+std::vector<uint8_t> identify_ctlr_reply(const json &ctlr) {
+    std::vector<uint8_t> r(FCA_ID_CTLR_LEN, 0);
+    const json box = box_of(ctlr);
+    unsigned configured = 0;
+    uint32_t drives = 0;
+    if (field(box, "logical_drives").is_array())
+        for (const auto &ld : field(box, "logical_drives")) configured += bay_map(field(ld, "drives")) != 0;
+    if (field(box, "drives").is_array())
+        for (const auto &d : field(box, "drives"))
+            if (num(field(d, "bay"), 32) < 32) drives |= 1u << num(field(d, "bay"));
+    r[FCA_IDC_LOGDRVS] = uint8_t(configured);
+    put_bytes(r, FCA_IDC_FIRMWARE, bytes(field(ctlr, "firmware")), 4);
+    put_le32(&r[FCA_IDC_DRIVE_MAP], drives);
+    put_le32(&r[FCA_IDC_PLACEMENT], uint32_t(num(field(ctlr, "placement"))));
+    put_le32(&r[FCA_IDC_BOARD_ID], uint32_t(num(field(ctlr, "board_id"))));
+    put_bytes(r, FCA_IDC_PRODUCT_REV, bytes(field(ctlr, "product_revision")), 1);
+    const json role = field(ctlr, "role");
+    if (role.is_string()) {
+        r[FCA_IDC_RED_MODE] = 1;
+        r[FCA_IDC_RED_TYPE] = 1;
+        r[FCA_IDC_RED_STATUS] = role == json("active") ? 4 : 0;
+    }
+    return r;
+}
+
+std::vector<uint8_t> logdrv_reply(const json &ctlr, uint8_t code, uint8_t unit) {
+    const json ld = member(ctlr, "logical_drives", "unit", unit);
+    const uint32_t data = bay_map(field(ld, "drives"));
+    const unsigned count = unsigned(__builtin_popcount(data));
+    std::vector<uint8_t> r(code == FCA_CMD_LOGDRV_PARAMS ? FCA_LOGDRV_PARAMS_LEN : FCA_CONFIG_LEN, 0);
+    if (ld.is_null()) return r;
+    if (code == FCA_CMD_ID_LOGDRV) {
+        put_le16(&r[FCA_IDL_BLOCK_SIZE], uint16_t(num(field(ld, "block_size"), 512)));
+        put_le32(&r[FCA_IDL_BLOCKS], uint32_t(num(field(ld, "blocks"))));
+    } else if (code == FCA_CMD_SENSE_CONFIG) {
+        put_le32(&r[FCA_CFG_WORD], uint32_t(num(field(ld, "config"), (unit + 1u) << 8 | count)));
+        put_le16(&r[FCA_CFG_DRIVES], uint16_t(count));
+        put_le16(&r[FCA_CFG_FAULT_TOL], uint16_t(num(field(ld, "fault_tolerance"))));
+        put_le32(&r[FCA_CFG_DATA_MAP], data);
+        put_le16(&r[FCA_CFG_STRIPE], uint16_t(num(field(ld, "stripe"), 32)));
+        put_le32(&r[FCA_CFG_SPARE_MAP], bay_map(field(ld, "spares")));
+    } else {
+        put_le16(&r[FCA_LDP_DELAY], uint16_t(num(field(ld, "delay"))));
+    }
+    return r;
+}
+
+std::vector<uint8_t> drive_reply(const json &ctlr, uint8_t code, uint8_t bay) {
+    const json d = member(ctlr, "drives", "bay", bay);
+    std::vector<uint8_t> r(code == FCA_CMD_ID_PHYDRV ? FCA_ID_PHYDRV_LEN : FCA_THRESHOLDS_LEN, 0);
+    if (d.is_null()) return r;
+    if (code == FCA_CMD_ID_PHYDRV) {
+        r[FCA_IDP_BUS] = uint8_t(num(field(d, "bus")));
+        r[FCA_IDP_BAY] = bay;
+        put_le16(&r[FCA_IDP_BLOCK_SIZE], uint16_t(num(field(d, "block_size"), 512)));
+        put_le32(&r[FCA_IDP_BLOCKS], uint32_t(num(field(d, "blocks"))));
+        put_bytes(r, FCA_IDP_MODEL, bytes(field(d, "model")), FCA_IDP_MODEL_LEN);
+        put_bytes(r, FCA_IDP_SERIAL, bytes(field(d, "serial")), FCA_IDP_SERIAL_LEN);
+        put_bytes(r, FCA_IDP_FIRMWARE, bytes(field(d, "firmware")), FCA_IDP_FIRMWARE_LEN);
+        r[FCA_IDP_MONITOR] = field(d, "monitor") == json(true);
+        r[FCA_IDP_FAILURE] = uint8_t(num(field(d, "failure")));
+        r[FCA_IDP_TRANSFER] = uint8_t(num(field(d, "transfer")));
+        r[FCA_IDP_PREFAIL] = uint8_t(num(field(d, "prefail")));
+    } else {
+        const json t = field(d, "thresholds");
+        put_le16(&r[FCA_THR_SPIN_UP], uint16_t(num(field(t, "spin_up"))));
+        const json tests = field(t, "tests");
+        for (size_t i = 0; i < 3 && tests.is_array() && i < tests.size(); ++i)
+            put_le16(&r[FCA_THR_TESTS + 2 * i], uint16_t(num(tests[i])));
+        put_le32(&r[FCA_THR_REALLOC], uint32_t(num(field(t, "realloc"))));
+    }
+    return r;
+}
+
+json backplane(const json &ctlr, size_t index) {
+    const json all = field(box_of(ctlr), "backplanes");
+    return all.is_array() && index < all.size() ? all[index] : json();
+}
+
+std::vector<uint8_t> box_reply(const json &ctlr, uint8_t code, uint8_t bus) {
+    std::vector<uint8_t> r(FCA_BOX_LEN, 0);
+    if (code == FCA_CMD_SENSE_BOX) put_bytes(r, FCA_BOX_CHASSIS, bytes(field(box_of(ctlr), "chassis")), 31);
+    else put_bytes(r, FCA_BUS_FIRMWARE, bytes(field(backplane(ctlr, bus), "firmware")), 4);
+    return r;
+}
+
+std::vector<uint8_t> backplane_page(const json &ctlr, uint16_t bus) {
+    std::vector<uint8_t> r(FCA_PAGE_LENGTH, 0);
+    const json bp = bus ? backplane(ctlr, bus - 1u) : json();
+    r[FCA_PG_BAYS] = uint8_t(num(field(bp, "bays")));
+    r[FCA_PG_DUPLEX] = uint8_t(num(field(bp, "duplex")));
     return r;
 }
 
@@ -122,8 +251,18 @@ std::optional<std::vector<uint8_t>> controller_answer(const json &ctlr, const ui
     const long arg = k->arg_byte ? cdb[k->arg_byte] : -1;
     if (auto raw = keyed(field(ctlr, "replies"), code, arg)) return raw;
     if (code == FCA_CMD_SENSE_SUBSYS) return subsystem_reply(ctlr);
-    if (code == FCA_CMD_SENSE_LOGDRV) return logdrv_status_reply(ctlr, cdb[FCA_CDB_UNIT]);
-    return std::vector<uint8_t>();
+    switch (code) {
+    case FCA_CMD_SENSE_LOGDRV: return logdrv_status_reply(ctlr, cdb[FCA_CDB_UNIT]);
+    case FCA_CMD_ID_CTLR: return identify_ctlr_reply(ctlr);
+    case FCA_CMD_ID_LOGDRV:
+    case FCA_CMD_SENSE_CONFIG:
+    case FCA_CMD_LOGDRV_PARAMS: return logdrv_reply(ctlr, code, cdb[FCA_CDB_UNIT]);
+    case FCA_CMD_ID_PHYDRV:
+    case FCA_CMD_THRESHOLDS: return drive_reply(ctlr, code, uint8_t(arg));
+    case FCA_CMD_SENSE_BOX:
+    case FCA_CMD_SENSE_BUS: return box_reply(ctlr, code, uint8_t(arg));
+    default: return std::vector<uint8_t>();
+    }
 }
 
 int passthrough(const std::string &path, const json &ctlr, unsigned long arg) {
@@ -156,7 +295,7 @@ int passthrough(const std::string &path, const json &ctlr, unsigned long arg) {
         if (target != FCA_ENCLOSURE_TARGET || cdb[4] != length || cdb[1] || cdb[2] || cdb[5]) return fail(EINVAL);
         if (fault_hits(path, "page", page, &f)) return errno = f.err, f.result;
         answer = keyed(field(at("boxes", field(ctlr, "box")), "pages"), page, bus);
-        if (!answer) answer = std::vector<uint8_t>();
+        if (!answer) answer = page == FCA_PAGE_BACKPLANE ? backplane_page(ctlr, bus) : std::vector<uint8_t>();
     } else {
         if (cdb[FCA_CDB_MARK] != FCA_REQUEST_MARK) return fail(EINVAL);
         if ((uint32_t(cdb[FCA_CDB_LEN_HIGH]) << 8 | cdb[FCA_CDB_LEN_LOW]) != length) return fail(EINVAL);

@@ -1,0 +1,158 @@
+// The records of the fibre channel array agent's configuration tree: a
+// storage box with its enclosure components, its two controller records
+// and its drive lists. Texts live in fixed fields that keep at most their
+// width, whatever the hardware sends.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+template <size_t N>
+struct fca_text {
+    char s[N + 1] = {};
+    void set(std::string_view v) {
+        const size_t n = v.size() < N ? v.size() : N;
+        std::memcpy(s, v.data(), n);
+        s[n] = '\0';
+    }
+    std::string str() const { return s; }
+    bool operator==(std::string_view v) const { return v == s; }
+};
+using fca_name = fca_text<31>;
+
+struct fca_ioslot {
+    uint16_t box_id = 0;
+    uint8_t index = 0, ctlr_type = 0;
+};
+struct fca_ps {
+    uint16_t box_id = 0;
+    uint8_t index = 0, bay = 0;
+    fca_text<23> serial;
+    fca_text<6> board_revision;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t condition = 0, last_status = 0, status = 0, last_ups = 0, ups = 0;
+    fca_text<7> firmware;
+};
+struct fca_fan {
+    uint16_t box_id = 0;
+    uint8_t index = 0, last_status = 0;
+    fca_text<23> serial;
+    fca_text<6> board_revision;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t condition = 0, location = 0, status = 0;
+};
+struct fca_temp {
+    uint16_t box_id = 0;
+    uint8_t index = 0, last_status = 0, condition = 0, location = 0, current = 0, limit = 0;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t hysteresis = 0, status = 0;
+};
+struct fca_backplane {
+    uint16_t box_id = 0;
+    uint8_t index = 0, bays = 0;
+    fca_text<4> firmware;
+    uint8_t duplex = 0;
+};
+struct fca_accel {
+    uint16_t box_id = 0;
+    uint8_t io_slot = 0, last_status = 0, bad_data = 0, error = 0, battery = 0, condition = 0;
+    uint32_t read_errors = 0, write_errors = 0, write_cache = 0, read_cache = 0;
+    fca_name serial;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t status = 0, last_bad_data = 0, last_battery = 0;
+    uint32_t memory = 0;
+};
+struct fca_ctlr {
+    uint16_t box_id = 0;
+    uint8_t io_slot = 0, model = 0, condition = 0;
+    fca_text<4> firmware;
+    fca_text<1> product_revision;
+    uint8_t last_status = 0, status = 0;
+    fca_text<16> wwn;
+    fca_name serial;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t red_type = 0, red_error = 0, role = 0, standby = 0;
+    int refs = 0;
+    uint64_t generation = 0;     // tells a record from one made later in its slot
+    fca_accel accel;
+};
+struct fca_logdrv {
+    uint8_t number = 0;           // unit + 1, the key
+    uint16_t box_id = 0;
+    uint8_t fault_tolerance = 0, last_status = 0, percent_rebuild = 255, has_accel = 0, condition = 0;
+    int32_t auto_delay = -1;
+    uint32_t size_mb = 0;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t spare_count = 0, spare_bay = 0;
+    std::vector<uint8_t> data_drives;   // bays, lowest first
+    uint8_t status = 0;
+    uint32_t stripe_kb = 0, config_word = 0, blocks = 0, rebuild_blocks = 0, spare_map = 0;
+    uint16_t block_size = 0;
+    uint8_t last_rebuild_flag = 255;
+};
+struct fca_threshold {
+    uint16_t box_id = 0;
+    uint8_t bay = 0;
+    uint8_t tests[3] = {255, 255, 255};
+    int32_t spin_up = -1;         // 16-bit value, -1 unknown
+    int64_t realloc = -1;         // 32-bit value, -1 unknown
+    uint16_t raw_tests[3] = {};
+};
+struct fca_phydrv {
+    uint8_t bay = 0;              // the key, 0..13
+    uint16_t box_id = 0;
+    fca_text<40> model;
+    fca_text<8> firmware;
+    fca_text<40> serial;
+    uint8_t bay_number = 0, bus = 0, last_status = 0, status = 0, condition = 0, has_monitor = 0, hot_plug = 0,
+            placement = 0, prefail = 0, width = 0, speed = 0, failure = 0;
+    uint32_t size_mb = 0;
+    uint8_t tests[3] = {255, 255, 255};
+    int32_t spin_up = -1;
+    fca_name chassis;
+    uint32_t time = 0;
+    fca_threshold threshold;
+    bool monitor_read = false, thresholds_known = false;
+};
+struct fca_spare {
+    uint8_t bay = 0;              // the key, 0..13
+    uint16_t box_id = 0;
+    uint8_t last_status = 0, replaced_bay = 255, replaced_bus = 255, percent_rebuild = 255, condition = 0, bus = 0,
+            bay_number = 0;
+    fca_name chassis;
+    uint32_t time = 0;
+    uint8_t status = 0;
+    bool updated = false;
+};
+
+struct fca_box {
+    uint16_t id = 0;
+    uint8_t connection = 0, condition = 0;
+    fca_name serial, chassis;
+    fca_text<23> system_serial, power_serial, scsi_serial;
+    fca_text<6> system_rev, power_rev, scsi_rev;
+    uint32_t time = 0;
+    uint8_t ps_condition = 0, fan_condition = 0, temp_condition = 0, ctlr_condition = 0, logdrv_condition = 0,
+            phydrv_condition = 0;
+    fca_ioslot ioslot[2];
+    fca_ps ps[2];
+    fca_fan fan;
+    fca_temp temp[3];
+    fca_backplane backplane[2];
+    int refs = 0;                 // controller nodes bound to the box
+    std::unique_ptr<fca_ctlr> ctlr[2];
+    std::vector<fca_logdrv> logdrvs;   // by number
+    std::vector<fca_phydrv> phydrvs;   // by bay
+    std::vector<fca_spare> spares;     // by bay
+    uint32_t accel_map = 0, in_use_map = 0;
+};
