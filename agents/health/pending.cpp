@@ -5,7 +5,6 @@
 
 int crit_log_poll() { return 0; }
 int event_log_poll() { return 0; }
-int asr_poll() { return 0; }
 int ftps_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }
