@@ -228,3 +228,21 @@ TEST_F(VitalsdE2E, RecoverySetsReachTheFirmwareVariablesAndRefusedOnesChangeNoth
         switched_off |= line.find("\"asr_off\"") != std::string::npos;
     EXPECT_TRUE(switched_off);
 }
+
+TEST_F(VitalsdE2E, PostErrorsShownTrappedAndClearedBySet) {
+    const std::string POST = HE + ".2.7";
+    start({{"firmware", {{"evs", {{"XVHPMS", {{"hex", "05 00 12 00 00 00 00 00 00"}}}}}}}});
+    EXPECT_EQ(get_ints({POST + ".1.0", POST + ".2.1.2.1", POST + ".2.1.2.3", HE + ".1.3.0"}),
+              (std::vector<std::string>{"3", "5", "18", "3"}));
+    EXPECT_EQ(get_octets(POST + ".2.1.3.3"), "501-Display Adapter Failure");
+    EXPECT_EQ(get_octets(POST + ".3.0"), std::string("\x05\x00\x12\0\0\0\0\0\0", 9));
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    EXPECT_EQ(sink->traps().at(0).specific, 6027);
+
+    const ToolRun cleared = tool("snmpset", {POST + ".3.0", "x", "00"});
+    EXPECT_EQ(cleared.status, 0) << cleared.out << cleared.err;
+    ASSERT_TRUE(wait_int(POST + ".1.0", "2"));
+    EXPECT_EQ(get_ints({POST + ".2.1.2.1", POST + ".2.1.2.3"}), (std::vector<std::string>{"?", "?"}));
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    EXPECT_EQ(json::parse(state)["evs"]["XVHPMS"], "000000000000000000");
+}

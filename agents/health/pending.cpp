@@ -17,6 +17,5 @@ int temperature_probe() { return -1; }
 int redundant_fan_probe() { return -1; }
 int power_supply_probe() { return -1; }
 
-int postmsg_init() { return 0; }
 int irc_init() { return 0; }
 int mgmt_info_init() { return 0; }
