@@ -39,7 +39,8 @@ int set_poll_period(int seconds);
 int set_trap_state(int state);
 int set_set_state(int state);
 
-// Runs the agent: start-up, then the loop until the agent ends; exits with 0.
+// Runs the agent: start-up, then the loop until the agent ends; exits with
+// 0, or 1 after a failed start (agent_stop has run).
 [[noreturn]] void agent_main(int argc, char **argv);
 int agent_init(int argc, char **argv);
 // Receives and handles one message: 0 to stay connected, nonzero to drop.

@@ -10,6 +10,8 @@
 
 namespace {
 
+bool usage_asked = false;
+
 constexpr const char *usage_lines[] = {
     "  -p arg : Poll frequency (in seconds)\n",
     "  -i     : Ignore SMUX Peer stop message\n",
@@ -66,6 +68,8 @@ const agent_option_texts plain_option_texts = {
 
 const std::span<const char *const> common_usage_lines = usage_lines;
 
+bool agent_usage_asked() { return usage_asked; }
+
 void agent_usage(const agent_cmdline &cmd) {
     log_printf(stderr, "USAGE %s: \n", prog_name);
     for (const char *line : cmd.usage) log_printf(stderr, "%s", line);
@@ -95,6 +99,7 @@ int agent_read_options(const agent_cmdline &cmd, int argc, char **argv) {
         const agent_opt_result r = agent_common_option(c, optarg);
         if (r == AGENT_OPT_DONE) continue;
         if (r == AGENT_OPT_USAGE) {
+            usage_asked = true;
             agent_usage(cmd);
             return -1;
         }

@@ -57,3 +57,6 @@ int agent_has_options(const agent_cmdline &cmd, int argc);
 // is refused: no option at all while one is needed, -h, a refused value,
 // an unknown option. Refusals are logged as `texts` says.
 int agent_read_options(const agent_cmdline &cmd, int argc, char **argv);
+// True once -h ended the start: the usage asked for is no failure, and the
+// agent then exits with 0.
+bool agent_usage_asked();

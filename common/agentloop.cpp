@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/agent.h"
+#include "common/agentcli.h"
 #include "common/backoff.h"
 #include "common/log.h"
 #include "common/obj.h"
@@ -22,7 +23,7 @@ connect_backoff backoff;
 volatile sig_atomic_t stop_due = 0;   // a termination signal is waiting to be acted on
 volatile sig_atomic_t waiting = 0;    // blocked for a signal or a message: safe to end
 
-[[noreturn]] void terminate_agent() {
+[[noreturn]] void terminate_agent(int status = 0) {
     // A second termination signal must not start the stop again. SIGALRM
     // stays open: the stop hook's commands bound their waits with it.
     sigset_t block;
@@ -34,7 +35,7 @@ volatile sig_atomic_t waiting = 0;    // blocked for a signal or a message: safe
     alarm(0);
     agent_stop();
     disconnect_peer();
-    std::exit(0);
+    std::exit(status);
 }
 
 void end_if_stop_due() {
@@ -222,7 +223,9 @@ int agent_read_mail() {
 void agent_main(int argc, char **argv) {
     my_pid = getpid();
     agentlog_init(argv[0]);
-    if (agent_init(argc, argv) != 0) terminate_agent();
+    // A start that gives up is a failure a service manager must see; a stop
+    // on a signal or by the agent's poll is not.
+    if (agent_init(argc, argv) != 0) terminate_agent(agent_usage_asked() ? 0 : 1);
     for (;;) {
         if (!agent_connected && peer_mbox == -1) try_connect();
         end_if_stop_due();

@@ -39,13 +39,15 @@ uint32_t callback_slot(set_callback cb) {
     return static_cast<uint32_t>(it - callbacks.begin()) + 1;
 }
 
-uint32_t low_word(const void *p) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+// The two pointer words hold where the items and the data lie in the image,
+// as offsets: an address of the process never reaches a file.
+uint32_t offset_word(const mib_obj *o, const void *p) {
+    return static_cast<uint32_t>(static_cast<const unsigned char *>(p) - reinterpret_cast<const unsigned char *>(o));
 }
 
 void set_pointer_words(mib_obj *o) {
-    o->items_word = low_word(obj_items(o));
-    o->data_word = low_word(obj_data(o));
+    o->items_word = offset_word(o, obj_items(o));
+    o->data_word = offset_word(o, obj_data(o));
 }
 
 uint64_t needed_size(const mib_obj &h) {
@@ -74,12 +76,12 @@ bool values_fit(const mib_obj *o) {
     return true;
 }
 
-// One attempt of read_obj on an open file; null when it fails.
-mib_obj *read_image(int fd) {
+// One attempt of read_obj on an open file of `file_size` bytes; null when
+// it fails.
+mib_obj *read_image(int fd, off_t file_size) {
     mib_obj head;
     if (!read_full(fd, &head, sizeof head) || !header_fits(head)) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(head.size)) return nullptr;
+    if (file_size < static_cast<off_t>(head.size)) return nullptr;
     auto *img = static_cast<mib_obj *>(std::malloc(head.size));
     if (!img) return nullptr;
     if (lseek(fd, 0, SEEK_SET) != 0 || !read_full(fd, img, head.size) || !header_fits(*img) ||
@@ -238,9 +240,17 @@ int log_data(mib_obj *obj) {
 
 mib_obj *read_obj(const char *path) {
     for (int attempt = 0; attempt < READ_ATTEMPTS; ++attempt) {
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        // Agents write regular files only. Anything else put in a file's
+        // place (a FIFO would block the open or the read for good, a link
+        // would lead out of the registry) is not an object.
+        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) return nullptr;
-        mib_obj *img = read_image(fd);
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return nullptr;
+        }
+        mib_obj *img = read_image(fd, st.st_size);
         close(fd);
         if (img) return img;
     }

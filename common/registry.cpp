@@ -205,3 +205,14 @@ int *registry_get_next(const char *obj_path, const int *index, int *count) {
     *count = best_count;
     return result;
 }
+
+bool inside_registry(const char *name) {
+    if (!name || !*name || *name == '/') return false;
+    for (const char *at = name;;) {
+        const char *slash = std::strchr(at, '/');
+        const size_t len = slash ? static_cast<size_t>(slash - at) : std::strlen(at);
+        if (len == 2 && at[0] == '.' && at[1] == '.') return false;
+        if (!slash) return true;
+        at = slash + 1;
+    }
+}

@@ -20,6 +20,9 @@ int make_dirs(const char *path, int whole);
 // nothing done). 0 when the path is gone or was not there, -1 (errno)
 // when something could not be removed or `path` is null.
 int remove_tree(const char *path);
+// Whether `name`, an object name from outside ("group/object"), stays
+// under the registry root: relative, and no component "..".
+bool inside_registry(const char *name);
 // Unlinks `path`; gives 0.
 int remove_file(const char *path);
 // 1 when `dir` holds no entry besides "." and "..", or cannot be opened.

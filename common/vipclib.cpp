@@ -78,16 +78,36 @@ int ipc_open() {
 
 int ipc_remove(int qid) { return msgctl(qid, IPC_RMID, nullptr); }
 
-int ipc_send(int qid, const mail_msg *msg, int count) {
-    if (count < MAIL_HDR_SIZE) {
-        errno = EINVAL;
-        return -1;
-    }
+namespace {
+
+// The message as the queue takes it: a C long type word, then the record
+// from `mbox` on and the 4 zero bytes behind it.
+std::vector<unsigned char> wire_of(const mail_msg *msg, int count) {
     std::vector<unsigned char> wire(sizeof(long) + count, 0);
     long type = msg->mtype;
     std::memcpy(wire.data(), &type, sizeof type);
     std::memcpy(wire.data() + sizeof(long), reinterpret_cast<const unsigned char *>(msg) + TYPE_WORD,
                 count - TYPE_WORD);
+    return wire;
+}
+
+}  // namespace
+
+int ipc_send_nowait(int qid, const mail_msg *msg, int count) {
+    if (count < MAIL_HDR_SIZE) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<unsigned char> wire = wire_of(msg, count);
+    return msgsnd(qid, wire.data(), count, IPC_NOWAIT) == 0 ? count : -1;
+}
+
+int ipc_send(int qid, const mail_msg *msg, int count) {
+    if (count < MAIL_HDR_SIZE) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<unsigned char> wire = wire_of(msg, count);
     // A poll alarm must not interrupt the send: hold it and re-arm it with
     // what remained. A thread that blocks SIGALRM cannot be interrupted by it
     // and leaves the process alarm to the thread that owns it (the Peer
@@ -127,9 +147,29 @@ int ipc_receive(long mtype, mail_msg *buf, int limit, int nowait) {
     return static_cast<int>(n);
 }
 
-int ipc_discard(long mtype) {
-    long type = 0;
-    return msgrcv(peer_mbox, &type, 0, mtype, IPC_NOWAIT | MSG_NOERROR) < 0 ? -1 : 0;
+int ipc_discard(long mtype, mail_msg *head) {
+    constexpr int HEAD_TEXT = MAIL_HDR_SIZE - TYPE_WORD;
+    alignas(long) unsigned char wire[sizeof(long) + HEAD_TEXT] = {};
+    ssize_t n = msgrcv(peer_mbox, wire, head ? HEAD_TEXT : 0, mtype, IPC_NOWAIT | MSG_NOERROR);
+    if (n < 0) return -1;
+    if (head) {
+        std::memset(head, 0, sizeof *head);
+        long type = 0;
+        std::memcpy(&type, wire, sizeof type);
+        head->mtype = static_cast<int32_t>(type);
+        std::memcpy(reinterpret_cast<unsigned char *>(head) + TYPE_WORD, wire + sizeof(long), n);
+    }
+    return 0;
+}
+
+int ipc_peek_mailbox(int index, long *mtype) {
+    // A copy must hold the whole message; a queue's messages are at most
+    // this long unless the system was set otherwise.
+    constexpr size_t LONGEST = 65536;
+    std::vector<long> wire(1 + LONGEST / sizeof(long));
+    if (msgrcv(peer_mbox, wire.data(), LONGEST, index, IPC_NOWAIT | MSG_COPY) < 0) return -1;
+    *mtype = wire[0];
+    return 0;
 }
 
 int seq_after(int cur) { return cur >= INT_MAX || cur < 0 ? 1 : cur + 1; }

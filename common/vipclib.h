@@ -20,13 +20,20 @@ int ipc_remove(int qid);
 // zeros, so `msg` needs to hold only `count` bytes. The alarm is suspended
 // meanwhile. Gives the count or -1.
 int ipc_send(int qid, const mail_msg *msg, int count);
+// The same without waiting: -1 with errno EAGAIN while the queue is full.
+int ipc_send_nowait(int qid, const mail_msg *msg, int count);
 // Receives on `peer_mbox` the first message for mailbox `mtype` into `buf`, which holds
 // `limit` counted bytes plus 4. Gives the count, 0 when interrupted (or no
 // message with `nowait`), -1 on failure.
 int ipc_receive(long mtype, mail_msg *buf, int limit, int nowait);
-// Removes, unread, the first waiting message for mailbox `mtype` (one that
-// a receive refused as too long). 0 removed, -1 none or failure.
-int ipc_discard(long mtype);
+// Removes the first waiting message for mailbox `mtype` (one that a
+// receive refused as too long); its header words go to `head` when given
+// (the rest of it is lost). 0 removed, -1 none or failure.
+int ipc_discard(long mtype, mail_msg *head = nullptr);
+// The mailbox of the message at position `index` of the queue, read without
+// removing it. 0, or -1 past the last message (or where the system cannot
+// look without removing).
+int ipc_peek_mailbox(int index, long *mtype);
 // A receive buffer for `Limit` counted bytes (the type word included) and
 // the 4 bytes that travel behind them.
 template <int Limit>

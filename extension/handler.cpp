@@ -50,12 +50,10 @@ void answer_get(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const R
         netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
         return;
     }
-    if (reply->value_type == EXT_VAL_ERROR) {
-        netsnmp_set_request_error(ri, r, SNMP_NOSUCHINSTANCE);
-        return;
-    }
+    // The error reply, and a value the daemon could not encode (which would
+    // fail its whole response), fail this object alone.
     auto v = reply_value(*reply);
-    if (!v) netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+    if (!v) netsnmp_set_request_error(ri, r, SNMP_NOSUCHINSTANCE);
     else put_value(r->requestvb, *v);
 }
 
@@ -64,15 +62,13 @@ void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, con
         netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
         return;
     }
-    // The error reply, or an object past this subtree: nothing more here;
-    // the daemon goes on with the next subtree.
-    if (reply->value_type == EXT_VAL_ERROR || !oid_has_prefix(reply->oid, root)) {
-        r->requestvb->type = ASN_NULL;
-        return;
-    }
+    // The error reply, an object past this subtree, an answer that does not
+    // come after the request (a damaged object; taken, the walk would never
+    // end) or a value the daemon cannot encode: nothing more here; the
+    // daemon goes on with the next subtree.
     auto v = reply_value(*reply);
-    if (!v) {
-        netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
+    if (!v || !oid_has_prefix(reply->oid, root) || oid_compare(reply->oid, oid_of(r->requestvb)) <= 0) {
+        r->requestvb->type = ASN_NULL;
         return;
     }
     std::vector<oid> name(reply->oid.begin(), reply->oid.end());

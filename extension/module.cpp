@@ -3,8 +3,6 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
-#include <set>
-
 #include "common/vlxconf.h"
 #include "extension/families.h"
 #include "extension/peers.h"
@@ -18,9 +16,8 @@ namespace {
 // A Peer Manager that is already running registers again when called at its
 // port: the base port plus the first group of its build family's list.
 void call_for_registrations(uint32_t base) {
-    std::set<uint32_t> ports = {base + ext::first_group_server, base + ext::first_group_storage};
-    for (uint32_t port : ports)
-        if (port <= 65535) ext::send_datagram(static_cast<uint16_t>(port), ext::encode_reregister());
+    for (const ext::Family *f : ext::families)
+        if (uint16_t port = ext::family_port(*f, base)) ext::send_datagram(port, ext::encode_reregister());
 }
 
 }  // namespace
@@ -29,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) void init_vlxext(void) {
     ext::register_setting_tokens();
     uint32_t base = read_socket_base();
     if (!ext::open_socket(base)) return;
+    ext::accept_registrations_above(base);
     call_for_registrations(base);
 }
 

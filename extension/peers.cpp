@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "extension/families.h"
 #include "extension/socket.h"
 #include "extension/subtrees.h"
 #include "extension/ticker.h"
@@ -20,6 +21,8 @@ struct Peer {
     explicit Peer(uint16_t port)
         : link([port](const Request &req) { return send_datagram(port, encode_request(req)); }) {}
 };
+
+uint32_t base_port = EXT_DEFAULT_BASE_PORT;
 
 std::map<uint16_t, std::unique_ptr<Peer>> &peers() {
     static std::map<uint16_t, std::unique_ptr<Peer>> p;
@@ -44,10 +47,14 @@ void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink
     start_ticking();
 }
 
+void accept_registrations_above(uint32_t base) { base_port = base; }
+
 void on_registration(const Registration &reg, uint16_t from_port) {
-    // A Peer Manager sends from the port it names; requests for a port that
-    // another process holds would reach that process.
-    if (reg.port != from_port || reg.group == 0) {
+    // Only the families' groups, each from its family's port alone: any other
+    // local process could otherwise take a group's requests, or grow the
+    // daemon with made-up groups. A Peer Manager sends from the port it names.
+    uint16_t expected = registering_port(reg.group, base_port);
+    if (expected == 0 || from_port != expected || reg.port != from_port) {
         DEBUGMSGTL(("vlxext", "registration of group %u for port %u from port %u ignored\n",
                     reg.group, reg.port, from_port));
         return;

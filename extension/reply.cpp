@@ -25,8 +25,18 @@ bool oid_has_prefix(const Oid &oid, const Oid &prefix) {
 
 bool reply_fits(const Request &req, const Reply &reply) {
     if (reply.value_type == EXT_VAL_ERROR) return true;
-    if (req.kind == EXT_KIND_GETNEXT) return oid_compare(reply.oid, req.oid) > 0;
+    // Every GETNEXT answer fits: one that does not come after the request
+    // is still its answer, and ends the walk of that subtree.
+    if (req.kind == EXT_KIND_GETNEXT) return true;
     return reply.oid == req.oid;
+}
+
+bool oid_value_encodable(const Oid &value) {
+    // The first two sub-identifiers are encoded as one sub-identifier,
+    // 40 * first + second: the first is 0, 1 or 2, under 0 or 1 the second
+    // is below 40, and the sum fits 32 bits.
+    if (value.size() < 2 || value[0] > 2) return false;
+    return value[0] == 2 ? value[1] <= UINT32_MAX - 80 : value[1] < 40;
 }
 
 std::optional<Value> reply_value(const Reply &reply) {
@@ -44,6 +54,7 @@ std::optional<Value> reply_value(const Reply &reply) {
     case EXT_VAL_OID:
         v.type = Value::OBJECT_ID;
         v.objid = bytes_to_words(reply.data);
+        if (!oid_value_encodable(v.objid)) return std::nullopt;
         return v;
     default:
         return std::nullopt;

@@ -16,8 +16,8 @@ bool oid_has_prefix(const Oid &oid, const Oid &prefix);
 
 // Whether `reply` can be the answer to `req`. Replies carry no request
 // identifier, so this is the only check that a reply belongs to the request:
-// an error reply fits any request; otherwise a GETNEXT answer must lie after
-// the requested OID and every other answer must name the requested OID.
+// an error reply and a GETNEXT answer fit any request of their kind; every
+// other answer must name the requested OID.
 bool reply_fits(const Request &req, const Reply &reply);
 
 // A value as SNMP carries it.
@@ -28,7 +28,12 @@ struct Value {
     Oid objid;            // OBJECT_ID
 };
 
-// The value a reply gives; nothing for the error reply or an unknown type.
+// Whether SNMP can encode `value` as an OBJECT IDENTIFIER: at least two
+// sub-identifiers, whose first two form one number.
+bool oid_value_encodable(const Oid &value);
+
+// The value a reply gives; nothing for the error reply, an unknown type or
+// an OBJECT IDENTIFIER SNMP cannot encode.
 std::optional<Value> reply_value(const Reply &reply);
 
 }  // namespace ext

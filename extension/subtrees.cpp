@@ -60,8 +60,11 @@ bool serve_group(uint32_t id, uint16_t port) {
         all.emplace(id, std::move(g));
         return true;
     }
-    it->second->port = port;
-    it->second->serving = true;
+    Group &g = *it->second;
+    // A live registration is never taken over from another port.
+    if (g.serving && g.port != port) return false;
+    g.port = port;
+    g.serving = true;
     return true;
 }
 

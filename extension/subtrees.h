@@ -23,7 +23,8 @@ struct Group {
 };
 
 // Serves group `id` for the Peer Manager at `port`, registering its subtree
-// when it has none. False when the daemon refused the subtree.
+// when it has none. False when the daemon refused the subtree, or another
+// port serves the group.
 bool serve_group(uint32_t id, uint16_t port);
 
 // Stops serving group `id` when the Peer Manager at `port` serves it. Its

@@ -29,8 +29,8 @@ struct mib_obj {
     uint32_t size;                  // 252 + 80 * item_count + data_size
     uint32_t item_count;
     uint32_t data_size;
-    uint32_t items_word;            // writer's pointer words; 32 bits wide in
-    uint32_t data_word;             // the image, meaningless to a reader
+    uint32_t items_word;            // writer's pointer words, 32 bits wide: the offsets
+    uint32_t data_word;             // of the items and the data, ignored by readers
 };
 
 // One item record (80 bytes).

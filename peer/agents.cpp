@@ -57,7 +57,7 @@ int do_connect(mail_msg *msg, int count) {
     msg->from = PEER_MAIN_MBOX;
     msg->cmd = C_ACK;
     std::memset(msg->payload, 0, 4);  // the 4 bytes that travel behind a reply
-    if (ipc_send(peer_mbox, msg, MAIL_HDR_SIZE) < 0) return -1;
+    if (mail_send(msg, MAIL_HDR_SIZE) < 0) return -1;
     log_printf(stderr, "%s Connect agent:     %15s\n", PEER_LOG_TAG, e->name);
     return 0;
 }

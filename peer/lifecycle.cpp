@@ -20,6 +20,7 @@
 #include "peer/park.h"
 #include "peer/request.h"
 #include "peer/subtrees.h"
+#include "peer/traps/snmptrap.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ int set_signals() {
         log_printf(stderr, "%s: Can't init signal: %d  (PEER3009)\n", PEER_PROG_NAME, errno);
         return -1;
     }
+    // A trap being handled when the signal comes starts no local query
+    // more, so the shutdown does not wait behind them.
+    snmp_trap_stop_queries_when(shutdown_signal_noted);
     return 0;
 }
 

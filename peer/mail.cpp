@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "family.h"
 #include "peer/agents.h"
+#include "peer/badmail.h"
 #include "peer/trapdispatch.h"
 
 namespace {
@@ -56,8 +57,11 @@ constexpr mail_action mail_actions[] = {
 int dispatch_mail(mail_msg *msg, int count) {
     for (const mail_action &a : mail_actions)
         if (a.code == msg->cmd) return a.act(msg, count);
-    log_printf(stderr, "%s: Unknown mail command: %d  (PEER3006)\n", PEER_PROG_NAME, msg->cmd);
-    return -1;
+    // Any process that may write to the queue can send this: it must not
+    // take the service down.
+    if (first_bad_mail(bad_mail::unknown_code, msg->from, msg->cmd))
+        log_printf(stderr, "%s: Unknown mail command: %d  (PEER3006)\n", PEER_PROG_NAME, msg->cmd);
+    return 0;
 }
 
 int read_mail(int nowait, int awaited_code, int role, int awaited_seq) {

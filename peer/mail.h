@@ -10,8 +10,9 @@
 // that carries `awaited_seq`; otherwise the mail loop's receive on mailbox 1
 // (role MAIL_ROLE_MAIN) or `role`. Results: 1 shut down (C_STOP,
 // C_RECONNECT, or a shutdown signal noted while idle), C_ACK / C_NACK, -1
-// receive failure or unknown code, 0 otherwise (including an interrupted or
-// empty receive).
+// receive failure, 0 otherwise (including an interrupted or empty receive,
+// and mail that is dropped: an unknown code, a header cut short, a message
+// too long).
 int read_mail(int nowait, int awaited_code, int role, int awaited_seq);
 
 // What the mail loop does with one message; `count` is the received count,

@@ -4,21 +4,31 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <set>
 
 #include "common/log.h"
 #include "common/vipclib.h"
 #include "family.h"
+#include "peer/badmail.h"
 #include "peer/park.h"
 #include "peer/wait_timer.h"
 
 int my_pid = -1;
 
 namespace {
+
+// A send that finds the queue full tries again this many times in all, this
+// far apart, so no send waits for good on a queue nobody empties.
+constexpr int SEND_ATTEMPTS = 10;
+constexpr long SEND_RETRY_NS = 100'000'000;
 
 // A message that an answer wait received but did not want.
 struct pending_entry {
@@ -73,11 +83,38 @@ int take_pending(receive_buffer &buf) {
 long mailbox_of(int role) { return role == MAIL_ROLE_MAIN ? PEER_MAIN_MBOX : role; }
 
 // One receive for `role`: the count, 0 when interrupted or empty, -1 on a
-// failure (logged).
+// failure (logged). A message too long for the buffer would fail every
+// later receive of its mailbox: it is removed and the receive goes on.
 int receive_one(int role, receive_buffer &buf, int nowait) {
-    int count = ipc_receive(mailbox_of(role), buf.msg(), PEER_RECV_LIMIT, nowait);
-    if (count < 0) log_printf(stderr, "%s: Receive failed: %s  (PEER3004)\n", PEER_PROG_NAME, ipc_error_text());
-    return count;
+    for (;;) {
+        int count = ipc_receive(mailbox_of(role), buf.msg(), PEER_RECV_LIMIT, nowait);
+        if (count >= 0) return count;
+        if (errno != E2BIG) {
+            log_printf(stderr, "%s: Receive failed: %s  (PEER3004)\n", PEER_PROG_NAME, ipc_error_text());
+            return -1;
+        }
+        mail_msg head;
+        if (ipc_discard(mailbox_of(role), &head) == 0 && first_bad_mail(bad_mail::too_long, head.from, head.cmd))
+            log_printf(stderr, "%s: message from %d (code %d) longer than %d bytes dropped\n", PEER_PROG_NAME,
+                       head.from, head.cmd, PEER_RECV_LIMIT);
+    }
+}
+
+// Messages for a mailbox whose process is gone are never read: they are
+// removed, to make room in a full queue. The Peer Manager's own mailboxes
+// are never gone.
+void remove_mail_of_gone_processes() {
+    std::set<long> gone;
+    long mtype;
+    for (int i = 0; ipc_peek_mailbox(i, &mtype) == 0; ++i) {
+        if (mtype == PEER_MAIN_MBOX || mtype == my_pid || mtype > INT_MAX || gone.count(mtype)) continue;
+        if (kill(static_cast<pid_t>(mtype), 0) != 0 && errno == ESRCH) gone.insert(mtype);
+    }
+    for (long t : gone) {
+        int n = 0;
+        while (ipc_discard(t) == 0) ++n;
+        log_printf(stderr, "%s: %d messages for mailbox %ld removed: its process is gone\n", PEER_PROG_NAME, n, t);
+    }
 }
 
 bool ends_wait(const mail_msg &m, int awaited_seq) {
@@ -85,6 +122,14 @@ bool ends_wait(const mail_msg &m, int awaited_seq) {
 }
 
 }  // namespace
+
+bool mail_whole_header(const mail_msg &m, int count) {
+    if (count >= MAIL_HDR_SIZE) return true;
+    if (first_bad_mail(bad_mail::short_header, m.from, 0))
+        log_printf(stderr, "%s: message of %d bytes from %d dropped: shorter than its header\n", PEER_PROG_NAME,
+                   count, m.from);
+    return false;
+}
 
 int pending_mail_count() {
     std::lock_guard<std::mutex> g(mail_lock);
@@ -120,7 +165,7 @@ int mail_receive(int nowait, int role, mail_handler act) {
         }
         if (main) park_end();
     }
-    if (count > 0) {
+    if (count > 0 && mail_whole_header(*buf.msg(), count)) {
         alarm(0);
         buf.bytes[count] = '\0';
         result = act(buf.msg(), count);
@@ -143,13 +188,23 @@ int mail_await_answer(int role, int seq) {
     }
 }
 
+int mail_send(const mail_msg *msg, int count) {
+    for (int attempt = 1;; ++attempt) {
+        if (ipc_send_nowait(peer_mbox, msg, count) == count) return count;
+        if (errno != EAGAIN || attempt == SEND_ATTEMPTS) return -1;
+        remove_mail_of_gone_processes();
+        struct timespec pause = {0, SEND_RETRY_NS};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 int peer_send_msg(int to, int code, mail_msg *msg, int count, int wait, int from) {
     msg->mtype = to;
     msg->cmd = code;
     msg->mbox = peer_mbox;
     msg->from = from;
     msg->seq = ipc_next_seq();
-    if (ipc_send(peer_mbox, msg, count) < 0) return -1;
+    if (mail_send(msg, count) < 0) return -1;
     if (wait != VRN_WAIT) return 0;
 
     if constexpr (!FAMILY_IS_SERVER) {

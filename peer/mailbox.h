@@ -35,12 +35,22 @@ int mail_receive(int nowait, int role, mail_handler act);
 // an interrupted receive, -1 on a receive failure (logged).
 int mail_await_answer(int role, int seq);
 
+// Sends `count` bytes of `msg` on the family queue, waiting at most about a
+// second while the queue is full (meanwhile mail for processes that are
+// gone is removed). The count, or -1.
+int mail_send(const mail_msg *msg, int count);
+
 // Fills the header (recipient, code, queue, sender, next sequence number)
-// and sends `count` bytes. With VRN_WAIT it waits for the answer on mailbox
+// and sends `count` bytes (mail_send). With VRN_WAIT it waits for the answer on mailbox
 // `from` (mail_await_answer): 0 when it was C_ACK. On a refusal or no answer
 // every message still queued for the recipient is removed, so that a
 // request it never took does not reach it later.
 int peer_send_msg(int to, int code, mail_msg *msg, int count, int wait, int from);
+
+// Whether a received message of `count` bytes holds its whole header; one
+// that does not has no code to act on and is logged (once per sender) and
+// dropped.
+bool mail_whole_header(const mail_msg &m, int count);
 
 // Messages kept by answer waits and not yet taken by the mail loop.
 int pending_mail_count();

@@ -4,11 +4,14 @@
 #include "peer/request.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "common/vrnoid.h"
 #include "ext_datagram.h"
 #include "peer/ext/datagram.h"
 #include "peer/mib/mibget.h"
+#include "peer/oidvalue.h"
 #include "peer/set.h"
 
 namespace {
@@ -26,39 +29,53 @@ int error_reply() {
     return 0;
 }
 
-// Answers for `oid` with a value record. What the datagram cannot carry
-// whole (an identifier or value too long, a type it has no form for) gets
-// the error reply rather than a cut answer.
-int reply_by_value(const vrn_oid *oid, const vrn_value *v) {
-    if (oid->len > EXT_MAX_OID) return error_reply();
-    const uint32_t len = static_cast<uint32_t>(oid->len);
+// The reply for `oid` with a value record, or nothing when the datagram
+// cannot carry it whole (an identifier or value too long, a type it has no
+// form for, an OID value snmpd could not encode).
+struct value_reply {
+    int value_type;
+    int32_t integer;
+    const unsigned char *data;
+    uint32_t data_len;
+    std::optional<std::vector<uint32_t>> oid_words;
+};
+
+std::optional<value_reply> reply_for(const vrn_oid *oid, const vrn_value *v) {
+    if (oid->len > EXT_MAX_OID) return std::nullopt;
     switch (v->type) {
     case VRN_COUNTER_TYPE:
-        ext_reply(oid->ids, len, EXT_VAL_COUNTER, static_cast<int32_t>(v->uval), nullptr, 4);
-        return 1;
+        return value_reply{EXT_VAL_COUNTER, static_cast<int32_t>(v->uval), nullptr, 4, std::nullopt};
     case VRN_INTEGER_TYPE:
-        ext_reply(oid->ids, len, EXT_VAL_INTEGER, v->sval, nullptr, 4);
-        return 1;
+        return value_reply{EXT_VAL_INTEGER, v->sval, nullptr, 4, std::nullopt};
     case VRN_OCTET_PRIM_TYPE:
-        if (!v->octets || v->octets->len > EXT_MAX_DATA) return error_reply();
-        ext_reply(oid->ids, len, EXT_VAL_OCTETS, 0, v->octets->bytes, static_cast<uint32_t>(v->octets->len));
-        return 1;
+        if (!v->octets || v->octets->len > EXT_MAX_DATA) return std::nullopt;
+        return value_reply{EXT_VAL_OCTETS, 0, v->octets->bytes, static_cast<uint32_t>(v->octets->len), std::nullopt};
     case VRN_OBJECT_ID_TYPE: {
-        vrn_oid *value = v->octets ? vrn_make_oid_from_dot(reinterpret_cast<const char *>(v->octets->bytes))
-                                   : nullptr;
-        if (!value || value->len > MAX_OID_VALUE) {
-            vrn_free_oid(value);
-            return error_reply();
-        }
-        // The words as they lie in memory: little-endian, as the datagram wants.
-        ext_reply(oid->ids, len, EXT_VAL_OID, 0, reinterpret_cast<const unsigned char *>(value->ids),
-                  4 * static_cast<uint32_t>(value->len));
-        vrn_free_oid(value);
-        return 1;
+        // The text is NUL-terminated (a copy of the item's text).
+        auto words = v->octets ? oid_value_of_text(reinterpret_cast<const char *>(v->octets->bytes), MAX_OID_VALUE)
+                               : std::nullopt;
+        if (!words) return std::nullopt;
+        return value_reply{EXT_VAL_OID, 0, nullptr, 0, std::move(words)};
     }
     default:
-        return error_reply();
+        return std::nullopt;
     }
+}
+
+// Answers for `oid` with a value record; what cannot go out whole gets
+// the error reply rather than a cut answer.
+int reply_by_value(const vrn_oid *oid, const vrn_value *v) {
+    auto r = reply_for(oid, v);
+    if (!r) return error_reply();
+    const uint32_t len = static_cast<uint32_t>(oid->len);
+    if (r->oid_words) {
+        // The words as they lie in memory: little-endian, as the datagram wants.
+        ext_reply(oid->ids, len, EXT_VAL_OID, 0, reinterpret_cast<const unsigned char *>(r->oid_words->data()),
+                  4 * static_cast<uint32_t>(r->oid_words->size()));
+    } else {
+        ext_reply(oid->ids, len, r->value_type, r->integer, r->data, r->data_len);
+    }
+    return 1;
 }
 
 // Answers with the request's own OID, value and data_len, as the value type
@@ -90,14 +107,38 @@ int answer_get(const vrn_oid *req) {
     return reply_by_value(req, request_value);
 }
 
+// How many objects a GETNEXT passes over whose value cannot go out, before
+// it gives up with the error reply (the module then ends the subtree).
+constexpr int MAX_SKIPPED = 1000;
+
 int answer_getnext(const vrn_oid *req) {
-    vrn_oid *next = nullptr;
-    if (getnext_mib_value(req, &request_value, &next) != 0) return error_reply();
-    // A request inside a group gets nothing from another group.
-    bool other_group = req->len > GROUP_AT + 1 && next->ids[GROUP_AT] != req->ids[GROUP_AT];
-    int r = other_group ? error_reply() : reply_by_value(next, request_value);
-    vrn_free_oid(next);
-    return r;
+    vrn_oid *at = vrn_copy_oid(req);
+    for (int skipped = 0; at && skipped <= MAX_SKIPPED; ++skipped) {
+        vrn_oid *next = nullptr;
+        vrn_free_value(request_value);
+        request_value = nullptr;
+        if (getnext_mib_value(at, &request_value, &next) != 0) break;
+        // A request inside a group gets nothing from another group. An
+        // answer at or before the request (an object file whose name was
+        // damaged) would make a walk ask the same again for ever.
+        bool other_group = req->len > GROUP_AT + 1 && next->ids[GROUP_AT] != req->ids[GROUP_AT];
+        bool advances = vrn_oid_compare(next, at) > 0;
+        if (other_group || !advances) {
+            vrn_free_oid(next);
+            break;
+        }
+        if (reply_for(next, request_value)) {
+            int r = reply_by_value(next, request_value);
+            vrn_free_oid(next);
+            vrn_free_oid(at);
+            return r;
+        }
+        // This object's value cannot go out: the walk goes on after it.
+        vrn_free_oid(at);
+        at = next;
+    }
+    vrn_free_oid(at);
+    return error_reply();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/lib.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/registry.h"
 #include "family.h"
 #include "peer/traps/snmptrap.h"
 #include "peer/traps/trapemail.h"
@@ -33,7 +34,10 @@ int do_trap(const trap_msg *trap, int count) {
 }
 
 int dump_object(const char *name) {
-    mib_obj *obj = read_obj(name);
+    // The name comes from any process that may write to the queue: like a
+    // trap's object name, it reaches only files under the registry root
+    // (the working directory).
+    mib_obj *obj = inside_registry(name) ? read_obj(name) : nullptr;
     if (!obj) {
         std::printf("Can't find object: %s\n", name);
         std::fflush(stdout);

@@ -71,3 +71,6 @@ int plat_pclose(FILE *fp);
 void plat_sleep(unsigned seconds);
 // The clock; under simulation it advances by the simulated sleeps.
 time_t plat_time();
+// The real user of the process; under simulation the scenario's
+// "user": {"uid": N} (default 0, root).
+uid_t plat_getuid();

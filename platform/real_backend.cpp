@@ -91,6 +91,7 @@ public:
     int pclose(FILE *fp) override { return ::pclose(fp); }
     void sleep(unsigned seconds) override { ::sleep(seconds); }
     time_t time() override { return ::time(nullptr); }
+    uid_t getuid() override { return ::getuid(); }
 
     int bios32_find(uint32_t, uint32_t service, pcibios_service *out) override {
         struct stat st;

@@ -50,11 +50,13 @@ protected:
     }
 
     // Starts with `options` and expects the start refused: the agent ends
-    // (status 0) after logging each of `logged`.
-    void expect_refused(const std::vector<std::string> &options, const std::vector<std::string> &logged) {
+    // with `status` (1, or 0 for the usage asked for) after logging each of
+    // `logged`.
+    void expect_refused(const std::vector<std::string> &options, const std::vector<std::string> &logged,
+                        int status) {
         std::filesystem::remove(root + "/agent.log");
         start(options);
-        EXPECT_EQ(wait_exit(), 0);
+        EXPECT_EQ(wait_exit(), status);
         for (const std::string &line : logged) EXPECT_TRUE(wait_log(line, 100)) << line << agent_log();
     }
     // Whether `lines` stand in the agent's log in this order.

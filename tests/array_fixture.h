@@ -3,11 +3,14 @@
 // and the agent's state reset around each test.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "agents/array/common.h"
+#include "agents/array/poll.h"
 #include "common/agent.h"
 #include "common/obj.h"
 #include "sim_fixture.h"
@@ -17,6 +20,7 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         reset_array_state();
+        prog_name = "arraywatchd";
     }
     void TearDown() override {
         delete_obj(&obj_list, nullptr, 0);
@@ -57,6 +61,26 @@ protected:
                           std::to_string(e["unit"].get<int>()) + "/" + std::to_string(e["block"].get<long>()));
         return out;
     }
+    // One poll, with what it printed in log_.
+    int poll() {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int rc = do_arx();
+        log_ = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    // Polls with the journal's commands of the last one only.
+    int poll_fresh() {
+        std::filesystem::remove(sim_journal_path());
+        return poll();
+    }
+    // How often the command was sent.
+    size_t sent(const std::string &c) const {
+        auto v = commands();
+        return size_t(std::count(v.begin(), v.end(), c));
+    }
+    std::string log_;
+
     static std::string cmd(const char *node, int code, int unit = 0, long block = 0) {
         return std::string(node) + " " + std::to_string(code) + "/" + std::to_string(unit) + "/" +
                std::to_string(block);

@@ -42,7 +42,7 @@ void send_to(int sock, const void *bytes, size_t len, uint16_t to) {
 // The wire form of a message: the type as a long, then the rest of the record.
 struct wire_msg {
     long mtype;
-    unsigned char text[PEER_RECV_LIMIT];
+    unsigned char text[2 * PEER_RECV_LIMIT];  // room for a message too long for the Peer Manager
 };
 
 }  // namespace
@@ -146,6 +146,15 @@ bool queue_agent::send(int32_t mtype, int32_t from, int32_t seq, int32_t cmd, co
     // The count covers the record from its type word; System V counts from
     // behind it, so the 4 bytes after the record travel too.
     return msgsnd(qid_, &w, static_cast<size_t>(count), 0) == 0;
+}
+
+int queue_agent::fill(int32_t mtype) {
+    wire_msg w{};
+    w.mtype = mtype;
+    int sent = 0;
+    for (size_t size : {1000, 100, 10, 1})
+        while (msgsnd(qid_, &w, size, IPC_NOWAIT) == 0) ++sent;
+    return sent;
 }
 
 bool queue_agent::send_name(int32_t cmd, int32_t from, int32_t seq, const std::string &name) {

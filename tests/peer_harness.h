@@ -88,6 +88,9 @@ public:
     int id() const { return qid_; }
     // Sends a record of `count` bytes (header and payload; 4 zero bytes travel behind it).
     bool send(int32_t mtype, int32_t from, int32_t seq, int32_t cmd, const std::string &payload, int count);
+    // Fills the queue with messages for mailbox `mtype` until it takes not
+    // even a one-byte message; how many went in.
+    int fill(int32_t mtype);
     // C_CONNECT / C_DISCONNECT with the program name, counted as agents count them.
     bool send_name(int32_t cmd, int32_t from, int32_t seq, const std::string &name);
 

@@ -327,22 +327,23 @@ TEST_F(FAMILY_SUITE(AgentLoop), NonzeroPollEndsTheAgent) {
     EXPECT_TRUE(wait_log("stub: stop"));
 }
 
-TEST_F(FAMILY_SUITE(AgentLoop), FailedStartExitsWithZero) {
+TEST_F(FAMILY_SUITE(AgentLoop), FailedStartExitsNonZeroAfterItsStop) {
     struct Case {
         std::vector<std::string> options;
         const char *logged;
+        int status;
     };
     const Case cases[] = {
-        {{"-s", "maybe"}, "stubagentd: Bad set argument: maybe  (PEER3005)\n"},
-        {{"-p", "-5"}, "stubagentd: Invalid polling rate  (PEER3002)\n"},
-        {{"-h"}, "USAGE stubagentd: \n"},
-        {{"-x"}, "stubagentd: Unknown command line option: x  (PEER3022)\n"},
+        {{"-s", "maybe"}, "stubagentd: Bad set argument: maybe  (PEER3005)\n", 1},
+        {{"-p", "-5"}, "stubagentd: Invalid polling rate  (PEER3002)\n", 1},
+        {{"-x"}, "stubagentd: Unknown command line option: x  (PEER3022)\n", 1},
+        {{"-h"}, "USAGE stubagentd: \n", 0},  // the usage asked for is no failure
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.logged);
         std::filesystem::remove(root + "/agent.log");
         start_agent(c.options);
-        EXPECT_EQ(wait_exit(), 0);
+        EXPECT_EQ(wait_exit(), c.status);
         std::string log = agent_log();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_NE(log.find("stub: stop"), std::string::npos) << "agent_stop runs after a failed start";

@@ -26,29 +26,7 @@ json fault(const char *node, int code, json extra = json::object()) {
     return f;
 }
 
-class Poll : public ArrayTest {
-protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        prog_name = "arraywatchd";
-    }
-    int poll() {
-        testing::internal::CaptureStderr();
-        int rc = do_arx();
-        log_ = testing::internal::GetCapturedStderr();
-        return rc;
-    }
-    // Polls with the journal's commands of the last one only.
-    int poll_fresh() {
-        std::filesystem::remove(sim_journal_path());
-        return poll();
-    }
-    size_t sent(const std::string &c) const {
-        auto v = commands();
-        return size_t(std::count(v.begin(), v.end(), c));
-    }
-    std::string log_;
-};
+using Poll = ArrayTest;
 
 TEST_F(Poll, LogicalDriveLoopStopsOnceMoreDrivesAreConfiguredThanReported) {
     // The identify reply reports 2; logical drives 1, 2 and 3 are configured.
@@ -148,10 +126,10 @@ TEST_F(Poll, AFailingControllerIsMarkedFailedAndTheOthersAreStillVisited) {
         EXPECT_EQ(arx().ctlr_condition[3], COND_FAILED);
         EXPECT_EQ(overall_condition(), COND_FAILED);
         EXPECT_GT(sent(cmd(NQ0, CMD_LDRIVE_STATUS, 0)), 0u) << "the nqdev controller was visited";
-        // Once it answers again the slot no longer counts as failed.
+        // Once it answers again its controller object gives the slot its condition.
         controllers(list, table);
         ASSERT_EQ(poll(), 0);
-        EXPECT_EQ(arx().ctlr_condition[3], 0);
+        EXPECT_EQ(arx().ctlr_condition[3], COND_OK);
     }
 }
 

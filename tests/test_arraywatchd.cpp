@@ -21,9 +21,11 @@
 
 #include "arxdrv.h"
 #include "family.h"
+#include "fake_mail.h"
 #include "peer_harness.h"
 #include "platform/platform.h"
 #include "snmp/client.h"
+#include "snmp/trapd.h"
 #include "snmpd_chain.h"
 
 namespace {
@@ -101,13 +103,15 @@ protected:
         agent = std::make_unique<arraywatchd_process>(*root, scenario_path, std::vector<std::string>{"-p", "1"});
         ASSERT_TRUE(peer->wait_err("arraywatchd", std::chrono::seconds(10))) << agent->log();
     }
-    // The value of an INTEGER object once it reads `want` (bounded wait).
+    // The value of an INTEGER (or a Counter) object once it reads `want`
+    // (bounded wait).
     long wait_int(const std::string &oid, long want, int ms = 10000) {
         Client c(snmpd->address());
         long got = -999;
         for (int waited = 0; waited < ms; waited += 50) {
             snmptest::Response r = c.get({snmptest::parse_oid(oid)});
-            if (r.answered && r.errstat == 0 && r.vars.size() == 1 && r.vars[0].type == ASN_INTEGER) {
+            if (r.answered && r.errstat == 0 && r.vars.size() == 1 &&
+                (r.vars[0].type == ASN_INTEGER || r.vars[0].type == ASN_COUNTER)) {
                 got = r.vars[0].number;
                 if (got == want) break;
             }
@@ -122,8 +126,12 @@ TEST_F(ArrayChain, HealthyStorageServerShowsItsMiscObjectAndTakesPollSets) {
     ASSERT_EQ(wait_int(POLL_FREQ, 1), 1) << agent->log();
     Client c(snmpd->address());
     const std::vector<Var> walk = c.walk(snmptest::parse_oid(DA));
+    // The scalars; the controller objects join them from the second poll on.
     std::vector<std::pair<std::string, long>> got;
-    for (const Var &v : walk) got.emplace_back(snmptest::dotted(v.oid), v.number);
+    for (const Var &v : walk) {
+        const std::string oid = snmptest::dotted(v.oid);
+        if (oid.rfind(DA + ".1.", 0) == 0 || oid == POLL_FREQ) got.emplace_back(oid, v.number);
+    }
     EXPECT_EQ(got, (std::vector<std::pair<std::string, long>>{
                        {DA + ".1.1.0", 1}, {DA + ".1.2.0", 17}, {DA + ".1.3.0", 2}, {POLL_FREQ, 1}}));
 
@@ -159,6 +167,107 @@ TEST_F(ArrayChain, NoControllerAnsweringEndsTheAgentAndItsFilesGo) {
     EXPECT_NE(agent->log().find("do_arx() failed"), std::string::npos) << agent->log();
     EXPECT_FALSE(fs::exists(root->path(std::string(REGISTRY_ROOT) + "/arx")));
     EXPECT_FALSE(fs::exists(root->path(std::string(REGISTRY_ROOT) + "/stsys")));
+}
+
+// The bundled storage server with its two controllers as a redundant pair
+// (slot 3 behind the arx driver, slot 4 behind the nqdev driver), traps to
+// a private snmptrapd and to the trap mail command.
+class ArrayTrapChain : public ArrayChain {
+protected:
+    snmptest::TrapReceiver sink;
+
+    void SetUp() override {
+        root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        pair(true, {}, 0);
+        start_chain();
+    }
+    // The pair with the arx controller active or not, its accelerator as
+    // given and the nqdev controller's redundancy error.
+    void pair(bool arx_active, const json &accel, int nqdev_error) {
+        auto member = [](bool active, int error) {
+            return json{{"redundant", {{"mode", 1}, {"error", error}, {"active", active}, {"slots", {3, 4}}}}};
+        };
+        json arx0 = member(arx_active, 0), nq0 = member(!arx_active, nqdev_error);
+        if (!accel.empty()) arx0["accelerator"] = accel;
+        scenario({{"arx", {{"controllers", json::array({merged(0, "arx", arx0)})}}},
+                  {"nqdev", {{"controllers", json::array({merged(0, "nqdev", nq0)})}}}});
+    }
+    static json merged(int n, const char *driver, const json &patch) {
+        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json");
+        json c = json::parse(in)[driver]["controllers"][n];
+        for (const auto &[k, v] : patch.items()) c[k] = v;
+        return c;
+    }
+    // The traps with this id received so far.
+    std::vector<snmptest::ReceivedTrap> traps_of(int id) const {
+        std::vector<snmptest::ReceivedTrap> out;
+        for (const auto &t : sink.traps())
+            if (t.specific == id) out.push_back(t);
+        return out;
+    }
+    bool wait_trap(int id, int ms = 15000) const {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (!traps_of(id).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The trap's variable of this definition, "" when it has none.
+    static std::string var(const snmptest::ReceivedTrap &t, const std::string &oid) {
+        for (const auto &v : t.vars)
+            if (v.oid == "." + oid) return v.value;
+        return "";
+    }
+};
+
+const std::string CTLR = DA + ".2.2.1.1", ACCEL = DA + ".2.2.2.1";
+
+TEST_F(ArrayTrapChain, AcceleratorBatteryFailingAndThePairSwitchingRolesReachTheManagerAndItsTraps) {
+    start();
+    // The healthy pair: slot 3 active, slot 4 its standby; the accelerator of slot 3 is reported.
+    ASSERT_EQ(wait_int(ACCEL + ".6.3", 2, 20000), 2) << agent->log();
+    EXPECT_EQ(wait_int(CTLR + ".9.3", 3), 3);
+    EXPECT_EQ(wait_int(CTLR + ".9.4", 4), 4);
+    EXPECT_EQ(wait_int(CTLR + ".8.4", 3), 3);
+    EXPECT_EQ(wait_int(CTLR + ".14.4", 3), 3) << "the pair's drives are named by slot 3";
+    EXPECT_TRUE(sink.traps().empty()) << "a healthy start raises no trap";
+
+    // The accelerator loses two of its four batteries and its data, and is disabled for now.
+    pair(true, {{"flags", 10}, {"batteries", 4}, {"failed_batteries", 3}, {"memory", 96}, {"scale", 10}}, 0);
+    EXPECT_EQ(wait_int(ACCEL + ".6.3", 4), 4) << agent->log();
+    EXPECT_EQ(wait_int(ACCEL + ".9.3", 4), 4);
+    EXPECT_EQ(wait_int(ACCEL + ".2.3", 4), 4);
+    EXPECT_EQ(wait_int(CTLR + ".6.3", 3), 3) << "the controller is degraded by its accelerator";
+    EXPECT_EQ(wait_int(CONDITION, 3), 3);
+    for (int id : {3012, 3013, 3014}) ASSERT_TRUE(wait_trap(id)) << id << "\n" << sink.log();
+    EXPECT_EQ(var(traps_of(3012)[0], ACCEL + ".2"), "4");
+    EXPECT_EQ(var(traps_of(3013)[0], ACCEL + ".4"), "3");
+    EXPECT_EQ(var(traps_of(3014)[0], ACCEL + ".6"), "4");
+
+    // The standby takes over, and then reports a cable problem.
+    pair(false, {{"flags", 1}, {"batteries", 4}}, 0);
+    EXPECT_EQ(wait_int(CTLR + ".9.4", 3), 3) << agent->log();
+    EXPECT_EQ(wait_int(CTLR + ".9.3", 4), 4);
+    ASSERT_TRUE(wait_trap(3016)) << sink.log();
+    const auto role = traps_of(3016);
+    ASSERT_EQ(role.size(), 1u);
+    EXPECT_EQ(var(role[0], CTLR + ".5"), "4");
+    EXPECT_EQ(var(role[0], CTLR + ".8"), "3");
+    pair(false, {{"flags", 1}, {"batteries", 4}}, 3);
+    EXPECT_EQ(wait_int(CTLR + ".10.4", 4), 4) << agent->log();
+    EXPECT_EQ(wait_int(CTLR + ".17.4", 5), 5);
+    ASSERT_TRUE(wait_trap(3015)) << sink.log();
+    EXPECT_EQ(var(traps_of(3015)[0], CTLR + ".10"), "4");
+    EXPECT_EQ(var(traps_of(3015)[0], CTLR + ".5"), "4");
+    if (mail_can_arrive()) {
+        std::string all;
+        for (const std::string &m : fake_mails(root->dir())) all += m;
+        for (const char *text : {"Trap-ID=3014", "Battery failed. Status: Failed..", "Trap-ID=3016",
+                                 "Controller in slot 4 is now active", "Trap-ID=3015", "having cable problem"})
+            EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+    }
 }
 
 }  // namespace

@@ -529,6 +529,107 @@ TEST_F(ExtModule, IgnoresStrangersAndMalformedDatagrams) {
     EXPECT_EQ(r.vars.at(0).number, -5);
 }
 
+TEST_F(ExtModule, ValuesSnmpCannotEncodeFailTheirObjectAlone) {
+    // OBJECT IDENTIFIER values whose first two sub-identifiers have no
+    // encoding (40 * first + second is one sub-identifier on the wire), and
+    // values of fewer than two.
+    const Oid bad_values[] = {{3, 1}, {7}, {0, 40}, {1, 40, 2}, {2, 4294967216u}, {1}, {}};
+    start();
+    auto c = client();
+    for (const Oid &value : bad_values) {
+        SCOPED_TRACE(dotted(value));
+        storage->put(ent({3, 2, 1, 5, 2}), FakePeer::object_id(value));
+        Response r = c->get({SYS_UPTIME, ent({3, 2, 1, 5, 2}), ent({3, 1, 1, 0})});
+        ASSERT_TRUE(r.answered);
+        EXPECT_EQ(r.errstat, 0) << "the daemon's reply was built";
+        ASSERT_EQ(r.vars.size(), 3u);
+        EXPECT_EQ(r.vars[0].type, ASN_TIMETICKS);
+        EXPECT_EQ(r.vars[1].type, SNMP_NOSUCHINSTANCE);
+        EXPECT_EQ(r.vars[2].number, 7);
+
+        std::vector<Oid> walked;
+        for (const auto &v : c->walk(ent({}))) walked.push_back(v.oid);
+        ASSERT_FALSE(walked.empty());
+        EXPECT_EQ(walked.back(), ent({5, 2, 1, 1})) << "the walk went on to the next group";
+    }
+    // The edges that do encode.
+    for (const Oid &value : {Oid{2, 999}, Oid{1, 39}, Oid{0, 0}, Oid{2, 4294967215u, 4294967295u}}) {
+        SCOPED_TRACE(dotted(value));
+        storage->put(ent({3, 2, 1, 5, 2}), FakePeer::object_id(value));
+        Response r = c->get({ent({3, 2, 1, 5, 2})});
+        ASSERT_EQ(r.vars.size(), 1u);
+        ASSERT_EQ(r.vars[0].type, ASN_OBJECT_ID);
+        EXPECT_EQ(r.vars.at(0).objid, value);
+    }
+}
+
+TEST_F(ExtModule, GetnextAnswerThatDoesNotAdvanceEndsItsSubtree) {
+    start();
+    auto c = client();
+    // Answers for the object after 3.2.1.5.1 that name the request itself,
+    // or an OID before it (a damaged object file).
+    for (const Oid &named : {ent({3, 2, 1, 5, 1}), ent({3, 1, 1, 0})}) {
+        SCOPED_TRACE(dotted(named));
+        FakePeer::Object damaged = FakePeer::counter(5);
+        damaged.named_as = named;
+        storage->put(ent({3, 2, 1, 6, 1}), damaged);
+        Response r = c->getnext({ent({3, 2, 1, 5, 1})});
+        ASSERT_TRUE(r.answered);
+        EXPECT_EQ(r.errstat, 0);
+        EXPECT_EQ(r.vars.at(0).oid, ent({5, 1, 1, 0})) << "the next subtree's first object";
+
+        std::vector<Oid> walked;
+        for (const auto &v : c->walk(ent({}))) walked.push_back(v.oid);
+        EXPECT_EQ(walked, (std::vector<Oid>{ent({1, 1, 1, 0}), ent({3, 1, 1, 0}), ent({3, 1, 2, 0}),
+                                            ent({3, 2, 1, 4, 1}), ent({3, 2, 1, 4, 2}), ent({3, 2, 1, 5, 1}),
+                                            ent({5, 1, 1, 0}), ent({5, 2, 1, 1})}));
+    }
+}
+
+TEST_F(ExtModule, GroupsAreTakenOnlyFromTheirFamilysPort) {
+    start();
+    // Each from a port that names itself, as a Peer Manager's would.
+    Socket stranger("127.0.0.1");
+    enum From { STRANGER, SERVER_PORT, STORAGE_PORT };
+    struct Case {
+        const char *what;
+        From from;
+        uint32_t group;
+    };
+    const Case cases[] = {
+        {"a server group from a stranger's port", STRANGER, 2},
+        {"a storage group from a stranger's port", STRANGER, 7},
+        {"a made-up group from the storage port", STORAGE_PORT, 40},
+        {"a made-up group from a stranger's port", STRANGER, 4000},
+        {"a storage group from the server port", SERVER_PORT, 8},
+        {"a server group from the storage port", STORAGE_PORT, 6},
+        {"the live group 3 from a stranger's port", STRANGER, 3},
+        {"the live group 1 from the storage port", STORAGE_PORT, 1},
+    };
+    for (const Case &c : cases) {
+        if (c.from == STRANGER) stranger.send_to(base, registration(stranger.port, c.group));
+        else if (c.from == STORAGE_PORT) storage->send(registration(storage->port(), c.group));
+        else server->send(registration(server->port(), c.group));
+    }
+    // The module reads its socket in order: once the server peer's later
+    // registration of group 2 is served, all of the above were read.
+    server->send(registration(server->port(), 2));
+    wait_served(ent({2, 1, 1, 0}));
+
+    auto c = client();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Response r = c->get({ent({k.group, 1, 1, 0})});
+        ASSERT_TRUE(r.answered);
+        if (k.group == 3) EXPECT_EQ(r.vars.at(0).number, 7) << "still answered by the storage peer";
+        else if (k.group == 1) EXPECT_EQ(r.vars.at(0).number, 10) << "still answered by the server peer";
+        else if (k.group == 2) EXPECT_EQ(r.vars.at(0).type, SNMP_NOSUCHINSTANCE) << "served by the server peer";
+        else EXPECT_EQ(r.vars.at(0).type, SNMP_NOSUCHOBJECT) << "not served";
+    }
+    char buf[EXT_RECV_BUFFER];
+    EXPECT_LT(recv(stranger.fd, buf, sizeof buf, MSG_DONTWAIT), 0) << "no request reached the stranger";
+}
+
 TEST_F(ExtModule, PeerRestartEndsItsRequestInFlight) {
     start({"vlxExtRequestTimeout 60"});
     storage->hold(true);

@@ -124,7 +124,7 @@ TEST(ExtWire, ReplyValues) {
         {EXT_VAL_COUNTER, -1, {}, true, Value::COUNTER},  // 4294967295
         {EXT_VAL_OCTETS, 0, {0, 'a', 0}, true, Value::OCTETS},
         {EXT_VAL_OCTETS, 0, {}, true, Value::OCTETS},
-        {EXT_VAL_OID, 0, {}, true, Value::OBJECT_ID},
+        {EXT_VAL_OID, 0, words_to_bytes({1, 3, 6}), true, Value::OBJECT_ID},
         {EXT_VAL_ERROR, 0, {}, false, Value::INTEGER},
         {4, 5, {}, false, Value::INTEGER},  // no such value type
     };
@@ -144,6 +144,26 @@ TEST(ExtWire, ReplyValues) {
     }
 }
 
+TEST(ExtWire, OidValuesSnmpCanEncode) {
+    struct Case {
+        Oid value;
+        bool encodable;
+    };
+    const Case cases[] = {
+        {{1, 3, 6, 1}, true},        {{0, 0}, true},     {{0, 39}, true},  {{1, 39, 4294967295u}, true},
+        {{2, 40}, true},             {{2, 4294967215u}, true},           {{2, 4294967216u}, false},
+        {{0, 40}, false},            {{1, 40}, false},   {{3, 0}, false},  {{4294967295u, 1}, false},
+        {{1}, false},                {{}, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(oid_value_encodable(c.value), c.encodable) << testing::PrintToString(c.value);
+        Reply r;
+        r.value_type = EXT_VAL_OID;
+        r.data = words_to_bytes(c.value);
+        EXPECT_EQ(reply_value(r).has_value(), c.encodable) << "never handed to the daemon";
+    }
+}
+
 TEST(ExtWire, ReplyFitsOnlyTheRequestItAnswers) {
     const Oid before = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 6};
     const Oid longer = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7, 0};
@@ -158,8 +178,10 @@ TEST(ExtWire, ReplyFitsOnlyTheRequestItAnswers) {
         {EXT_KIND_GET, before, EXT_VAL_INTEGER, false},
         {EXT_KIND_GET, {}, EXT_VAL_ERROR, true},
         {EXT_KIND_GETNEXT, longer, EXT_VAL_OCTETS, true},
-        {EXT_KIND_GETNEXT, OBJ, EXT_VAL_OCTETS, false},  // not after the request
-        {EXT_KIND_GETNEXT, before, EXT_VAL_OCTETS, false},
+        // Answers that do not advance are the request's still (the handler
+        // ends the subtree's walk on them).
+        {EXT_KIND_GETNEXT, OBJ, EXT_VAL_OCTETS, true},
+        {EXT_KIND_GETNEXT, before, EXT_VAL_OCTETS, true},
         {EXT_KIND_GETNEXT, {}, EXT_VAL_ERROR, true},
         {EXT_KIND_SET, OBJ, EXT_VAL_COUNTER, true},
         {EXT_KIND_SET, longer, EXT_VAL_COUNTER, false},

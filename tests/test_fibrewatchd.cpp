@@ -41,11 +41,12 @@ TEST_F(Fibrewatchd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone)
     struct Case {
         std::vector<std::string> options;
         std::vector<std::string> logged;
+        int status = 1;  // a refused start is a failure
     };
     const std::string usage = "USAGE fibrewatchd: \n";
     const Case cases[] = {
         {{}, {"fibrewatchd: insufficient arguments\n"}},
-        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}},
+        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}, 0},
         {{"-p", "-5"}, {"fibrewatchd: Bad poll time argument\n"}},
         {{"-s", "MAYBE"}, {"fibrewatchd: Bad set argument: MAYBE\n"}},
         {{"-t", "ok"}, {"fibrewatchd: Bad trap argument: ok\n"}},
@@ -57,7 +58,7 @@ TEST_F(Fibrewatchd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone)
     std::ofstream(fca() + "/host.0") << "running";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
-        expect_refused(c.options, c.logged);
+        expect_refused(c.options, c.logged, c.status);
         EXPECT_EQ(agent_log().find("Driver version"), std::string::npos) << "no node was probed";
         EXPECT_TRUE(fs::exists(fca() + "/host.0"));
     }
@@ -122,7 +123,7 @@ TEST_F(Fibrewatchd, AFirstPollThatReadsNothingEndsTheStart) {
     scenario({{"faults", json::array({{{"node", "/dev/sdb"}, {"on", "command"}, {"request", 0x66}},
                                       {{"node", "/dev/sdc"}, {"on", "command"}, {"request", 0x66}}})}});
     start({"-p", "30"});
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(wait_exit(), 1) << "a start that gives up is a failure";
     EXPECT_TRUE(wait_log("\n Cannot create global FcaList \n", 100)) << agent_log();
     EXPECT_EQ(receive(PEER_MAIN_MBOX, 200).count, 0) << "it never connected";
 }

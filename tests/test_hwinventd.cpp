@@ -114,10 +114,11 @@ TEST_F(Hwinventd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     struct Case {
         std::vector<std::string> options;
         std::vector<std::string> logged;
+        int status = 1;  // a refused start is a failure
     };
     const std::string usage = "USAGE hwinventd: \n";
     const Case cases[] = {
-        {{"-h"}, {usage, "             NOT_OK - disable reboot\n"}},
+        {{"-h"}, {usage, "             NOT_OK - disable reboot\n"}, 0},
         {{"-p", "-5"}, {"hwinventd: Invalid polling rate  (PEER3002)\n"}},
         {{"-t", "ok"}, {"hwinventd: Bad trap argument: ok  (PEER3005)\n"}},
         {{"-t", "OK", "-x"}, {"hwinventd: Unknown command line option: x  (PEER3022)\n", usage}},
@@ -128,7 +129,7 @@ TEST_F(Hwinventd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[0]);
         fs::remove(root + "/agent.log");
-        EXPECT_EQ(exit_of(hwinventd(c.options)), 0);
+        EXPECT_EQ(exit_of(hwinventd(c.options)), c.status);
         for (const std::string &line : c.logged) EXPECT_TRUE(wait_log(line, 100)) << line << agent_log();
         EXPECT_TRUE(fs::exists(group() + "/common.1"));
         EXPECT_TRUE(segment().empty()) << "no segment made";
@@ -166,7 +167,9 @@ TEST_F(Hwinventd, EisaDecisionAndTheBoardBlock) {
         {"-e over its limit", {"-o", "300", "-e", "131"}, json::object(), true},
         {"-o over its limit", {"-o", "323", "-e", "100", "-a"}, json::object(), true},
         {"a machine without EISA", {"-p", "30"},
-         {{"memory", {{"regions", {{{"at", "0xFFFD9"}, {"data", "ISA!"}}}}, {"sit", nullptr}}}}, false},
+         {{"memory", {{"regions", {{{"at", "0xFFFD9"}, {"data", "ISA!"}}, {{"at", "0xFFFEA"}, {"data", "VARNEL"}}}},
+                      {"sit", nullptr}}}},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +231,7 @@ TEST_F(Hwinventd, SecondInstanceSharesTheSegmentAndKeepsTheFirstOnesFiles) {
     ASSERT_TRUE(eventually([&] { return segment_byte(0) == 2; })) << agent_log();
 
     // A refused start beside them changes nothing.
-    EXPECT_EQ(exit_of(hwinventd({"-x"})), 0);
+    EXPECT_EQ(exit_of(hwinventd({"-x"})), 1);
     EXPECT_EQ(segment_byte(0), 2);
 
     EXPECT_EQ(stop(first), 0);
@@ -266,8 +269,9 @@ TEST_F(Hwinventd, SegmentOfAnotherSizeNobodyUsesIsReplaced) {
 }
 
 TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
-    // Under a root this long common.1's path does not fit its object, so the
-    // start fails after the segment and the group directory were made.
+    // Under a root this long the inventory's first object, sinfo, does not
+    // fit its path, so the start fails after the segment and the group
+    // directory were made.
     const std::string queue_root = vlx_root();
     const std::string deep = queue_root + "/" + std::string(60, 'd');
     setenv("VLX_ROOT", deep.c_str(), 1);
@@ -279,8 +283,8 @@ TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
     const bool group_left = fs::exists(registry_root() + "/stdeq");
     setenv("VLX_ROOT", queue_root.c_str(), 1);
     ASSERT_TRUE(key_free) << "another segment has the deep root's key";
-    EXPECT_EQ(rc, 0);
-    EXPECT_NE(agent_log().find("common.1"), std::string::npos) << "the object that failed: " << agent_log();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(agent_log().find("stdeq/sinfo"), std::string::npos) << "the object that failed: " << agent_log();
     EXPECT_FALSE(segment_left) << agent_log();
     EXPECT_FALSE(group_left);
 }

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -332,6 +334,37 @@ TEST_F(ObjTest, ReadObjRefusesImagesThatDoNotHoldTogether) {
         std::free(r);
     }
     EXPECT_EQ(read_obj(reg_path("g/missing").c_str()), nullptr);
+}
+
+TEST_F(ObjTest, ReadObjReadsOnlyRegularFilesAndNeverWaits) {
+    const std::string good = reg_path("g/demo.1");
+    mib_obj *o = make_demo(nullptr, good);
+    ASSERT_EQ(log_data(o), 0);
+    std::free(o);
+    const std::string fifo = reg_path("g/demo.2"), link = reg_path("g/demo.3"), dir = reg_path("g/demo.4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(good, link);
+    fs::create_directory(dir);
+    for (const std::string &path : {fifo, link, dir}) {
+        SCOPED_TRACE(path);
+        // Read in a thread, so that a read that blocks fails the test instead
+        // of hanging it: a writer's open then releases the reader, and with
+        // the FIFO gone its next attempt finds nothing.
+        auto reading = std::async(std::launch::async, [&] { return read_obj(path.c_str()); });
+        bool returned = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!returned) {
+            int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            unlink(fifo.c_str());
+            if (w >= 0) close(w);
+        }
+        mib_obj *r = reading.get();
+        EXPECT_TRUE(returned) << "read_obj blocked";
+        EXPECT_TRUE(r == nullptr) << "not an object file";
+        std::free(r);
+    }
+    mib_obj *r = read_obj(good.c_str());
+    EXPECT_TRUE(r != nullptr) << "the object file itself is read";
+    std::free(r);
 }
 
 TEST_F(ObjTest, ObjBaseName) {

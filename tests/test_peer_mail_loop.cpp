@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -151,26 +153,80 @@ TEST(FAMILY_SUITE(PeerMailLoop), ReconnectTellsEveryAgentAndShutsDownWithoutStop
     expect_shutdown_lines(rig.peer.out());
 }
 
-TEST(FAMILY_SUITE(PeerMailLoop), StopAndUnknownCodesShutDown) {
-    struct stop_case {
+TEST(FAMILY_SUITE(PeerMailLoop), StopShutsDown) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    send_code(rig, C_STOP);
+    EXPECT_EQ(rig.peer.wait_exit(SHUTDOWN_TIME), 1);
+    expect_shutdown_lines(rig.peer.out());
+    EXPECT_EQ(rig.peer.err().find("PEER3006"), std::string::npos);
+}
+
+TEST(FAMILY_SUITE(PeerMailLoop), BadMailIsLoggedOnceDroppedAndTheLoopGoesOn) {
+    struct bad_case {
         const char *what;
         int32_t cmd;
-        const char *logged;  // expected on standard error, or null
+        int count;
+        const char *logged;  // once per sender and code, after the program name
     };
-    const stop_case cases[] = {
-        {"stop", C_STOP, nullptr},
-        {"a code meant for agents", C_SET, ": Unknown mail command: 23  (PEER3006)\n"},
-        {"a code no one uses", 99, ": Unknown mail command: 99  (PEER3006)\n"},
+    const bad_case cases[] = {
+        {"a code no one uses", 99, MAIL_HDR_SIZE, ": Unknown mail command: 99  (PEER3006)\n"},
+        {"code 0", 0, MAIL_HDR_SIZE, ": Unknown mail command: 0  (PEER3006)\n"},
+        {"code -1", -1, MAIL_HDR_SIZE, ": Unknown mail command: -1  (PEER3006)\n"},
+        {"a code meant for agents", C_PING, MAIL_HDR_SIZE, ": Unknown mail command: 11  (PEER3006)\n"},
+        {"a set sent to the Peer Manager", C_SET, 300, ": Unknown mail command: 23  (PEER3006)\n"},
+        {"a header cut short", C_CONNECT, 12, ": message of 12 bytes from 4242 dropped: shorter than its header\n"},
+        {"longer than the receive buffer", C_TRAP, PEER_RECV_LIMIT + 1,
+         ": message from 4242 (code 25) longer than 4096 bytes dropped\n"},
     };
-    for (const stop_case &c : cases) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    for (int round = 0; round < 2; ++round)
+        for (const bad_case &c : cases)
+            ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, round + 1, c.cmd, std::string(300, 'p'), c.count));
+    ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4343, 1, 99, "", MAIL_HDR_SIZE));
+    // Everything before it was read: the loop goes on.
+    connect_agent(rig, "agent-a", 9001, 7);
+    EXPECT_FALSE(rig.peer.wait_exit(0ms)) << rig.peer.err();
+    for (const bad_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t want = c.cmd == 99 ? 2 : 1;  // a second sender is logged on its own
+        EXPECT_EQ(rig.peer.count_err(std::string(PEER_PROG_NAME) + c.logged), want) << rig.peer.err();
+    }
+    // C_STOP still stops it.
+    send_code(rig, C_STOP);
+    EXPECT_EQ(rig.peer.wait_exit(SHUTDOWN_TIME), 1);
+}
+
+// The queue filled by a sender nobody reads: the shutdown's stops find it
+// full.
+TEST(FAMILY_SUITE(PeerMailLoop), FullQueueDoesNotHoldTheShutdown) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    struct full_case {
+        const char *what;
+        pid_t filled_for;
+        bool stop_arrives;
+    };
+    const full_case cases[] = {
+        // Messages for a process that is gone are removed to make room.
+        {"for a process that is gone", gone, true},
+        // Messages for a live process stay: the stop cannot go out, but the
+        // shutdown does not wait for good.
+        {"for a live process that never reads", getpid(), false},
+    };
+    for (const full_case &c : cases) {
         SCOPED_TRACE(c.what);
         peer_rig rig;
         ASSERT_TRUE(rig.ready()) << rig.peer.err();
-        send_code(rig, c.cmd);
+        connect_agent(rig, "agent-a", 9101, 1);
+        ASSERT_GT(rig.agents.fill(c.filled_for), 0);
+        rig.peer.signal(SIGTERM);
+        std::vector<int32_t> got = codes_until_gone(rig, 9101, SHUTDOWN_TIME);
         EXPECT_EQ(rig.peer.wait_exit(SHUTDOWN_TIME), 1);
+        EXPECT_EQ(got, c.stop_arrives ? std::vector<int32_t>{C_STOP} : std::vector<int32_t>{});
         expect_shutdown_lines(rig.peer.out());
-        if (c.logged) EXPECT_NE(rig.peer.err().find(std::string(PEER_PROG_NAME) + c.logged), std::string::npos);
-        else EXPECT_EQ(rig.peer.err().find("PEER3006"), std::string::npos);
     }
 }
 

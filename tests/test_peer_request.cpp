@@ -3,6 +3,8 @@
 // private root; SETs carried to test agents on the family queue.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,17 @@ TEST(FAMILY_SUITE(PeerRequests), GetAnswersTheItemTypeOrTheErrorReply) {
         {"OID of 64 sub-identifiers", OID, 400, dotted_of_length(64), -1,
          answer{EXT_VAL_OID, "", 0, oid_bytes(dotted_of_length(64)), 256}},
         {"OID of 65 sub-identifiers", OID, 400, dotted_of_length(65), -1, std::nullopt},
+        // Values SNMP cannot encode fail their object alone.
+        {"OID text that is no OID", OID, 40, "abc", -1, std::nullopt},
+        {"empty OID text", OID, 40, "", -1, std::nullopt},
+        {"OID with an empty part", OID, 40, "1.3..6", -1, std::nullopt},
+        {"OID of one sub-identifier", OID, 40, "1", -1, std::nullopt},
+        {"first sub-identifier above 2", OID, 40, "3.6.1", -1, std::nullopt},
+        {"second above 39 under 1", OID, 40, "1.40.1", -1, std::nullopt},
+        {"sub-identifier above 4294967295", OID, 40, "1.3.4294967296", -1, std::nullopt},
+        {"first two beyond 32 bits", OID, 40, "2.4294967216", -1, std::nullopt},
+        {"OID at the edges that encode", OID, 40, "2.4294967215.4294967295", -1,
+         answer{EXT_VAL_OID, "", 0, oid_bytes("2.4294967215.4294967295"), 12}},
         {"a type of no kind", 7, 4, std::string("\x01\x00\x00\x00", 4), -1, std::nullopt},
     };
     peer_rig rig;
@@ -168,7 +181,7 @@ TEST(FAMILY_SUITE(PeerRequests), GetnextStaysInTheRequestsGroup) {
     }
 
     // An object whose name holds more index values than a reply's OID can
-    // carry: the error reply, not a cut OID.
+    // carry: never a cut OID; the walk passes over it to the next object.
     const mib_cat_kind &lk = kind_of(later);
     ASSERT_TRUE(write_items_obj(instance_name(later, {7}), lk.items, true, 4242, [&](mib_obj *o) {
         std::string name = instance_name(later, {7});
@@ -177,7 +190,76 @@ TEST(FAMILY_SUITE(PeerRequests), GetnextStaysInTheRequestsGroup) {
                   static_cast<size_t>(EXT_MAX_OID));
         std::snprintf(o->name, sizeof o->name, "%s", name.c_str());
     }));
-    EXPECT_EQ(getnext(rig, later_first), ERROR_REPLY);
+    EXPECT_EQ(getnext(rig, later_first),
+              integer_answer(wire_type(lk.items[1].type), item_oid(later, 1, {5}), 5001));
+}
+
+// A FIFO in an object file's place held the receiver in open() for good,
+// and every later request of every group with it.
+TEST(FAMILY_SUITE(PeerRequests), FifoInAnObjectFilesPlaceFailsOnlyItsOwnRequests) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string kind = KINDS.first_table;
+    const mib_cat_kind &k = kind_of(kind);
+    ASSERT_TRUE(write_kind_obj(kind, {1}));
+    ASSERT_TRUE(write_kind_obj(kind, {3}));
+    ASSERT_EQ(mkfifo(registry_file(instance_name(kind, {2})).c_str(), 0600), 0);
+    const uint32_t type = wire_type(k.items[0].type);
+    EXPECT_EQ(get(rig, item_oid(kind, 0, {2})), ERROR_REPLY);
+    EXPECT_NE(getnext(rig, item_oid(kind, 0, {1})), ERROR_REPLY) << "a walk from before it is answered";
+    EXPECT_EQ(get(rig, item_oid(kind, 0, {1})), integer_answer(type, item_oid(kind, 0, {1}), 1000));
+}
+
+// An object file whose name field was damaged: the answer would name the
+// request itself or an earlier object, and a walk would never end.
+TEST(FAMILY_SUITE(PeerRequests), GetnextNeverAnswersAtOrBeforeTheRequest) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string kind = KINDS.later_table;
+    const mib_cat_kind &k = kind_of(kind);
+    ASSERT_TRUE(write_kind_obj(kind, {1}));
+    struct damage_case {
+        int named;  // the instance the file of instance 5 says it is
+        int from;   // the request's instance; the file of 5 is the next
+    };
+    for (const damage_case c : {damage_case{3, 3}, damage_case{1, 3}, damage_case{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "named " << c.named << " from " << c.from);
+        ASSERT_TRUE(write_items_obj(instance_name(kind, {5}), k.items, true, 4242, [&](mib_obj *o) {
+            std::snprintf(o->name, sizeof o->name, "%s", instance_name(kind, {c.named}).c_str());
+        }));
+        EXPECT_EQ(getnext(rig, item_oid(kind, 0, {c.from})), ERROR_REPLY);
+    }
+}
+
+// A walk meets objects whose value cannot go out (an OID text snmpd could
+// not encode, a text too long for the datagram): it passes over them to the
+// next object instead of ending the group there.
+TEST(FAMILY_SUITE(PeerRequests), GetnextPassesOverValuesThatCannotGoOut) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string kind = KINDS.later_table;
+    const mib_cat_kind &k = kind_of(kind);
+    struct stored {
+        int index;
+        uint8_t type;
+        uint16_t size;
+        std::string value;
+    };
+    const stored files[] = {
+        {1, STRING, 16, "first"},
+        {2, OID, 40, "abc"},
+        {3, STRING, 300, std::string(257, 'x')},
+        {4, STRING, 16, "fourth"},
+    };
+    for (const stored &f : files) {
+        auto rows = with_first_item(k, {nullptr, nullptr, f.type, f.size});
+        ASSERT_TRUE(write_items_obj(instance_name(kind, {f.index}), rows, true, 4242,
+                                    [&](mib_obj *o) { put_value(o, 0, f.value); }));
+    }
+    const std::string fourth = item_oid(kind, 0, {4});
+    EXPECT_EQ(getnext(rig, item_oid(kind, 0, {1})), (answer{EXT_VAL_OCTETS, fourth, 0, "fourth", 6}));
+    EXPECT_EQ(getnext(rig, item_oid(kind, 0, {2})), (answer{EXT_VAL_OCTETS, fourth, 0, "fourth", 6}));
+    EXPECT_EQ(get(rig, item_oid(kind, 0, {2})), ERROR_REPLY) << "a GET of it still fails alone";
 }
 
 // Kinds other than GET, GETNEXT and SET: INTEGER 0 under the request's

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,22 @@ TEST(FAMILY_SUITE(PeerSets), UnansweredPhaseFailsTheSetAndLeavesNothingQueued) {
         EXPECT_FALSE(rig.agents.recv(owner, 0ms)) << "the unread C_SET is still queued";
     }
     // The next request is served as usual.
+    EXPECT_EQ(get(rig, made_up_oid(mib_group_table[0].group, 1)).type, EXT_VAL_INTEGER);
+}
+
+// A queue filled by a process that never reads its mailbox: the C_SET
+// cannot go out, and the SET fails within the send's bound instead of
+// holding the receiver (and every later request) until the queue drains.
+TEST(FAMILY_SUITE(PeerSets), FullQueueFailsTheSetAndTheNextRequestIsServed) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string kind = KINDS.later_table;
+    const int32_t owner = getpid();
+    ASSERT_TRUE(write_items_obj(instance_name(kind, {1}), settable_rows(), true, owner));
+    ASSERT_GT(rig.agents.fill(owner), 0);
+    auto reply = ask(rig, {EXT_KIND_SET, item_oid(kind, 0, {1}), 5, "", 4}, 15s);
+    ASSERT_TRUE(reply) << "no reply";
+    EXPECT_EQ(*reply, ERROR_REPLY);
     EXPECT_EQ(get(rig, made_up_oid(mib_group_table[0].group, 1)).type, EXT_VAL_INTEGER);
 }
 

@@ -3,12 +3,22 @@
 // standard input, and C_DUMP_OBJECT prints a registry object.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "fake_mail.h"
+#include "loopback.h"
 #include "family.h"
 #include "mailpayload.h"
 #include "peer_harness.h"
@@ -125,6 +135,70 @@ TEST(FAMILY_SUITE(PeerTraps), DumpPrintsTheObjectOrSaysItIsMissing) {
     EXPECT_NE(out.find("*** " + name + " - " + registry_file(name) + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find(kind_of(name).items[0].name), std::string::npos) << "with its items: " << out;
     EXPECT_NE(out.find(said), std::string::npos) << out;
+}
+
+// A local SNMP daemon that takes the trap's queries and never answers.
+struct silent_daemon {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    silent_daemon() {
+        sockaddr_in a = loopback_address(0);
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~silent_daemon() { close(fd); }
+    // Whether a query came within `wait` (it is taken).
+    bool query(std::chrono::milliseconds wait) {
+        pollfd p{fd, POLLIN, 0};
+        char buf[1500];
+        return poll(&p, 1, static_cast<int>(wait.count())) == 1 && recv(fd, buf, sizeof buf, 0) >= 0;
+    }
+};
+
+TEST(FAMILY_SUITE(PeerTraps), LocalQueriesOfATrapAreShortAndNeverHoldTheShutdown) {
+    silent_daemon local;
+    // The SNMP library's own time-out and retries (1 s, 5) are not the
+    // Peer Manager's: only the port is configured.
+    peer_rig rig([&](const scoped_root &root, uint16_t base) {
+        root.write("/localsnmp/snmp.conf", "defaultPort " + std::to_string(local.port) + "\n");
+        setenv("SNMPCONFPATH", root.path("/localsnmp").c_str(), 1);
+        return "vlxXSocketBase " + std::to_string(base) + "\n";
+    });
+    unsetenv("SNMPCONFPATH");
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    trap_record t = short_trap(6020, "x");
+    ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 1, C_TRAP, t.payload, t.count));
+    ASSERT_TRUE(local.query(10s)) << "the first query (sysName.0)";
+    rig.peer.signal(SIGTERM);
+    EXPECT_EQ(rig.peer.wait_exit(20s), 1);
+    EXPECT_FALSE(local.query(0ms)) << "no retry, and no query once the shutdown signal came";
+}
+
+TEST(FAMILY_SUITE(PeerTraps), DumpReadsOnlyObjectFilesInsideTheRegistry) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string name = KINDS.later_scalar;
+    ASSERT_TRUE(write_kind_obj(name, {}));
+    // A good object file outside the registry, and a FIFO in an object
+    // file's place, which would hold the mail loop in open() for good.
+    const std::string outside = rig.root->dir() + "/outside";
+    std::filesystem::copy_file(registry_file(name), outside);
+    const std::string group = name.substr(0, name.find('/'));
+    ASSERT_EQ(mkfifo(registry_file(group + "/fifo").c_str(), 0600), 0);
+    std::string up;  // from the registry root to VLX_ROOT
+    for (std::filesystem::path p = registry_root(); p != rig.root->dir() && p.has_relative_path(); p = p.parent_path())
+        up += "../";
+    const std::string refused[] = {up + "outside", outside, group + "/" + up + "../outside", group + "/fifo"};
+    for (const std::string &n : refused)
+        ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 1, C_DUMP_OBJECT, n + '\0',
+                                    MAIL_HDR_SIZE + static_cast<int>(n.size()) + 1));
+    ASSERT_TRUE(rig.agents.send(PEER_MAIN_MBOX, 4242, 2, C_DEBUG, "", MAIL_HDR_SIZE));
+    ASSERT_TRUE(rig.peer.wait_err("read_mail: received DEBUG on\n", 10s)) << "the loop went on: " << rig.peer.err();
+    const std::string out = rig.peer.out();
+    for (const std::string &n : refused) EXPECT_NE(out.find("Can't find object: " + n + "\n"), std::string::npos) << n;
+    EXPECT_EQ(out.find("*** "), std::string::npos) << "no object printed: " << out;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/segment.h"
 #include "healthy_scenario.h"
 #include "platform/platform.h"
+#include "smbios_table.h"
 #include "snmpd_chain.h"
 
 namespace {
@@ -34,10 +35,17 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(vlx_path(SEHESHM_KEY_PATH));
         ASSERT_LT(shmget(seheshm_key(), 0, 0), 0) << "another segment has this root's key";
-        const std::string scenario = root->dir() + "/scenario.json";
-        std::ofstream(scenario) << healthy_scenario().dump(1);
-        setenv(PLAT_SCENARIO_ENV, scenario.c_str(), 1);
+        // The board-ID database as an installation provides it.
+        const std::string db = vlx_path("/opt/varnel/server/etc/vrnbssa.txt");
+        std::filesystem::create_directories(std::filesystem::path(db).parent_path());
+        std::filesystem::copy_file(std::string(VLX_SOURCE_DIR) + "/agents/stdeq/vrnbssa.txt", db);
+        write_scenario(healthy_scenario());
         start_chain();
+    }
+    void write_scenario(const nlohmann::json &doc) {
+        const std::string scenario = root->dir() + "/scenario.json";
+        std::ofstream(scenario) << doc.dump(1);
+        setenv(PLAT_SCENARIO_ENV, scenario.c_str(), 1);
     }
     void TearDown() override {
         SnmpdChainTest::TearDown();
@@ -83,6 +91,44 @@ TEST_F(StdeqEndToEnd, ModuleObjectThroughSnmpdBesideTheHealthAgent) {
     const ToolRun gone = tool("snmpget", {MODULE_TABLE + ".2.1"});
     EXPECT_EQ(gone.out.find("Varnel Standard Equipment Agent"), std::string::npos) << "its files went with it";
     EXPECT_LT(shmget(seheshm_key(), 0, 0), 0) << "and the segment";
+}
+
+// The system information objects that the inventory derives from the
+// scenario's SMBIOS table, asked through snmpd.
+TEST_F(StdeqEndToEnd, InventoryObjectsThroughSnmpd) {
+    nlohmann::json doc = healthy_scenario();
+    // A third module: 256 MB, SODIMM, EDO, 100 MHz, located "DIMM 7".
+    doc["memory"]["smbios"]["structures"].push_back(smbios_st(
+        17, 0x1107, 0x17, {{0x0E, 0x0D}, {0x10, 1}}, {{4, 0x1000}, {0x0C, 256}, {0x13, 1 << 9}, {0x15, 100}}, {"DIMM 7"}));
+    write_scenario(doc);
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+
+    const std::string module = "1.3.6.1.4.1.32473.2.2.4.5.1";
+    const ToolRun walk = tool("snmpwalk", {module});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::string want[] = {
+        "." + module + ".2.0.1 = INTEGER: 1",       "." + module + ".2.0.2 = INTEGER: 2",
+        "." + module + ".3.0.1 = INTEGER: 1048576", "." + module + ".3.0.7 = INTEGER: 262144",
+        "." + module + ".4.0.1 = INTEGER: 8",       "." + module + ".4.0.7 = INTEGER: 9",
+        "." + module + ".5.0.1 = INTEGER: 7",       "." + module + ".5.0.7 = INTEGER: 10",
+        "." + module + ".6.0.1 = INTEGER: 5",       "." + module + ".6.0.7 = INTEGER: 3",
+    };
+    for (const std::string &w : want) EXPECT_NE(walk.out.find(w), std::string::npos) << w << "\n" << walk.out;
+
+    const ToolRun sinfo = tool("snmpget", {"1.3.6.1.4.1.32473.2.1.2.0", "1.3.6.1.4.1.32473.2.2.4.4.0",
+                                           "1.3.6.1.4.1.32473.2.2.1.4.2.1.3.1"});
+    ASSERT_EQ(sinfo.status, 0) << sinfo.err;
+    EXPECT_NE(sinfo.out.find("2.1.2.0 = INTEGER: 17"), std::string::npos) << sinfo.out;
+    EXPECT_NE(sinfo.out.find("2.2.4.4.0 = INTEGER: 3"), std::string::npos) << sinfo.out;
+    EXPECT_NE(sinfo.out.find("2.2.1.4.2.1.3.1 = STRING: \"NA\""), std::string::npos) << sinfo.out;
+
+    // The form factor is settable in the MIB, but the agent refuses every set.
+    const ToolRun set = tool("snmpset", {"1.3.6.1.4.1.32473.2.2.2.2.0", "i", "3"});
+    EXPECT_NE(set.status, 0) << set.out;
+    const ToolRun form = tool("snmpget", {"1.3.6.1.4.1.32473.2.2.2.2.0"});
+    EXPECT_NE(form.out.find("INTEGER: 1"), std::string::npos) << form.out;
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
 }
 
 }  // namespace

@@ -43,11 +43,12 @@ TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     struct Case {
         std::vector<std::string> options;
         std::vector<std::string> logged;
+        int status = 1;  // a refused start is a failure a service manager sees
     };
     const std::string usage = "USAGE vitalsd: \n";
     const Case cases[] = {
         {{}, {"vitalsd: Insufficient parameters  (PEER3001)\n", usage, " Arguments are less \n"}},
-        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}},
+        {{"-h"}, {usage, "             NOT_OK - disable traps\n"}, 0},
         {{"-p", "-5"}, {"vitalsd: Invalid polling rate  (PEER3002)\n"}},
         {{"-s", "MAYBE"}, {"vitalsd: Bad set argument: MAYBE  (PEER3005)\n"}},
         {{"-t", "ok"}, {"vitalsd: Bad trap argument: ok  (PEER3005)\n"}},
@@ -59,7 +60,7 @@ TEST_F(Vitalsd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     std::ofstream(group() + "/OsCommon") << "running";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
-        expect_refused(c.options, c.logged);
+        expect_refused(c.options, c.logged, c.status);
         EXPECT_EQ(agent_log().find("WARNING"), std::string::npos) << "no device was opened";
         EXPECT_TRUE(fs::exists(group() + "/OsCommon"));
     }
@@ -115,8 +116,9 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     std::vector<std::string> files;
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status", "fan.1", "fan.2",
-                                               "fan.3", "health", "health_rev", "postmsg_cond", "thermal"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status",
+                                               "crit_log_status", "fan.1", "fan.2", "fan.3", "health", "health_rev",
+                                               "postmsg_cond", "thermal"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";
@@ -154,7 +156,7 @@ TEST_F(Vitalsd, SetsRefusedWhenDisabled) {
 TEST_F(Vitalsd, MissingRomCallNodeRefusesTheStart) {
     scenario({{"absent", {"/dev/vrnhealth/crom"}}});
     start({"-p", "30"});
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(wait_exit(), 1);
     EXPECT_TRUE(wait_log("ERROR: Failed to open /dev/vrnhealth/crom.\n", 100)) << agent_log();
     EXPECT_FALSE(fs::exists(group()));
     size_t sleeps = 0;
@@ -174,11 +176,13 @@ TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
         EXPECT_EQ(count(std::string("WARNING: Cannot open /dev/vrnhealth/") + n + ".\n"), 1u) << n;
     EXPECT_EQ(count("CSM_GET_CSM_STATUS"), 0u) << "a node that is not open is not asked";
     EXPECT_EQ(request(C_PING), C_ACK) << "still running";
-    // The memory log and recovery report their state unknown; the thermal
-    // object without health hardware reports nothing; POST found no error.
+    // The correctable memory log and recovery report their state unknown;
+    // the critical log, read through the ROM-call node, is ok and POST found
+    // no error; the thermal object without health hardware reports nothing.
     EXPECT_EQ(file_int("health/health", 0), 2);
     EXPECT_EQ(file_int("health/asr", 0), 2) << "recovery not available";
     EXPECT_EQ(file_int("health/asr", 14), 1);
     EXPECT_EQ(file_int("health/corr_log_status", 0), 1);
+    EXPECT_EQ(file_int("health/crit_log_status", 1), 2);
     EXPECT_EQ(file_int("health/thermal", 0), 1);
 }

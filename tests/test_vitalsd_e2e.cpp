@@ -246,3 +246,58 @@ TEST_F(VitalsdE2E, PostErrorsShownTrappedAndClearedBySet) {
     std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
     EXPECT_EQ(json::parse(state)["evs"]["XVHPMS"], "000000000000000000");
 }
+
+TEST_F(VitalsdE2E, EventsComeAndGoWithTheirTextsTrapsAndHandledSet) {
+    const std::string entry = HE + ".2.11.3.1";
+    const auto events = [](const json &list, int counter) {
+        return json{{"cevt", {{"present", 1}, {"counter", counter}, {"events", list}}}};
+    };
+    const json overheating = {{"number", 5}, {"severity", 9}, {"class", 2}, {"code", 1},
+                              {"data", {1, 0, 0, 2, 8, 45}}};
+    start(events(json::array({overheating}), 1));
+    ASSERT_TRUE(wait_octets(entry + ".8.5", "System Overheating (Zone 2, Location Ambient, Temperature 45C)"))
+        << get_octets(entry + ".8.5");
+    EXPECT_EQ(get_ints({entry + ".1.5", entry + ".2.5", HE + ".2.11.1.0", HE + ".2.11.2.0"}),
+              (std::vector<std::string>{"5", "9", "3", "3"}));
+
+    // An accelerator parity event appended: its object, its text and trap 6046.
+    const json parity = {{"number", 6}, {"severity", 9}, {"class", 4}, {"code", 1}, {"data", {1}}};
+    scenario(events(json::array({overheating, parity}), 2));
+    ASSERT_TRUE(wait_octets(entry + ".8.6", "Accelerator Cache Memory Parity Error (Socket 1)"))
+        << get_octets(entry + ".8.6");
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    EXPECT_EQ(sink->traps().at(0).specific, 6046);
+
+    // Marked handled through snmpset: written back into the server's log.
+    EXPECT_NE(tool("snmpset", {entry + ".2.6", "i", "5"}).status, 0) << "only 6 marks an event handled";
+    const ToolRun set = tool("snmpset", {entry + ".2.6", "i", "6"});
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(get_ints({entry + ".2.6"})[0], "6");
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    EXPECT_EQ(json::parse(state)["event_severity"]["6"], 6);
+
+    // Event 5 removed while the log changed twice: its object goes.
+    scenario(events(json::array({parity}), 4));
+    ASSERT_TRUE(wait_octets(entry + ".8.5", "?")) << get_octets(entry + ".8.5");
+    EXPECT_EQ(get_octets(entry + ".8.6"), "Accelerator Cache Memory Parity Error (Socket 1)");
+    EXPECT_EQ(sink->traps().size(), 1u);
+}
+
+TEST_F(VitalsdE2E, CriticalLogEntryIsRepairedBySet) {
+    const std::string crit = HE + ".2.2";
+    // One unrepaired NMI at position 0 of a 4-entry log, 05/14/2001 10am.
+    start(json::parse(R"({"firmware": {"critical_log": {"entry_size": 8, "newest": 0, "count": 4,
+        "entries": [{"hex": "02 CA 55 19 00 00 00 00"}]}}})"));
+    const std::string desc = crit + ".4.1.6.1";
+    ASSERT_TRUE(wait_octets(desc, "!   05/14/2001 10am NMI - Expansion bus master timeout")) << get_octets(desc);
+    EXPECT_EQ(get_ints({crit + ".1.0", crit + ".2.0", crit + ".4.1.2.1", crit + ".4.1.3.1"}),
+              (std::vector<std::string>{"3", "3", "1", "4"}));
+
+    EXPECT_NE(tool("snmpset", {crit + ".4.1.2.1", "i", "1"}).status, 0) << "1 does not repair";
+    const ToolRun set = tool("snmpset", {crit + ".4.1.2.1", "i", "2"});
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(get_ints({crit + ".4.1.2.1"})[0], "2");
+    // The next walk reads the entry back repaired: the log is ok again.
+    ASSERT_TRUE(wait_octets(desc, "    05/14/2001 10am NMI - Expansion bus master timeout")) << get_octets(desc);
+    ASSERT_TRUE(wait_int(crit + ".2.0", "2"));
+}

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "arxdrv.h"
 #include "common/agentgroup.h"
@@ -17,6 +20,11 @@ constexpr int ARX_LDRIVES = 16;        // logical drives per controller
 constexpr int ARX_BUS_REPLIES = 4;     // buses whose parameter reply is kept
 constexpr int ARX_DEVICE_MAX = 64;
 constexpr int ARX_TEXT_LEN = SUBSYS_TEXT_LEN + 1;
+constexpr int ARX_POSITIONS = 128;     // drive positions per slot
+constexpr int ARX_MAP_BUSES = 8;       // buses of the member, failed and spare maps
+constexpr int ARX_PAIRS = 7;           // redundant pairs 14 slots can form
+constexpr int ARX_SPARE_ENTRIES = 128;
+constexpr int ARX_BOX_BUSES = 9;       // storage box conditions by bus number 1..8
 
 // The group directories "arx" and "stsys" (shared with the fibre channel
 // agent) under the registry root.
@@ -39,6 +47,9 @@ struct ctlr_replies {
     uint8_t posted_write[LEN_POSTED_WRITE_STATUS];
     uint8_t threshold[LEN_THRESHOLD_STATUS];
     uint8_t perf[LEN_PERF];
+    uint8_t ldrive_status[LEN_LDRIVE_STATUS];   // the logical drive status last read
+    uint16_t member_map[ARX_MAP_BUSES];         // drives in or spare of a logical drive
+    uint16_t failed_map[ARX_MAP_BUSES];         // drives a logical drive reports failed
 };
 
 struct poll_context {
@@ -53,6 +64,74 @@ struct poll_context {
     bool perf_capable = false;
     int red_mode = -1;
     int red_error = -1;
+    unsigned per_bus = 7;          // drive positions per bus
+    unsigned positions = 14;       // drive positions of the controller
+};
+
+// The replies kept per present drive position, for the life of the process.
+struct drive_buffers {
+    uint8_t id_pdrive[LEN_ID_PDRIVE];
+    uint8_t page0[LEN_RET_PHYS_STAT];
+    uint8_t page1[LEN_RET_PHYS_STAT];
+    uint8_t thresholds[LEN_MP_THRESHOLDS];
+    uint8_t controls[LEN_MP_CONTROLS];
+};
+// What the physical drive family remembers of a drive between polls.
+struct drive_memory {
+    uint8_t threshold_state;
+    uint8_t status;
+};
+// A drive's record: its condition (0 at creation, else 1..4) and the
+// monitor mode (1, 2 or 3) among what the drive families keep.
+struct drive_record {
+    uint8_t condition;
+    uint8_t monitor_mode;
+    uint8_t capacity_failure_reported;
+    int32_t functional_test[3];
+};
+
+// The drives of a slot: their buffers and records, what ever was a spare,
+// and which positions ever held a drive.
+struct slot_drives {
+    std::unique_ptr<drive_buffers> buf[ARX_POSITIONS];
+    std::unique_ptr<drive_memory> memory[ARX_POSITIONS];
+    std::unique_ptr<drive_record> record[ARX_POSITIONS];
+    uint8_t seen[ARX_POSITIONS];
+    bool first_seen = true;            // until the slot's buffers are first prepared
+    char box_text[40];
+    uint16_t spare_map[ARX_MAP_BUSES];
+    uint16_t ldrive_spare_word[ARX_LDRIVES];
+    uint16_t bus_spare_word[ARX_MAP_BUSES][ARX_LDRIVES];
+};
+
+// One redundant controller pair; a slot of 0 means not yet filled.
+struct red_pair {
+    uint8_t active;
+    uint8_t active_status;
+    uint8_t active_condition;
+    uint8_t standby;
+    uint8_t standby_status;
+    uint8_t standby_condition;
+    uint8_t named[2];      // the slots the pair's redundancy parameters name
+};
+static_assert(sizeof(red_pair) == 8);
+
+struct spare_status_entry {
+    int32_t slot, ldrive, position, status;
+};
+
+// What the controller families remember of a slot, for change traps and
+// the condition roll-up.
+struct ctlr_memory {
+    uint8_t board_status;
+    uint8_t role;
+    uint8_t accel_status;
+    uint8_t bad_data;
+    uint8_t battery;
+    uint8_t accel_condition;
+    uint8_t spare_condition;                   // written by the spare family
+    uint8_t ldrive_condition[ARX_LDRIVES];     // written by the logical drive family
+    uint8_t box_condition[ARX_BOX_BUSES];      // by bus number, by the storage box family
 };
 
 // What a slot keeps between polls.
@@ -85,6 +164,14 @@ struct array_state {
     uint8_t family_pass[FAM_COUNT];
     bool version_reported[DRV_COUNT];
     char release_text[256];
+    slot_drives drives[ARX_SLOTS];
+    red_pair pairs[ARX_PAIRS];
+    int pair_count;
+    spare_status_entry spares[ARX_SPARE_ENTRIES];
+    int spare_count;
+    ctlr_memory mem[ARX_SLOTS];
+    // Shadow copies of the objects written by the write rule, by object key.
+    std::map<unsigned, std::vector<uint8_t>> shadows;
 };
 
 // The one state of the process; reset_array_state makes it as at start.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "agents/array/common.h"
+#include "agents/array/drives.h"
+#include "agents/array/pairs.h"
 #include "agents/firmware/pcislots.h"
 #include "agents/array/transport.h"
 #include "common/log.h"
@@ -80,6 +82,22 @@ void read_redundancy() {
         log_printf(stderr, "SENSE_RED_CNTL_PARM failed \n");
         std::memset(arx().r.red_parm, 0, sizeof arx().r.red_parm);
     }
+    register_pair(arx().r.red_parm, (id[IDC_RED_ACTIVE] & 4) != 0, &c.slot);
+}
+
+// Logical drive j's members, failed drives and spares into the maps.
+void merge_maps(unsigned j) {
+    const poll_context &c = arx().ctx;
+    const uint8_t *cfg = arx().r.config[j];
+    for (unsigned p = 0; p < c.positions; ++p) {
+        if (!drive_present(p)) continue;
+        merge_log_drive_members(j, p);
+        if (extended_addressing()) {
+            const unsigned b = p / c.per_bus;
+            if (b >= ARX_MAP_BUSES || !((le16(cfg + CFG_BUS_SPARE_MAP + 2 * b) >> (p % c.per_bus)) & 1)) continue;
+        }
+        merge_log_drive_spares(j, p);
+    }
 }
 
 // The logical drives: status, configuration and identification of each,
@@ -89,8 +107,8 @@ int read_logical_drives(slot_state &s) {
     const unsigned reported = r.identify[IDC_LDRIVE_COUNT];
     unsigned n = 0;
     s.ldrive_map = 0;
+    uint8_t *status = r.ldrive_status;
     for (unsigned j = 0; j < ARX_LDRIVES; ++j) {
-        uint8_t status[LEN_LDRIVE_STATUS];
         if (command(CMD_LDRIVE_STATUS, status, uint8_t(j)) < 0) {
             log_printf(stderr, "\nCan't identify logical drive status, device: %s, slot: %d\n", ctx_node(), ctx_slot());
             return -1;
@@ -104,6 +122,7 @@ int read_logical_drives(slot_state &s) {
             log_printf(stderr, "\nSense configuration cmd failed, device: %s, slot: %d\n", ctx_node(), ctx_slot());
             return -1;
         }
+        merge_maps(j);
         uint8_t idl[LEN_ID_LDRIVE];
         int rc = command(CMD_ID_LDRIVE, idl, uint8_t(j));
         if (rc < 0) {
@@ -140,6 +159,8 @@ int identify_controller() {
     array_state &st = arx();
     poll_context &c = st.ctx;
     c.slot = -1;
+    std::memset(st.r.member_map, 0, sizeof st.r.member_map);
+    std::memset(st.r.failed_map, 0, sizeof st.r.failed_map);
     if (command(CMD_ID_CTLR, st.r.identify) < 0) {
         find_slot();   // so that the failed controller can be named by its slot
         log_printf(stderr, "\nCan't identify controller, device: %s, slot: %d\n", ctx_node(), ctx_slot());
@@ -157,6 +178,10 @@ int identify_controller() {
     c.perf_capable = listed(PERF_CAPABLE_IDS, c.board_id);
     slot_state &s = st.slots[c.slot];
     s.posted_write_failed = false;
+    reset_drive_buffers();
+    alloc_drive_buffers();
+    if (is_active_ctlr(c.slot)) fetch_phys_drive_data();
+    set_monitor_modes();
     if (read_logical_drives(s) != 0) return -1;
 
     if ((c.board_id & 0xFF) == 0x02 || c.new_features) {
@@ -170,7 +195,7 @@ int identify_controller() {
     }
     if (c.new_features) read_bus_parameters();
     std::memset(st.r.threshold, 0, sizeof st.r.threshold);
-    if (!s.threshold_failed && command(CMD_THRESHOLD_STATUS, st.r.threshold) < 0) {
+    if (!s.threshold_failed && is_active_ctlr(c.slot) && command(CMD_THRESHOLD_STATUS, st.r.threshold) < 0) {
         log_printf(stderr,
                    "\nCan't return threshold violation status, device: %s, slot: %d\n"
                    "Run VARNEL Diagnostic Utility to stamp the drives.\n",

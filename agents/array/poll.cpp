@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "agents/array/ctlr.h"
 #include "agents/array/misc.h"
+#include "agents/array/pairs.h"
 #include "agents/array/transport.h"
 #include "common/agent.h"
 #include "common/log.h"
@@ -20,9 +22,9 @@ const family_step arx_family_steps[] = {
     {"logical drives", FAM_LOG, GATE_ACTIVE, nullptr, "\nCan't get logical drive info., device: %s, slot: %d\n"},
     {"spares", FAM_SPARE, GATE_ACTIVE_SPARES, nullptr, "\nCan't get spare drive info., device: %s, slot: %d\n"},
     {"error logs", FAM_ERRLOG, GATE_ACTIVE_NEW, nullptr, "\nCan't get error log, device: %s, slot: %d\n"},
-    {"controller", FAM_CTLR, GATE_ALL, nullptr, "\nCan't get controller info., device: %s, slot: %d\n"},
-    {"accelerator", FAM_ACCEL, GATE_ALL_ACCEL, nullptr, "\nCan't get accel status, device: %s, slot: %d\n"},
-    {"controller performance", FAM_CTLR, GATE_ALL_PERF, nullptr,
+    {"controller", FAM_CTLR, GATE_ALL, fill_ctlr, "\nCan't get controller info., device: %s, slot: %d\n"},
+    {"accelerator", FAM_ACCEL, GATE_ALL_ACCEL, fill_accel, "\nCan't get accel status, device: %s, slot: %d\n"},
+    {"controller performance", FAM_CTLR, GATE_ALL_PERF, fill_ctlr_perf,
      "\nCan't get controller performance info., device: %s, slot: %d\n"},
 };
 const size_t arx_family_step_count = sizeof arx_family_steps / sizeof arx_family_steps[0];
@@ -85,7 +87,7 @@ void start_performance(slot_state &s) {
 
 bool gate_open(family_gate g, const slot_state &s) {
     const poll_context &c = arx().ctx;
-    const bool active = true;   // no redundant pair has a standby yet
+    const bool active = is_active_ctlr(c.slot);
     const uint8_t low = uint8_t(c.board_id);
     switch (g) {
     case GATE_ACTIVE: return active;
@@ -125,6 +127,7 @@ visit_result visit(arx_driver drv, int n, const char *name) {
         if (slot_valid(c.slot)) {
             st.slots[c.slot].ident_failed = true;
             st.ctlr_condition[c.slot] = COND_FAILED;
+            mark_ctlr_failed(c.slot);
         }
         return VISIT_FAILED;
     }
@@ -177,9 +180,12 @@ int do_arx() {
             std::memset(s.subsys_text, 0, sizeof s.subsys_text);
             s.perf_read_reported = false;
         }
+        reset_pairs();
+        for (slot_drives &d : st.drives) std::memset(d.seen, 0, sizeof d.seen);
         probe_devices();
     }
     st.ctx.fallback_slot = 0;
+    restart_pair_count();
     int opened = 0, answered = 0;
     for (int drv = 0; drv < DRV_COUNT; ++drv)
         for (int n = 0; n < ARX_MAX_CONTROLLERS; ++n) {

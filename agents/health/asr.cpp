@@ -208,16 +208,6 @@ void fill(mib_obj *o) {
     obj_set_int(o, CONDITION, asr_condition(v.reset, v.count, v.limit));
 }
 
-void report_component(int condition) {
-    if (condition != COND_OK) {
-        set_component_condition(condition, COMP_ASR);
-        st.component_marker = -1;
-    } else if (st.component_marker == -1) {
-        set_component_condition(condition, COMP_ASR);
-        st.component_marker = 0;
-    }
-}
-
 // True when a line of the root processes' list names the daemon.
 bool daemon_running() {
     char out[16384];
@@ -429,7 +419,7 @@ int asr_poll() {
         st.v.status = asr_status();
     }
     fill(o);
-    report_component(obj_get_int(o, CONDITION));
+    report_component(obj_get_int(o, CONDITION), COMP_ASR, &st.component_marker);
     if (first || std::memcmp(obj_data(o), st.image, sizeof st.image) != 0) {
         log_data(o);
         std::memcpy(st.image, obj_data(o), sizeof st.image);

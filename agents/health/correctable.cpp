@@ -292,7 +292,7 @@ std::string corr_entry_describe(const corr_entry &e, bool *replace) {
     if (bank < 0) return "";
     uint8_t board = 0, module = 0, slot = 0;
     if (memory_module_locate(e.syndrome, uint8_t(bank), &board, &module, &slot) != 0) return "";
-    const int year = e.year() <= 79 ? e.year() + 2000 : e.year() + 1900;
+    const int year = log_full_year(e.time);
     const std::string hour = hour_text(e.hour());
     char text[160];   // the item keeps 79 characters
     if (board == BOARD_NONE) {

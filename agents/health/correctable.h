@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "agents/health/logtime.h"
 #include "obj_image.h"
 
 // One log entry as the firmware keeps it (8 bytes).
@@ -15,10 +16,10 @@ struct corr_entry {
     uint8_t time[3];      // packed hour, day, month and year
     uint16_t syndrome;    // ECC syndrome
     uint16_t ddr;         // the memory controller's error address data
-    int hour() const { return time[0] & 0x1F; }
-    int day() const { return (time[0] >> 5) | ((time[1] & 3) << 3); }
-    int month() const { return (time[1] >> 2) & 0x0F; }
-    int year() const { return (time[1] >> 6) | ((time[2] & 0x1F) << 2); }
+    int hour() const { return log_hour(time); }
+    int day() const { return log_day(time); }
+    int month() const { return log_month(time); }
+    int year() const { return log_year(time); }
     // Nothing logged: neither count, time, syndrome nor DDR word.
     bool empty() const { return count == 0 && unused(); }
     // No time, syndrome or DDR word, whatever the count.

@@ -48,3 +48,13 @@ int set_component_condition(int condition, int component) {
     log_data(o);
     return 0;
 }
+
+void report_component(int condition, int component, int *marker) {
+    if (condition != COND_OK) {
+        set_component_condition(condition, component);
+        *marker = -1;
+    } else if (*marker == -1) {
+        set_component_condition(condition, component);
+        *marker = 0;
+    }
+}

@@ -27,3 +27,7 @@ int health_init();
 // component is out of range or health/health does not exist (the value is
 // then kept all the same).
 int set_component_condition(int condition, int component);
+// The reporting rule of most components: 1, 3 and 4 are reported at every
+// call and arm `marker` (-1); 2 is reported only while it is armed, which
+// then disarms it (0). A module's marker starts at -1.
+void report_component(int condition, int component, int *marker);

@@ -3,8 +3,6 @@
 // Their probes find nothing, so the steps that need them do not run.
 #include "agents/health/modules.h"
 
-int crit_log_poll() { return 0; }
-int event_log_poll() { return 0; }
 int ftps_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }

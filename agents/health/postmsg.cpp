@@ -125,16 +125,6 @@ constexpr post_text texts[] = {
 
 int component_marker = -1;
 
-void report_component(int condition) {
-    if (condition != COND_OK) {
-        set_component_condition(condition, COMP_POST);
-        component_marker = -1;
-    } else if (component_marker == -1) {
-        set_component_condition(condition, COMP_POST);
-        component_marker = 0;
-    }
-}
-
 std::string msg_file(unsigned position) { return "postmsg." + std::to_string(position); }
 
 }  // namespace
@@ -168,7 +158,7 @@ int postmsg_init() {
     std::memcpy(item_value(ev), codes, CODE_COUNT);
     ev->cur_len = CODE_COUNT;
     log_data(cond);
-    report_component(condition);
+    report_component(condition, COMP_POST, &component_marker);
     if (condition != COND_DEGRADED) return 0;
 
     bool trapped = false;

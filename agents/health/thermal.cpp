@@ -99,18 +99,6 @@ int thermal_condition(int temp, int system_fans, int cpu_fans) {
     return COND_OTHER;
 }
 
-// Ok is reported once after start and once after each other report; the
-// other conditions at every poll.
-void report_component(int condition) {
-    if (condition != COND_OK) {
-        set_component_condition(condition, COMP_THERMAL);
-        st.component_marker = -1;
-    } else if (st.component_marker == -1) {
-        set_component_condition(condition, COMP_THERMAL);
-        st.component_marker = 0;
-    }
-}
-
 // The start-up check: a thermal shutdown that the firmware recorded is
 // reported once and marked as reported.
 void report_previous_shutdown() {
@@ -254,7 +242,7 @@ int thermal_poll() {
     obj_set_int(o, CPU_FAN_STATUS, current[WATCH_CPU_FANS]);
     const int condition = thermal_condition(current[WATCH_TEMP], current[WATCH_SYSTEM_FANS], current[WATCH_CPU_FANS]);
     obj_set_int(o, CONDITION, condition);
-    report_component(condition);
+    report_component(condition, COMP_THERMAL, &st.component_marker);
 
     if (std::memcmp(obj_data(o), st.image, sizeof st.image) != 0) {
         log_data(o);

@@ -8,6 +8,7 @@
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
+#include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
@@ -95,6 +96,7 @@ int init_agent(int argc, char **argv) {
     if (check_package_version("rdqcrom", "7", "32", 0) != 1) return -1;
     ignore_stop = 1;
     if (agent_read_options(cmdline, argc, argv) != 0) return -1;
+    smbios_scan();
     const shm_board_block board = eisa_decision();
     if (shm_start(board) != 0) return -1;
     if (stdeq_init() != 0) return -1;
@@ -107,6 +109,7 @@ int init_agent(int argc, char **argv) {
 int agent_stop() {
     const bool attached = shm_segment() != nullptr;
     const bool last = shm_stop();
+    smbios_release();
     if (!group.created() || !attached || !last) return 0;
     delete_obj(&obj_list, nullptr, 0);
     group.remove();

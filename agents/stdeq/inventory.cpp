@@ -1,38 +1,80 @@
-// The start-up inventory: the misc object, then one named step per
-// hardware area. The areas are not built yet; each step does nothing until
-// its module is written and then moves to that module's source.
+// The start-up inventory: who may run it, then one named step per hardware
+// area in a fixed order. Steps whose modules are not written yet do
+// nothing; only the root and maker checks, the sinfo objects and the
+// microcode scan can stop it.
 #include <cstddef>
 
+#include "agents/stdeq/boardid.h"
+#include "agents/stdeq/builders.h"
+#include "agents/stdeq/lib.h"
+#include "agents/stdeq/memodule.h"
+#include "agents/stdeq/romcalls.h"
+#include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/log.h"
+#include "platform/platform.h"
 
 namespace {
 
 struct inventory_step {
     const char *name;
     int (*run)();
+    bool (*due)() = nullptr;  // null: always
+    bool stops = false;       // a failure ends the inventory
 };
 
 int not_built() { return 0; }
+bool with_smbios() { return smbios_present() != 0; }
+bool on_eisa() { return eisa_ok() == EISA_OK; }
+int smbios_cpu_step() { return smbios_processors() == 1 ? 0 : -1; }
 
+// Named by the routines that take each area; `not_built` until its module
+// is written.
 const inventory_step steps[] = {
-    {"processors", not_built},
-    {"system information", not_built},
-    {"PCI devices", not_built},
-    {"EISA configuration", not_built},
-    {"memory modules", not_built},
-    {"ports and disks", not_built},
+    {"inventory_service_number", not_built},
+    {"inventory_product", not_built},
+    {"inventory_keyboard", not_built},
+    {"inventory_rom", not_built},
+    {"inventory_rom_dates", not_built},
+    {"inventory_isa_cmos", not_built},
+    {"inventory_security", not_built},
+    {"inventory_ports", not_built},
+    {"inventory_diskettes", not_built},
+    {"inventory_fixed_disks", not_built},
+    {"readPciInfo", not_built},
+    {"smbios_processors", smbios_cpu_step, with_smbios},
+    {"cpu_status_from_evs", not_built, with_smbios},
+    {"eisa_inventory", not_built, on_eisa},
+    {"microcode_scan", not_built, nullptr, true},
+    {"memory_inventory", memory_inventory},
+    {"cpu_cache_scan", not_built},
+    {"inventory_video", not_built},
+    {"inventory_board_ids", not_built},
 };
-
 }  // namespace
 
 int stdeq_misc_init() { return 0; }
 
 int inventory_run() {
-    for (const inventory_step &s : steps)
-        if (s.run() != 0) {
+    if (plat_getuid() != 0) {
+        log_printf(stderr, "You must be root to run this utility\n");
+        return -1;
+    }
+    if (maker_rom_check() != 0) {
+        log_printf(stderr, "Cannot run this utility on a non-Varnel machine\n");
+        return -1;
+    }
+    boardid_set_path(BOARDID_FILE);
+    if (!sinfo_object(1) || !sinfo1_object(1)) return -1;
+    for (const inventory_step &s : steps) {
+        if (s.due && !s.due()) continue;
+        if (s.run() != 0 && s.stops) {
             log_printf(stderr, "inventory: %s failed\n", s.name);
             return -1;
         }
+    }
+    // Both files again, with every value the steps put in.
+    sinfo_object(0);
+    sinfo1_object(0);
     return 0;
 }

@@ -33,13 +33,13 @@ bool from_extension(const sockaddr_in &from, socklen_t len) {
            from.sin_port == htons(static_cast<uint16_t>(read_socket_base()));
 }
 
-bool well_formed(const ext_datagram &dg, ssize_t len) {
+}  // namespace
+
+bool ext_well_formed(const ext_datagram &dg, ssize_t len) {
     if (len < EXT_DATAGRAM_SIZE) return false;
     if (dg.code != EXT_REQUEST) return true;  // other codes carry no counts
     return dg.v.oid_len <= EXT_MAX_OID && dg.v.data_len <= EXT_MAX_DATA;
 }
-
-}  // namespace
 
 void *ext_receive_loop(void *) {
     alignas(ext_datagram) unsigned char buf[EXT_RECV_BUFFER];
@@ -57,7 +57,7 @@ void *ext_receive_loop(void *) {
         }
         ext_datagram dg{};
         std::memcpy(&dg, buf, n < EXT_DATAGRAM_SIZE ? static_cast<size_t>(n) : sizeof dg);
-        if (!well_formed(dg, n)) {
+        if (!ext_well_formed(dg, n)) {
             log_first(malformed_logged, "malformed", from, n);
             continue;
         }

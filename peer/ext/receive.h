@@ -2,6 +2,14 @@
 // and serves it to its end before the next is read.
 #pragma once
 
+#include <sys/types.h>
+
+struct ext_datagram;
+
+// Whether a datagram of `len` bytes has the defined form: the whole record,
+// and a request's counts within its fields.
+bool ext_well_formed(const ext_datagram &dg, ssize_t len);
+
 // Requests go to the kept request callback, a call for registrations again
 // to ext_reregister; datagrams from anyone but the extension, and malformed
 // ones, are dropped (the first of each kind logged). Never returns.

@@ -12,6 +12,7 @@
 
 #include "common/lib.h"
 #include "common/log.h"
+#include "common/registry.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "common/vrnoid.h"
@@ -32,6 +33,21 @@ const oid SYSNAME_VAR[] = {1, 3, 6, 1, 2, 1, 1, 5};
 const oid TRAP_FLAGS_VAR[] = {1, 3, 6, 1, 4, 1, VARNEL_ENTERPRISE, 11, 2, 11, 1};
 const oid ENTERPRISE[] = {1, 3, 6, 1, 4, 1, VARNEL_ENTERPRISE};
 constexpr size_t SYSNAME_MAX = 127;
+// The local daemon answers on loopback at once or not at all; the library's
+// own time-out and retries (1 s, 5) would hold the trap, and the mail loop
+// behind it, about 12 seconds when nothing listens.
+constexpr long LOCAL_TIMEOUT_US = 500000;
+constexpr int LOCAL_RETRIES = 0;
+
+// Set by the Peer Manager: true once its shutdown is due, and no local
+// query may start any more.
+bool (*queries_stopped)() = nullptr;
+
+// Opens the local session unless the shutdown is due. 0 open.
+int open_local() {
+    if (queries_stopped && queries_stopped()) return -1;
+    return init_snmp_connection(LOCAL_DAEMON, LOCAL_TIMEOUT_US, LOCAL_RETRIES);
+}
 
 struct Sink {
     std::string host;
@@ -54,7 +70,7 @@ Kept kept;
 bool find_sysname() {
     if (!kept.sysname.empty()) return true;
     char name[SYSNAME_MAX + 1] = {};
-    if (init_snmp_connection_default(LOCAL_DAEMON) == 0) {
+    if (open_local() == 0) {
         size_t n = SYSNAME_MAX;
         int err = 0;
         if (snmp_get_string(SYSNAME_INSTANCE, name, &n, &err) == SNMP_GET_OK) name[n] = '\0';
@@ -74,7 +90,7 @@ bool find_sysname() {
 }
 
 void find_trap_flags() {
-    if (kept.have_flags || init_snmp_connection_default(LOCAL_DAEMON) != 0) return;
+    if (kept.have_flags || open_local() != 0) return;
     long v = 0;
     int err = 0;
     if (snmp_get_int(TRAP_FLAGS_INSTANCE, &v, &err) == SNMP_GET_OK) {
@@ -112,19 +128,8 @@ std::string carrier_name(const trap_msg *trap) {
 }
 
 // A name from an agent's message reaches only files under the registry root.
-bool inside_registry(const std::string &name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t at = 0;
-    for (;;) {
-        const size_t slash = name.find('/', at);
-        if (name.compare(at, slash == std::string::npos ? std::string::npos : slash - at, "..") == 0) return false;
-        if (slash == std::string::npos) return true;
-        at = slash + 1;
-    }
-}
-
 mib_obj *read_carrier(const std::string &name) {
-    if (!inside_registry(name)) return nullptr;
+    if (!inside_registry(name.c_str())) return nullptr;
     return read_obj((registry_root() + "/" + name).c_str());
 }
 
@@ -286,6 +291,8 @@ int do_snmp_trap(const trap_msg *trap, int count) {
     }
     return 0;
 }
+
+void snmp_trap_stop_queries_when(bool (*stopped)()) { queries_stopped = stopped; }
 
 void snmp_trap_forget() {
     kept = Kept{};

@@ -19,6 +19,11 @@ snmp_session *snmp_open_trap_session(const char *host, const char *community);
 // The session callback of trap sessions: nothing to do, 1.
 int trap_session_callback(int op, snmp_session *session, int reqid, snmp_pdu *pdu, void *magic);
 
+// The local queries of a trap (sysName.0, vrnHoTrapFlags.0) wait half a
+// second each, and none starts once `stopped` gives true (the shutdown is
+// due), so a trap never holds the shutdown long.
+void snmp_trap_stop_queries_when(bool (*stopped)());
+
 // Forgets what the trap sender found and warned about, and the
 // configuration read (tests only).
 void snmp_trap_forget();

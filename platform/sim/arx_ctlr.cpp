@@ -142,8 +142,43 @@ void identify_pdrive(const json &c, uint32_t block, uint8_t *r) {
     for (const auto &d : drives)
         if (position_of(d, g) == want) {
             put_le16(r + IDP_FIELD, 1);   // a drive answers at this position
+            if (d.is_object() && field(d, "monitored").is_boolean() && field(d, "monitored").get<bool>())
+                r[IDP_MONITOR_FLAGS] |= 4;
             return;
         }
+}
+
+void red_parameters(const json &c, uint8_t *r) {
+    const json slots = field(field(c, "redundant"), "slots");
+    if (!slots.is_array()) return;
+    for (size_t i = 0; i < slots.size() && i < 2; ++i) r[120 + i] = uint8_t(num(slots[i]));
+}
+
+void posted_write(const json &c, uint8_t *r) {
+    const json a = field(c, "accelerator");
+    if (!a.is_object()) return;
+    put_le16(r + 4, uint16_t(num(field(a, "read_memory"), 0)));
+    put_le16(r + 6, uint16_t(num(field(a, "memory"), 0)));
+    r[8] = uint8_t(num(field(a, "disabled"), 0));
+    put_le32(r + 32, uint32_t(num(field(a, "flags"), 0)));
+    put_le16(r + 36, uint16_t(num(field(a, "error_code"), 0)));
+    put_le16(r + 38, uint16_t(num(field(a, "total_memory"), 0)));
+    put_le16(r + 40, uint16_t(num(field(a, "batteries"), 0)));
+    put_le16(r + 42, uint16_t(num(field(a, "charged_batteries"), 0)));
+    put_le16(r + 44, uint16_t(num(field(a, "read_errors"), 0)));
+    put_le16(r + 46, uint16_t(num(field(a, "write_errors"), 0)));
+    put_le16(r + 208, uint16_t(num(field(a, "failed_batteries"), 0)));
+    r[217] = uint8_t(num(field(a, "scale"), 0));
+}
+
+void performance(const json &c, uint8_t *r) {
+    const json p = field(c, "performance");
+    if (!p.is_object()) return;
+    put_le32(r + 0, uint32_t(num(field(p, "interval"), 0)));
+    put_le32(r + 4, uint32_t(num(field(p, "version"), 0)));
+    put_le32(r + 12, uint32_t(num(field(p, "cpu_busy"), 0)));
+    put_le32(r + 16, uint32_t(num(field(p, "commands"), 0)));
+    put_le32(r + 20, uint32_t(num(field(p, "latency"), 0)));
 }
 
 void bus_param(const json &c, uint32_t bus, uint8_t *r) {
@@ -198,9 +233,12 @@ int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
     case CMD_ID_PDRIVE: identify_pdrive(c, cmd.block, r.data()); break;
     case CMD_SENSE_BUS_PARAM: bus_param(c, cmd.block, r.data()); break;
     case CMD_SENSE_SUBSYS: subsystem(c, r.data()); break;
-    case CMD_SENSE_RED_CNTL_PARM: case CMD_READ_CAPACITY: case CMD_RET_PHYS_STAT:
+    case CMD_SENSE_RED_CNTL_PARM: red_parameters(c, r.data()); break;
+    case CMD_POSTED_WRITE_STATUS: posted_write(c, r.data()); break;
+    case CMD_PERF_READ: performance(c, r.data()); break;
+    case CMD_READ_CAPACITY: case CMD_RET_PHYS_STAT:
     case CMD_MP_THRESHOLDS: case CMD_THRESHOLD_STATUS: case CMD_MP_CONTROLS: case CMD_ERROR_LOG:
-    case CMD_PERF_START: case CMD_PERF_READ: case CMD_PERF_STOP: case CMD_POSTED_WRITE_STATUS:
+    case CMD_PERF_START: case CMD_PERF_STOP:
         break;   // zeros unless the scenario lays bytes over them
     default:
         return fail(EINVAL);

@@ -1,7 +1,9 @@
 // The event log node. Scenario section "cevt": "present", "counter" (the
-// change counter), "events" [{"number","severity","class","code",
-// "initial" [6 bytes], "update" [6 bytes], "count","data"}]. A modify
-// request's new severity is kept in the state file and journalled.
+// change counter), "newest" (default: the highest event number), "events"
+// [{"number","severity","class","code", "initial" [6 bytes], "update"
+// [6 bytes], "count","data"}], "fail_ops" {"<operation>": errno} (that
+// pass-through operation fails). A modify request's new severity is kept
+// in the state file and journalled; each read is journalled as "evt_read".
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -76,6 +78,10 @@ int passthrough(unsigned long arg) {
     if (section("cevt").is_null()) return fail(EIO);
     if (total < EVT_AREA_OFFSET + 2) return fail(EINVAL);
     const size_t room = std::min<size_t>(le16(p + 16), total - EVT_AREA_OFFSET);
+    const json failing = field(field(section("cevt"), "fail_ops"), std::to_string(op).c_str());
+    if (!failing.is_null()) return fail(int(num(failing, EIO)));
+    if (op == EVT_OP_READ_ONE || op == EVT_OP_READ_ALL)
+        journal({{"kind", "evt_read"}, {"node", NODE}, {"op", op}, {"number", number}, {"total", total}});
     const std::vector<Event> ev = events();
     switch (op) {
     case EVT_OP_READ_ONE: {

@@ -3,7 +3,13 @@
 // area at 0x400: "serial" and "parallel" port bases, "equipment" word,
 // "base_kb" conventional memory, "ebda_segment"), "sit" (the ROM System
 // Information Table: "at", "records" [{"type","data"}], "end"), "bios32"
-// (the BIOS32 service directory header: "at", "entry") and raw "regions"
+// (the BIOS32 service directory header: "at", "entry"), "smbios" (the
+// SMBIOS entry point at "at", default 0xF5000, version "major" 2 / "minor"
+// 3, its checksum made, or "checksum" given; the structure table at
+// "table_at", default 0xE8000: "structures" [{"type", "handle", "data"
+// (the formatted area after the 4-byte header), "length" (default 4 + the
+// data's), "strings" [...]}], then an end-of-table structure unless "end"
+// is false; "table_length" replaces the table's length) and raw "regions"
 // [{"at","data"}], laid in that order. Reads past the end fail.
 #include <cerrno>
 #include <cstring>
@@ -73,6 +79,54 @@ void lay_bios32(std::vector<uint8_t> &img, const json &b) {
     lay(img, num(field(b, "at"), 0xFD000), h);
 }
 
+std::vector<uint8_t> smbios_structure(const json &st) {
+    const std::vector<uint8_t> data = bytes(field(st, "data"));
+    std::vector<uint8_t> out = {uint8_t(num(field(st, "type"))), uint8_t(num(field(st, "length"), 4 + data.size())), 0, 0};
+    put_le16(&out[2], uint16_t(num(field(st, "handle"))));
+    out.insert(out.end(), data.begin(), data.end());
+    const json strings = field(st, "strings");
+    if (strings.is_array() && !strings.empty()) {
+        for (const auto &t : strings) {
+            const std::string text = t.get<std::string>();
+            out.insert(out.end(), text.begin(), text.end());
+            out.push_back(0);
+        }
+    } else {
+        out.push_back(0);
+    }
+    out.push_back(0);
+    return out;
+}
+
+void lay_smbios(std::vector<uint8_t> &img, const json &sm) {
+    if (!sm.is_object()) return;
+    std::vector<uint8_t> table;
+    const json list = field(sm, "structures");
+    if (list.is_array())
+        for (const auto &st : list) {
+            std::vector<uint8_t> one = smbios_structure(st);
+            table.insert(table.end(), one.begin(), one.end());
+        }
+    if (field(sm, "end").is_null() || field(sm, "end").get<bool>()) {
+        std::vector<uint8_t> end = smbios_structure({{"type", 127}, {"handle", 0xFEFF}});
+        table.insert(table.end(), end.begin(), end.end());
+    }
+    const uint64_t table_at = num(field(sm, "table_at"), 0xE8000);
+    std::vector<uint8_t> ep(31, 0);
+    std::memcpy(ep.data(), "_SM_", 4);
+    ep[5] = 31;
+    ep[6] = uint8_t(num(field(sm, "major"), 2));
+    ep[7] = uint8_t(num(field(sm, "minor"), 3));
+    std::memcpy(&ep[0x10], "_DMI_", 5);
+    put_le16(&ep[0x16], uint16_t(num(field(sm, "table_length"), table.size())));
+    put_le32(&ep[0x18], uint32_t(table_at));
+    uint8_t sum = 0;
+    for (uint8_t c : ep) sum = uint8_t(sum + c);
+    ep[4] = field(sm, "checksum").is_null() ? uint8_t(-sum) : uint8_t(num(field(sm, "checksum")));
+    lay(img, table_at, table);
+    lay(img, num(field(sm, "at"), 0xF5000), ep);
+}
+
 const std::vector<uint8_t> &image() {
     static std::mutex lock;
     static std::vector<uint8_t> img;
@@ -85,6 +139,7 @@ const std::vector<uint8_t> &image() {
     lay_bda(img, field(mem, "bda"));
     lay_sit(img, field(mem, "sit"));
     lay_bios32(img, field(mem, "bios32"));
+    lay_smbios(img, field(mem, "smbios"));
     const json regions = field(mem, "regions");
     if (regions.is_array())
         for (const auto &r : regions) lay(img, num(field(r, "at")), bytes(field(r, "data")));

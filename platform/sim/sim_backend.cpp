@@ -213,6 +213,8 @@ public:
         return base + time_t(slept_);
     }
 
+    uid_t getuid() override { return uid_t(num(field(section("user"), "uid"))); }
+
     int bios32_find(uint32_t dir_entry, uint32_t service, pcibios_service *out) override {
         uint32_t s[3] = {};
         int al = vlxsim::bios32_find(dir_entry, service, s);

@@ -43,12 +43,16 @@ ext_datagram reply_datagram(const Oid &oid, uint32_t value_type, int32_t integer
     return d;
 }
 
-FakePeer::Object FakePeer::integer(int32_t v, bool writable) { return {EXT_VAL_INTEGER, v, "", writable}; }
+FakePeer::Object FakePeer::integer(int32_t v, bool writable) { return {EXT_VAL_INTEGER, v, "", writable, {}}; }
 FakePeer::Object FakePeer::counter(uint32_t v, bool writable) {
-    return {EXT_VAL_COUNTER, static_cast<int32_t>(v), "", writable};
+    return {EXT_VAL_COUNTER, static_cast<int32_t>(v), "", writable, {}};
 }
-FakePeer::Object FakePeer::octets(const std::string &v, bool writable) { return {EXT_VAL_OCTETS, 0, v, writable}; }
-FakePeer::Object FakePeer::object_id(const Oid &v, bool writable) { return {EXT_VAL_OID, 0, words(v), writable}; }
+FakePeer::Object FakePeer::octets(const std::string &v, bool writable) {
+    return {EXT_VAL_OCTETS, 0, v, writable, {}};
+}
+FakePeer::Object FakePeer::object_id(const Oid &v, bool writable) {
+    return {EXT_VAL_OID, 0, words(v), writable, {}};
+}
 
 FakePeer::FakePeer(uint16_t base_port, uint16_t port, std::vector<uint32_t> groups, uint32_t pid,
                    const std::string &name)
@@ -162,7 +166,8 @@ ext_datagram FakePeer::answer(const Seen &req) {
         // As the Peer Manager: an answer in another group than a request
         // inside a group is no answer.
         if (req.oid.size() > 8 && it->first[7] != req.oid[7]) return error;
-        return reply_datagram(it->first, it->second.value_type, it->second.integer, it->second.data);
+        const Oid &named = it->second.named_as.empty() ? it->first : it->second.named_as;
+        return reply_datagram(named, it->second.value_type, it->second.integer, it->second.data);
     }
     case EXT_KIND_SET: {
         auto it = objects_.find(req.oid);

@@ -27,6 +27,7 @@ public:
         int32_t integer = 0;
         std::string data;  // octets, or the OID's words
         bool writable = false;
+        Oid named_as;  // a damaged object: the OID its GETNEXT answer names
     };
     static Object integer(int32_t v, bool writable = false);
     static Object counter(uint32_t v, bool writable = false);

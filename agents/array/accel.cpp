@@ -1,0 +1,197 @@
+// The array accelerator of the controller being visited, from its
+// posted-write status reply: `arx/accel.<slot>` with the status, bad data
+// and battery traps.
+#include <bit>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "agents/array/common.h"
+#include "agents/array/ctlr.h"
+#include "agents/array/misc.h"
+#include "agents/array/objects.h"
+#include "agents/array/pairs.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "common/registry.h"
+#include "le_bytes.h"
+#include "mib/catalogue.h"
+
+namespace {
+
+constexpr const mib_cat_kind *accel_kind = mib_cat_kind_find(ARX_GROUP, "accel");
+static_assert(accel_kind->items.size() == 12 && kind_data_size(*accel_kind) == 304);
+enum accel_item {
+    A_INDEX, A_STATUS, A_MEMORY, A_BAD_DATA, A_ERR_CODE, A_BATTERY, A_READ_ERRS, A_WRITE_ERRS, A_CONDITION,
+    A_READ_MEMORY, A_SERIAL, A_TOTAL_MEMORY,
+};
+static_assert(mib_cat_item_index(*accel_kind, "vrnDaAccelTotalMemory") == A_TOTAL_MEMORY);
+static_assert(mib_cat_item_index(*accel_kind, "vrnDaAccelBattery") == A_BATTERY);
+
+// Posted-write status reply offsets.
+enum : unsigned {
+    PW_READ_MEMORY = 4, PW_MEMORY = 6, PW_DISABLED = 8, PW_FLAGS = 32, PW_ERR_CODE = 36, PW_TOTAL_MEMORY = 38,
+    PW_BATTERIES = 40, PW_BATTERY_WORD = 42, PW_READ_ERRS = 44, PW_WRITE_ERRS = 46, PW_FAILED_BATTERIES = 208,
+    PW_SCALE = 217,
+};
+enum : uint32_t { F_ENABLED = 1, F_TEMP_DISABLED = 2, F_PERM_DISABLED = 4, F_BAD_DATA = 8 };
+enum : int { ST_OTHER = 2, ST_ENABLED = 3, ST_TEMP_DISABLED = 4, ST_PERM_DISABLED = 5 };
+enum : int { BAT_OK = 2, BAT_RECHARGING = 3, BAT_FAILED = 4, BAT_DEGRADED = 5, BAT_NOT_PRESENT = 6 };
+constexpr int BAD_DATA_NONE = 2, BAD_DATA_SEEN = 3;
+
+constexpr uint32_t SERIAL_IDS[] = {0x5A4E4032, 0x5A4E4040, 0x5A4E4070, 0x5A4E4050, 0x5A4E4051, 0x5A4E4033};
+
+uint32_t scaled(const uint8_t *p, unsigned at) {
+    const uint32_t v = le16(p + at);
+    switch (p[PW_SCALE]) {
+    case 0: return v;
+    case 10: return v * 1024;
+    default: return 0;
+    }
+}
+
+int status_of(const uint8_t *p, const char **text) {
+    const uint32_t f = le32(p + PW_FLAGS);
+    if (f & F_ENABLED) return *text = "Enabled.", ST_ENABLED;
+    if (f & F_TEMP_DISABLED) return *text = "Temporarily disabled.", ST_TEMP_DISABLED;
+    if (f & F_PERM_DISABLED) return *text = "Permanently Disabled.", ST_PERM_DISABLED;
+    *text = f == 0 && p[PW_DISABLED] == 1 ? "Disabled." : "Unknown Status.";
+    return ST_OTHER;
+}
+
+int error_code(const uint8_t *p) {
+    if (!(le32(p + PW_FLAGS) & (F_TEMP_DISABLED | F_PERM_DISABLED))) return 2;
+    switch (le16(p + PW_ERR_CODE)) {
+    case 0: return 3;
+    case 1: return 4;
+    case 2: return 5;
+    case 3: return 6;
+    case 4: return 7;
+    case 5: return 12;
+    case 16: return 8;
+    case 17: return 9;
+    case 18: return 10;
+    case 19: return 11;
+    default: return 1;
+    }
+}
+
+int battery_of(const uint8_t *p, const char **text) {
+    const unsigned k = le16(p + PW_BATTERIES);
+    const unsigned f = unsigned(std::popcount(unsigned(le16(p + PW_FAILED_BATTERIES) & 0xF)));
+    const unsigned r = unsigned(std::popcount(unsigned(le16(p + PW_BATTERY_WORD) & 0xF)));
+    if (k == 0) return *text = "NotPresent", BAT_NOT_PRESENT;
+    if (f * 100 / k > 25) return *text = "Failed.", BAT_FAILED;
+    if (f == 0) return *text = "OK.", BAT_OK;
+    if (r * 100 / k > 74) return *text = "Degraded.", BAT_DEGRADED;
+    return *text = "Recharging.", BAT_RECHARGING;
+}
+
+int accel_condition(int status, int battery, int bad_data) {
+    if (status == ST_OTHER) return COND_OTHER;
+    if (battery == BAT_FAILED || status == ST_PERM_DISABLED) return COND_FAILED;
+    if (battery == BAT_RECHARGING || battery == BAT_DEGRADED || bad_data == BAD_DATA_SEEN ||
+        status == ST_TEMP_DISABLED)
+        return COND_DEGRADED;
+    return COND_OK;
+}
+
+void reset_memory() {
+    for (ctlr_memory &m : arx().mem) {
+        m.board_status = 2;
+        m.accel_status = ST_ENABLED;
+        m.bad_data = BAD_DATA_NONE;
+        m.battery = BAT_OK;
+        m.accel_condition = 0;
+    }
+}
+
+}  // namespace
+
+mib_obj *new_accel_object(int slot) { return new_kind_object(*accel_kind, {slot}); }
+
+int fill_accel(uint8_t pass) {
+    array_state &st = arx();
+    const poll_context &c = st.ctx;
+    const int slot = c.slot;
+    if (pass == 1) {
+        reset_memory();
+        return 0;
+    }
+    const bool has_ldrives = st.r.identify[IDC_LDRIVE_COUNT] != 0;
+    if (pass == 2) {
+        if (has_ldrives && !new_accel_object(slot)) {
+            log_printf(stderr, "\nAccel initialization failed, device: %s, inst: %d\n", ctx_node(), slot);
+            return -1;
+        }
+        return 0;
+    }
+    if (!has_ldrives) return 0;
+    // A controller that had no logical drive or no answer when the objects
+    // were created gets its object at its first refresh.
+    mib_obj *o = find_kind_object(*accel_kind, {slot});
+    if (!o) o = new_accel_object(slot);
+    if (!o) {
+        log_printf(stderr, "\nCan't find posted write obj: %s for device: %s\n",
+                   kind_object_name(*accel_kind, {slot}).c_str(), ctx_node());
+        return -1;
+    }
+    if (!is_active_ctlr(slot)) {
+        // The active controller of the pair reports the accelerator; the
+        // object stays and is written again should this one become active.
+        remove_file(o->path);
+        st.shadows.erase(o->key);
+        return 0;
+    }
+    ctlr_memory &m = st.mem[slot];
+    const uint8_t *p = st.r.posted_write;
+    std::vector<kind_trap> traps;
+    char text[256];
+
+    obj_set_int(o, A_INDEX, slot);
+    const char *status_text;
+    const int status = status_of(p, &status_text);
+    obj_set_int(o, A_STATUS, status);
+    if (status != m.accel_status) {
+        std::snprintf(text, sizeof text, "Accelerator Board Status Change for device: %s, slot number: %d.\nStatus is now %s\n",
+                      ctx_node(), slot, status_text);
+        traps.push_back({{A_STATUS}, text, 3012});
+        m.accel_status = uint8_t(status);
+    }
+    obj_set_int(o, A_MEMORY, int32_t(scaled(p, PW_MEMORY)));
+    obj_set_int(o, A_READ_MEMORY, int32_t(scaled(p, PW_READ_MEMORY)));
+    obj_set_int(o, A_TOTAL_MEMORY, int32_t(scaled(p, PW_TOTAL_MEMORY)));
+    for (uint32_t id : SERIAL_IDS)
+        if (id == c.board_id && st.slots[slot].subsys_text[1][0]) obj_set_text(o, A_SERIAL, st.slots[slot].subsys_text[1]);
+
+    const int bad = le32(p + PW_FLAGS) & F_BAD_DATA ? BAD_DATA_SEEN : BAD_DATA_NONE;
+    obj_set_int(o, A_BAD_DATA, bad);
+    if (bad != m.bad_data) {
+        std::snprintf(text, sizeof text,
+                      "Accelerator Board Bad Data, device: %s, slot number : %d.\nAccelerator lost battery power. "
+                      "Data Loss possible.\n",
+                      ctx_node(), slot);
+        traps.push_back({{A_BAD_DATA}, text, 3013});
+        m.bad_data = uint8_t(bad);
+    }
+    obj_set_int(o, A_ERR_CODE, error_code(p));
+
+    const char *battery_text;
+    const int battery = battery_of(p, &battery_text);
+    obj_set_int(o, A_BATTERY, battery);
+    if (battery != BAT_NOT_PRESENT && battery != m.battery) {
+        std::snprintf(text, sizeof text,
+                      "Accelerator Board Battery status change, device: %s, slot number: %d.\nBattery failed. Status: "
+                      "%s.\n",
+                      ctx_node(), slot, battery_text);
+        traps.push_back({{A_BATTERY}, text, 3014});
+    }
+    m.battery = uint8_t(battery);
+
+    const int cond = accel_condition(status, battery, bad);
+    obj_set_int(o, A_CONDITION, cond);
+    m.accel_condition = uint8_t(cond);
+    obj_set_int(o, A_READ_ERRS, le16(p + PW_READ_ERRS));
+    obj_set_int(o, A_WRITE_ERRS, le16(p + PW_WRITE_ERRS));
+    return publish(o, false, traps);
+}
