@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "common/log.h"
@@ -15,6 +14,7 @@ namespace {
 
 constexpr const char *BASE_KEY = "vlxXSocketBase";
 constexpr size_t BASE_KEY_LEN = 14;
+constexpr const char *POLL_KEY = "vlxXRequestPoll";
 constexpr const char *MAIL_WORD = "trapemail";
 constexpr size_t MAIL_WORD_LEN = 9;
 
@@ -29,6 +29,16 @@ uint32_t leading_number(const char *p) {
 bool is_white(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// A number `from` reads in the configuration file; `missing` without the file.
+uint32_t read_conf_number(uint32_t (*from)(FILE *), uint32_t missing) {
+    std::string path = vlx_path(VLX_CONF_FILE);
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) return missing;
+    uint32_t n = from(f);
+    std::fclose(f);
+    return n;
+}
+
 }  // namespace
 
 uint32_t socket_base_from(FILE *conf) {
@@ -42,16 +52,30 @@ uint32_t socket_base_from(FILE *conf) {
 }
 
 uint32_t read_socket_base() {
-    static std::once_flag once;
-    static uint32_t base = EXT_DEFAULT_BASE_PORT;
-    std::call_once(once, [] {
-        std::string path = vlx_path(VLX_CONF_FILE);
-        if (FILE *f = std::fopen(path.c_str(), "r")) {
-            base = socket_base_from(f);
-            std::fclose(f);
-        }
-    });
+    static const uint32_t base = read_conf_number(socket_base_from, EXT_DEFAULT_BASE_PORT);
     return base;
+}
+
+uint32_t request_poll_from(FILE *conf) {
+    char line[256];
+    const size_t key_len = std::strlen(POLL_KEY);
+    while (std::fgets(line, sizeof line, conf)) {
+        const char *p = line;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (strncasecmp(p, POLL_KEY, key_len) != 0 || !(is_white(p[key_len]) || p[key_len] == '\0')) continue;
+        p += key_len;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        uint64_t n = 0;
+        for (; std::isdigit(static_cast<unsigned char>(*p)) && n <= REQUEST_POLL_MAX_US; ++p)
+            n = n * 10 + static_cast<uint64_t>(*p - '0');
+        return n > REQUEST_POLL_MAX_US ? REQUEST_POLL_MAX_US : static_cast<uint32_t>(n);
+    }
+    return REQUEST_POLL_DEFAULT_US;
+}
+
+uint32_t read_request_poll_us() {
+    static const uint32_t us = read_conf_number(request_poll_from, REQUEST_POLL_DEFAULT_US);
+    return us;
 }
 
 int read_trapemail_commands(const char *path, const std::function<bool(const char *command)> &take) {

@@ -18,6 +18,19 @@ uint32_t read_socket_base();
 // any case) gives the decimal number after it (none gives 0).
 uint32_t socket_base_from(FILE *conf);
 
+// "vlxXRequestPoll MICROSECONDS": how long the Peer Manager's receiver goes
+// on reading the socket without sleeping after each reply, so that the next
+// request of a walk finds it awake; 0 turns it off (it blocks at once).
+// Read at the first call and kept; REQUEST_POLL_DEFAULT_US without file or
+// key, at most REQUEST_POLL_MAX_US.
+constexpr uint32_t REQUEST_POLL_DEFAULT_US = 200;
+constexpr uint32_t REQUEST_POLL_MAX_US = 10000;
+uint32_t read_request_poll_us();
+// The same from an open configuration file, read from its current position:
+// the first line whose first word is the key (in any case) gives the
+// decimal number after it (none gives 0; more than the most gives the most).
+uint32_t request_poll_from(FILE *conf);
+
 // "trapemail COMMAND": hands each command of the file at `path` (an already
 // rooted path), in file order, to `take`, which gives true when it kept it.
 // Lines are read 127 characters at a time; blank and "#" lines are skipped;

@@ -1,6 +1,8 @@
 #include "extension/handler.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "extension/peers.h"
 #include "extension/reply.h"
@@ -14,11 +16,22 @@ namespace {
 
 Oid oid_of(const netsnmp_variable_list *vb) { return Oid(vb->name, vb->name + vb->name_length); }
 
+// Whether the next repetition of a GETBULK is sent ahead once this reply
+// is in: only for a GETBULK whose call holds this one request (several
+// would each want the one request a Peer Manager may have in flight).
+struct Ahead {
+    bool bulk = false;
+    uint16_t port = 0;
+    uint64_t tag = 0;  // the daemon's transaction
+    std::chrono::milliseconds wait{0};
+};
+
 // What an answer needs once the reply (or the time-out) comes.
 struct Pending {
     netsnmp_delegated_cache *cache;
     int mode;  // the mode the handler was called in
     Oid root;  // of the group's subtree
+    Ahead ahead;
 };
 
 void put_value(netsnmp_variable_list *vb, const Value &v) {
@@ -82,6 +95,35 @@ void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const R
     else if (reply->value_type == EXT_VAL_ERROR) netsnmp_set_request_error(ri, r, SNMP_ERR_COMMITFAILED);
 }
 
+// Asks at once for the repetition the daemon will ask for next: the object
+// after the one just answered, in this subtree.
+void send_ahead(const netsnmp_request_info *r, const Reply *reply, const Oid &root, const Ahead &ahead) {
+    if (!ahead.bulk || r->repeat <= 0 || !reply || r->status != SNMP_ERR_NOERROR || r->requestvb->type == ASN_NULL)
+        return;
+    prefetch(ahead.port, getnext_request(reply->oid, root), ahead.tag, ahead.wait);
+}
+
+// Fills in the answer of request `r` of the daemon's call in mode `mode`.
+void fill(netsnmp_agent_request_info *ri, netsnmp_request_info *r, int mode, const Oid &root, const Reply *reply,
+          const Ahead &ahead) {
+    switch (mode) {
+    case MODE_GET:
+        answer_get(ri, r, reply);
+        break;
+    case MODE_GETNEXT:
+        answer_getnext(ri, r, reply, root);
+        send_ahead(r, reply, root, ahead);
+        // A GETBULK reaches the handler as GETNEXT; once the handler has
+        // returned, its next repetition follows from the varbind just
+        // answered. (Within the handler the daemon's bulk helper does this.)
+        if (ri->mode == MODE_GETBULK) netsnmp_bulk_to_next_fix_requests(r);
+        break;
+    default:
+        answer_set(ri, r, reply);
+        break;
+    }
+}
+
 void answer(const Pending &p, const Reply *reply) {
     netsnmp_delegated_cache *c = netsnmp_handler_check_cache(p.cache);
     if (!c) {
@@ -89,37 +131,82 @@ void answer(const Pending &p, const Reply *reply) {
         netsnmp_free_delegated_cache(p.cache);
         return;
     }
-    netsnmp_request_info *r = c->requests;
-    netsnmp_agent_request_info *ri = c->reqinfo;
-    r->delegated = 0;
-    switch (p.mode) {
-    case MODE_GET:
-        answer_get(ri, r, reply);
-        break;
-    case MODE_GETNEXT:
-        answer_getnext(ri, r, reply, p.root);
-        // A GETBULK reaches the handler as GETNEXT; its next repetition
-        // follows from the varbind just answered.
-        if (ri->mode == MODE_GETBULK) netsnmp_bulk_to_next_fix_requests(r);
-        break;
-    default:
-        answer_set(ri, r, reply);
-        break;
-    }
+    c->requests->delegated = 0;
+    fill(c->reqinfo, c->requests, p.mode, p.root, reply, p.ahead);
     netsnmp_free_delegated_cache(c);
 }
 
 void delegate(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
               netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, Request req,
-              std::chrono::milliseconds wait) {
+              std::chrono::milliseconds wait, const Ahead &ahead = {}) {
     netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
     if (!c) {
         netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
         return;
     }
     r->delegated = 1;
-    Pending p{c, reqinfo->mode, g.root};
+    Pending p{c, reqinfo->mode, g.root, ahead};
     submit(g.port, std::move(req), wait, [p](const Reply *reply) { answer(p, reply); });
+}
+
+// A request whose reply the handler waits for itself, shared with the
+// request's end, which may come while the handler waits or after.
+struct Waited {
+    enum State { WAITING, ENDED, DELEGATED, ABANDONED } state = WAITING;
+    std::optional<Reply> reply;  // ENDED: what came (none: no reply)
+    Pending pending{};           // DELEGATED: where the answer goes
+};
+
+// Sends a GET or GETNEXT to the group's Peer Manager, or takes over the one
+// sent ahead for it. While nothing else is queued for the Peer Manager, the
+// handler waits up to the reply-poll bound for the reply and answers at
+// once; otherwise, or when no reply came in that time, the request is
+// delegated and answered when its reply comes. (A SET is always delegated:
+// the Peer Manager asks the owning agent, which takes longer.)
+void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+             netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, Request req,
+             std::chrono::milliseconds wait, const Ahead &ahead) {
+    const auto bound = settings().reply_poll;
+    auto w = std::make_shared<Waited>();
+    PeerLink::Done done = [w](const Reply *reply) {
+        switch (w->state) {
+        case Waited::WAITING:
+            w->state = Waited::ENDED;
+            if (reply) w->reply = *reply;
+            break;
+        case Waited::DELEGATED:
+            answer(w->pending, reply);
+            break;
+        default:
+            break;
+        }
+    };
+    bool claimed = reqinfo->mode == MODE_GETNEXT && claim(g.port, req, ahead.tag, done);
+    if (claimed) DEBUGMSGTL(("vlxext", "group %u: the repetition was asked for ahead\n", g.id));
+    else {
+        if (bound.count() == 0 || !may_wait(g.port)) {
+            DEBUGMSGTL(("vlxext", "group %u: delegated without a wait\n", g.id));
+            delegate(g, handler, reginfo, reqinfo, r, std::move(req), wait, ahead);
+            return;
+        }
+        submit(g.port, std::move(req), wait, done);
+    }
+    if (bound.count() > 0) wait_in_handler(g.port, [&w] { return w->state == Waited::ENDED; }, bound);
+    if (w->state == Waited::ENDED) {
+        DEBUGMSGTL(("vlxext", "group %u: answered within the handler\n", g.id));
+        fill(reqinfo, r, reqinfo->mode, g.root, w->reply ? &*w->reply : nullptr, ahead);
+        return;
+    }
+    DEBUGMSGTL(("vlxext", "group %u: no reply within the handler's wait, delegated\n", g.id));
+    netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
+    if (!c) {
+        w->state = Waited::ABANDONED;
+        netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
+        return;
+    }
+    r->delegated = 1;
+    w->pending = Pending{c, reqinfo->mode, g.root, ahead};
+    w->state = Waited::DELEGATED;
 }
 
 SetValue set_value_of(const netsnmp_variable_list *vb) {
@@ -168,19 +255,25 @@ int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
     note_transaction(g, reqinfo->asp->pdu->transid);
     const auto request_wait = settings().request_wait;
     const auto set_wait = settings().set_wait;
+    Ahead ahead;
+    ahead.bulk = reqinfo->asp->pdu->command == SNMP_MSG_GETBULK && requests && !requests->next;
+    ahead.port = g.port;
+    ahead.tag = static_cast<uint32_t>(reqinfo->asp->pdu->transid);
+    ahead.wait = request_wait;
     switch (reqinfo->mode) {
     case MODE_GET:
         for (netsnmp_request_info *r = requests; r; r = r->next) {
             if (r->processed) continue;
             if (!g.serving) netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHOBJECT);
             else if (r->requestvb->name_length > MAX_OID) netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHINSTANCE);
-            else delegate(g, handler, reginfo, reqinfo, r, get_request(oid_of(r->requestvb)), request_wait);
+            else forward(g, handler, reginfo, reqinfo, r, get_request(oid_of(r->requestvb)), request_wait, ahead);
         }
         break;
     case MODE_GETNEXT:
         for (netsnmp_request_info *r = requests; r; r = r->next) {
             if (r->processed || !g.serving) continue;  // left empty: nothing here
-            delegate(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb), g.root), request_wait);
+            forward(g, handler, reginfo, reqinfo, r, getnext_request(oid_of(r->requestvb), g.root), request_wait,
+                    ahead);
         }
         break;
     case MODE_SET_RESERVE1:

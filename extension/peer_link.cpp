@@ -5,8 +5,33 @@
 namespace ext {
 
 void PeerLink::submit(Request req, Clock::duration wait, Done done, Clock::time_point now) {
+    prefetched_.reset();
     queue_.push_back(Entry{std::move(req), wait, std::move(done), now + wait});
     start_next(now);
+}
+
+bool PeerLink::prefetch(Request req, uint64_t tag, Clock::duration wait, Clock::time_point now) {
+    prefetched_.reset();
+    if (!idle()) return false;
+    queue_.push_back(Entry{std::move(req), wait, nullptr, now + wait, tag});
+    start_next(now);
+    return in_flight_.has_value();
+}
+
+bool PeerLink::claim(const Request &req, uint64_t tag, Done done) {
+    auto same = [&](const Request &ahead, uint64_t ahead_tag) {
+        return ahead_tag == tag && ahead.kind == req.kind && ahead.oid == req.oid;
+    };
+    if (prefetched_) {
+        Prefetched p = std::move(*prefetched_);
+        prefetched_.reset();
+        if (!same(p.req, p.tag)) return false;
+        done(&p.reply);
+        return true;
+    }
+    if (!in_flight_ || in_flight_->done || !same(in_flight_->req, in_flight_->tag)) return false;
+    in_flight_->done = std::move(done);
+    return true;
 }
 
 bool PeerLink::on_reply(const Reply &reply, Clock::time_point now) {
@@ -17,11 +42,11 @@ bool PeerLink::on_reply(const Reply &reply, Clock::time_point now) {
         return false;
     }
     if (!in_flight_ || !reply_fits(in_flight_->req, reply)) return false;
-    std::vector<Entry> ended;
-    ended.push_back(std::move(*in_flight_));
+    Entry e = std::move(*in_flight_);
     in_flight_.reset();
     start_next(now);
-    ended.front().done(&reply);
+    if (e.done) e.done(&reply);
+    else prefetched_ = Prefetched{std::move(e.req), e.tag, reply};
     return true;
 }
 
@@ -47,6 +72,7 @@ void PeerLink::tick(Clock::time_point now) {
 }
 
 void PeerLink::restart(Clock::time_point now) {
+    prefetched_.reset();
     std::vector<Entry> ended;
     if (in_flight_) {
         ended.push_back(std::move(*in_flight_));
@@ -58,6 +84,7 @@ void PeerLink::restart(Clock::time_point now) {
 }
 
 void PeerLink::fail_all() {
+    prefetched_.reset();
     std::vector<Entry> ended = std::move(unsent_);
     unsent_.clear();
     if (in_flight_) ended.push_back(std::move(*in_flight_));
@@ -66,6 +93,25 @@ void PeerLink::fail_all() {
     for (auto &e : queue_) ended.push_back(std::move(e));
     queue_.clear();
     finish(ended, nullptr);
+}
+
+bool PeerLink::take_poll_turn() {
+    if (!idle()) return false;
+    if (poll_skips_ > 0) {
+        --poll_skips_;
+        return false;
+    }
+    return true;
+}
+
+void PeerLink::note_poll(bool answered) {
+    constexpr unsigned MAX_SKIPS = 64;
+    if (answered) {
+        poll_misses_ = 0;
+        return;
+    }
+    poll_skips_ = poll_misses_ >= 6 ? MAX_SKIPS : 1u << poll_misses_;
+    ++poll_misses_;
 }
 
 void PeerLink::start_next(Clock::time_point now) {
@@ -82,7 +128,8 @@ void PeerLink::start_next(Clock::time_point now) {
 }
 
 void PeerLink::finish(std::vector<Entry> &ended, const Reply *reply) {
-    for (auto &e : ended) e.done(reply);
+    for (auto &e : ended)
+        if (e.done) e.done(reply);
 }
 
 }  // namespace ext

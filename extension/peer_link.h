@@ -28,6 +28,16 @@ public:
     // up to `wait` again for its reply.
     void submit(Request req, Clock::duration wait, Done done, Clock::time_point now);
 
+    // Sends `req` before anybody asks for it, when nothing else is queued or
+    // in flight: the next repetition of a GETBULK (`tag`: the daemon's
+    // transaction) goes out as soon as the previous reply is in. False when
+    // it was not sent.
+    bool prefetch(Request req, uint64_t tag, Clock::duration wait, Clock::time_point now);
+    // Takes over the request sent ahead when it is `req` of `tag`: `done` is
+    // called with its reply, at once when that has come. False otherwise;
+    // an unclaimed reply is dropped here and by any submit() or prefetch().
+    bool claim(const Request &req, uint64_t tag, Done done);
+
     // A reply from this Peer Manager. False when it was dropped: nothing was
     // in flight, or it cannot answer the request in flight.
     bool on_reply(const Reply &reply, Clock::time_point now);
@@ -45,6 +55,16 @@ public:
     // Ends every request unanswered (the module is going away).
     void fail_all();
 
+    // Whether the handler may wait for the reply to a request it submits
+    // now: nothing is queued, in flight or awaited late, and recent waits
+    // were answered. After a wait that went unanswered (a Peer Manager that
+    // stopped or is slow) the next 1, 2, 4 ... up to 64 requests are not
+    // waited for, the count doubling with each miss in a row. Counts a
+    // request skipped that way.
+    bool take_poll_turn();
+    // The outcome of a wait: the reply came within it or not.
+    void note_poll(bool answered);
+
     bool idle() const { return queue_.empty() && !in_flight_ && !ghost_until_ && unsent_.empty(); }
     size_t waiting() const { return queue_.size(); }
 
@@ -52,8 +72,15 @@ private:
     struct Entry {
         Request req;
         Clock::duration wait;
-        Done done;
+        Done done;  // empty: sent ahead and not claimed yet
         Clock::time_point expires;
+        uint64_t tag = 0;  // of a request sent ahead
+    };
+    // The reply of a request sent ahead, not yet claimed.
+    struct Prefetched {
+        Request req;
+        uint64_t tag;
+        Reply reply;
     };
 
     void start_next(Clock::time_point now);
@@ -64,6 +91,9 @@ private:
     std::optional<Entry> in_flight_;
     std::optional<Clock::time_point> ghost_until_;
     std::vector<Entry> unsent_;  // failed to send; ended at the next tick
+    std::optional<Prefetched> prefetched_;
+    unsigned poll_misses_ = 0;   // unanswered waits in a row
+    unsigned poll_skips_ = 0;    // requests left to submit without a wait
 };
 
 }  // namespace ext

@@ -47,6 +47,28 @@ void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink
     start_ticking();
 }
 
+void prefetch(uint16_t port, Request req, uint64_t tag, PeerLink::Clock::duration wait) {
+    Peer *p = find_peer(port);
+    if (p && p->link.prefetch(std::move(req), tag, wait, PeerLink::Clock::now())) start_ticking();
+}
+
+bool claim(uint16_t port, const Request &req, uint64_t tag, PeerLink::Done done) {
+    Peer *p = find_peer(port);
+    return p && p->link.claim(req, tag, std::move(done));
+}
+
+bool may_wait(uint16_t port) {
+    Peer *p = find_peer(port);
+    return p && p->link.take_poll_turn();
+}
+
+bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chrono::microseconds bound) {
+    Awaited a = await_replies(port, ended, std::chrono::steady_clock::now() + bound);
+    // Only a wait the Peer Manager let pass counts against it.
+    if (Peer *p = find_peer(port); p && a != Awaited::OTHER_FIRST) p->link.note_poll(a == Awaited::DONE);
+    return a == Awaited::DONE;
+}
+
 void accept_registrations_above(uint32_t base) { base_port = base; }
 
 void on_registration(const Registration &reg, uint16_t from_port) {

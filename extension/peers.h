@@ -1,7 +1,9 @@
 // The Peer Managers known to the module, by port, and what they send.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "extension/peer_link.h"
 
@@ -9,6 +11,18 @@ namespace ext {
 
 // Queues a request to the Peer Manager at `port` (see PeerLink::submit).
 void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink::Done done);
+
+// The next repetition of a GETBULK sent ahead to the Peer Manager at `port`,
+// and its claim by the handler (see PeerLink::prefetch and claim).
+void prefetch(uint16_t port, Request req, uint64_t tag, PeerLink::Clock::duration wait);
+bool claim(uint16_t port, const Request &req, uint64_t tag, PeerLink::Done done);
+
+// Whether the handler may wait for the reply to a request it submits now to
+// the Peer Manager at `port` (see PeerLink::take_poll_turn).
+bool may_wait(uint16_t port);
+// Waits at most `bound`, without sleeping, until `ended` holds for a request
+// submitted after may_wait(); true when it did.
+bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chrono::microseconds bound);
 
 // Registrations are taken only from the families' ports above `base`.
 void accept_registrations_above(uint32_t base);

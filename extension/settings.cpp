@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char *REQUEST_TOKEN = "vlxExtRequestTimeout";
 constexpr const char *SET_TOKEN = "vlxExtSetTimeout";
+constexpr const char *POLL_TOKEN = "vlxExtReplyPoll";
 
 // Seconds, fractions allowed, at most a day.
 bool parse_seconds(const char *text, std::chrono::milliseconds &out) {
@@ -38,6 +39,23 @@ void parse_wait(const char *token, char *line) {
     else settings().request_wait = v;
 }
 
+// Whole microseconds, 0 to MAX_REPLY_POLL.
+bool parse_microseconds(const char *text, std::chrono::microseconds &out) {
+    char *end = nullptr;
+    errno = 0;
+    long long us = std::strtoll(text, &end, 10);
+    if (errno || end == text || us < 0 || us > MAX_REPLY_POLL.count()) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return false;
+    out = std::chrono::microseconds(us);
+    return true;
+}
+
+void parse_poll(const char *, char *line) {
+    if (!parse_microseconds(line, settings().reply_poll))
+        config_perror("expected a number of microseconds from 0 to 10000");
+}
+
 void reset_waits() { settings() = Settings{}; }
 
 }  // namespace
@@ -50,11 +68,13 @@ Settings &settings() {
 void register_setting_tokens() {
     snmpd_register_config_handler(REQUEST_TOKEN, parse_wait, reset_waits, "SECONDS");
     snmpd_register_config_handler(SET_TOKEN, parse_wait, nullptr, "SECONDS");
+    snmpd_register_config_handler(POLL_TOKEN, parse_poll, nullptr, "MICROSECONDS");
 }
 
 void unregister_setting_tokens() {
     snmpd_unregister_config_handler(REQUEST_TOKEN);
     snmpd_unregister_config_handler(SET_TOKEN);
+    snmpd_unregister_config_handler(POLL_TOKEN);
 }
 
 }  // namespace ext

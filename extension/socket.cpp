@@ -5,9 +5,11 @@
 #include <net-snmp/library/fd_event_manager.h>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +23,9 @@ namespace ext {
 namespace {
 
 int sock = -1;
+
+// A gap this long between two looks at the socket: snmpd lost its CPU.
+constexpr std::chrono::microseconds OFF_CPU{25};
 
 void dispatch(const Incoming &in, uint16_t from_port) {
     switch (in.code) {
@@ -38,6 +43,24 @@ void dispatch(const Incoming &in, uint16_t from_port) {
     }
 }
 
+bool from_loopback(const sockaddr_in &from) {
+    return from.sin_family == AF_INET && from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+}
+
+// Hands one received datagram on; what is malformed is dropped.
+void take(const unsigned char *buf, ssize_t n, uint16_t from_port) {
+    try {
+        Incoming in;
+        if (!decode({buf, static_cast<size_t>(n)}, in)) {
+            DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
+            return;
+        }
+        dispatch(in, from_port);
+    } catch (const std::exception &e) {  // no exception may unwind into the daemon
+        snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+    }
+}
+
 void readable(int fd, void *) {
     // A bounded number per call, so a flood cannot hold the daemon; the rest
     // are read when the daemon next looks at the socket.
@@ -52,20 +75,11 @@ void readable(int fd, void *) {
             return;  // EAGAIN: nothing more for now
         }
         // The Peer Managers run on this machine; nobody else may register.
-        if (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+        if (!from_loopback(from)) {
             DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
             continue;
         }
-        try {
-            Incoming in;
-            if (!decode({buf, static_cast<size_t>(n)}, in)) {
-                DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
-                continue;
-            }
-            dispatch(in, ntohs(from.sin_port));
-        } catch (const std::exception &e) {  // no exception may unwind into the daemon
-            snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
-        }
+        take(buf, n, ntohs(from.sin_port));
     }
 }
 
@@ -97,6 +111,36 @@ void close_socket() {
     unregister_readfd(sock);
     close(sock);
     sock = -1;
+}
+
+Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until) {
+    unsigned char buf[EXT_RECV_BUFFER];
+    while (!done()) {
+        if (sock < 0) return Awaited::OTHER_FIRST;
+        // Look before taking: only this Peer Manager's replies are taken here.
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK, reinterpret_cast<sockaddr *>(&from),
+                             &from_len);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Awaited::OTHER_FIRST;
+            auto now = std::chrono::steady_clock::now();
+            if (now >= until) return Awaited::TIME_UP;
+            // The Peer Manager may have been woken on this CPU: let it run.
+            // Having been off the CPU for a while means others want it: one
+            // more look, then leave the request delegated.
+            sched_yield();
+            auto back = std::chrono::steady_clock::now();
+            if (back - now > OFF_CPU) until = back;
+            continue;
+        }
+        bool stranger = !from_loopback(from);
+        if (!stranger && (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY)) return Awaited::OTHER_FIRST;
+        recv(sock, nullptr, 0, MSG_DONTWAIT);  // takes the datagram looked at
+        if (stranger) DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
+        else take(buf, n, port);
+    }
+    return Awaited::DONE;
 }
 
 bool send_datagram(uint16_t port, const Bytes &datagram) {

@@ -1,7 +1,9 @@
 // The module's UDP socket on 127.0.0.1 at the base port.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "extension/wire.h"
 
@@ -11,6 +13,15 @@ namespace ext {
 // Manager table. False when the port cannot be bound.
 bool open_socket(uint32_t base);
 void close_socket();
+
+// Reads the socket without sleeping, handing on the replies of the Peer
+// Manager at `port`, until `done` holds (DONE) or `until` passes (TIME_UP).
+// It stops early (OTHER_FIRST), leaving the datagram for the daemon's own
+// reading of the socket, at anything else: a registration must not be
+// handled from within a request's handler, and other peers' replies wait
+// their turn.
+enum class Awaited { DONE, TIME_UP, OTHER_FIRST };
+Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until);
 
 // Sends one datagram to 127.0.0.1 at `port`.
 bool send_datagram(uint16_t port, const Bytes &datagram);

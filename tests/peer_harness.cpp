@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "loopback.h"
 #include "ports.h"
 #include "text_file.h"
+#include "wait_bounds.h"
 
 namespace {
 
@@ -218,6 +220,13 @@ void isolate_snmp_library(const scoped_root &root) {
 
 bool peer_process::start() {
     const std::string prog = PEER_PROGRAM;
+    if (*wait_bounds::peer_line()) {
+        const std::string conf = root_.dir() + "/opt/varnel/vlx.conf";
+        std::filesystem::create_directories(root_.dir() + "/opt/varnel");
+        std::string text = read_text_file(conf);
+        std::ofstream(conf, std::ios::app) << (text.empty() || text.back() == '\n' ? "" : "\n")
+                                           << wait_bounds::peer_line();
+    }
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,12 @@ std::vector<uint32_t> kinds(const std::vector<FakePeer::Seen> &seen) {
 
 size_t request_count(const std::vector<FakePeer::Seen> &seen) { return kinds(seen).size(); }
 
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace
 
 // A storage-like peer serving groups 3 and 5 at base + 3 and a server-like
@@ -88,6 +95,7 @@ protected:
     std::unique_ptr<FakePeer> storage;
     std::unique_ptr<FakePeer> server;
     std::unique_ptr<Snmpd> snmpd;
+    std::string debug_tokens;  // of the daemon started by start()
 
     void SetUp() override {
         storage = std::make_unique<FakePeer>(base, base + 3, std::vector<uint32_t>{3, 5}, 3003);
@@ -107,6 +115,7 @@ protected:
         o.vlx_root = root.dir();
         o.base_port = base;
         o.conf_lines = std::move(conf);
+        o.debug_tokens = debug_tokens;
         snmpd = std::make_unique<Snmpd>(o);
         // The peers register when the module calls them at its start.
         wait_served(ent({3, 1, 1, 0}));
@@ -643,5 +652,85 @@ TEST_F(ExtModule, PeerRestartEndsItsRequestInFlight) {
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.errstat, SNMP_ERR_GENERR);
     storage->hold(false);
+    EXPECT_EQ(client()->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+}
+
+// With a wait long enough for the stand-in peer, GET, GETNEXT and GETBULK
+// repetitions are answered within the handler; a held peer's request falls
+// back to the delegated path, and the manager sees the same answers either
+// way. (A loaded machine may still make the peer miss a wait now and then.)
+TEST_F(ExtModule, QuickRepliesAreTakenWithinTheHandler) {
+    for (uint32_t i = 1; i <= 20; ++i) storage->put(ent({3, 3, 1, 2, i}), FakePeer::counter(i));
+    debug_tokens = "vlxext";
+    start({"vlxExtRequestTimeout 5", "vlxExtReplyPoll 10000"});
+    const std::string within = "answered within the handler";
+    const std::string after_wait = "no reply within the handler's wait, delegated";
+    const std::string without_wait = "delegated without a wait";
+    auto counts = [&] {
+        std::string log = snmpd->log();
+        return std::array<size_t, 3>{count_of(log, within), count_of(log, after_wait), count_of(log, without_wait)};
+    };
+    const auto before = counts();
+    auto c = client("public", 10000);
+
+    Response get = c->get({ent({3, 1, 1, 0}), ent({3, 1, 2, 0}), ent({5, 1, 1, 0})});
+    ASSERT_TRUE(get.answered);
+    ASSERT_EQ(get.vars.size(), 3u);
+    EXPECT_EQ(get.vars[0].type, ASN_COUNTER);
+    EXPECT_EQ(get.vars[0].number, 7);
+    EXPECT_EQ(get.vars[1].number, -5);
+    EXPECT_EQ(get.vars[2].number, 2);
+
+    std::vector<Var> walked = c->walk(ent({3, 3}));
+    ASSERT_EQ(walked.size(), 20u);
+    EXPECT_EQ(walked.back().oid, ent({3, 3, 1, 2, 20}));
+    EXPECT_EQ(walked.back().number, 20);
+
+    // Each repetition after the first was asked for as soon as the one
+    // before was answered, and each went to the peer once.
+    storage->clear_seen();
+    Response bulk = c->getbulk(0, 5, {ent({3, 3, 1, 2, 10})});
+    ASSERT_TRUE(bulk.answered);
+    ASSERT_EQ(bulk.vars.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(bulk.vars[i].oid, ent({3, 3, 1, 2, 11 + i}));
+    std::vector<FakePeer::Seen> asked = storage->requests();
+    ASSERT_EQ(asked.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(asked[i].oid, ent({3, 3, 1, 2, 10 + i}));
+    EXPECT_EQ(count_of(snmpd->log(), "the repetition was asked for ahead"), 4u);
+
+    // 3 GETs; 22 GETNEXTs of the walk (20 objects, then past the table in
+    // group 3, then group 5's first object); 5 repetitions: each answered
+    // one way or the other, nearly all within the handler.
+    auto after = counts();
+    size_t in_handler = after[0] - before[0];
+    EXPECT_EQ(in_handler + after[1] - before[1] + after[2] - before[2], 3u + 22u + 5u) << snmpd->log();
+    EXPECT_GT(in_handler, 15u) << snmpd->log();
+
+    storage->hold(true);
+    int pending = c->send_get({ent({3, 1, 2, 0})});
+    auto until = std::chrono::steady_clock::now() + 5s;
+    auto delegated = [&] { auto n = counts(); return n[1] + n[2] > after[1] + after[2]; };
+    while (!delegated() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(delegated()) << snmpd->log();
+    storage->hold(false);
+    storage->release();
+    Response late = c->collect(pending, 5000);
+    ASSERT_TRUE(late.answered);
+    EXPECT_EQ(late.errstat, 0);
+    EXPECT_EQ(late.vars.at(0).number, -5);
+    EXPECT_EQ(c->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+}
+
+// A reply wait snmpd cannot honour without stalling is refused with a
+// message, and the module goes on answering.
+TEST_F(ExtModule, ReplyWaitSettingOutsideItsRangeIsRefused) {
+    // (A token without a value is refused by snmpd itself.)
+    const std::vector<std::string> bad = {"vlxExtReplyPoll 10001", "vlxExtReplyPoll -1", "vlxExtReplyPoll 1.5",
+                                          "vlxExtReplyPoll 100 us"};
+    std::vector<std::string> conf = bad;
+    conf.push_back("vlxExtReplyPoll 10000");  // the largest accepted
+    start(conf);
+    const std::string log = snmpd->log();
+    EXPECT_EQ(count_of(log, "expected a number of microseconds from 0 to 10000"), bad.size()) << log;
     EXPECT_EQ(client()->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
 }

@@ -143,3 +143,106 @@ TEST(ExtPeerLink, FailAllEndsEverything) {
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none"}));
     EXPECT_TRUE(r.link.idle());
 }
+
+// The handler may wait for a reply only while nothing else is queued or
+// awaited; waits that go unanswered make it skip a doubling number of
+// requests, and one answered wait ends the skipping.
+TEST(ExtPeerLink, WaitsOnlyForAnIdlePeerThatAnswersInTime) {
+    Rig r;
+    EXPECT_TRUE(r.link.take_poll_turn());
+    r.get(A);
+    EXPECT_FALSE(r.link.take_poll_turn());  // A in flight
+    EXPECT_TRUE(r.reply(A, 1));
+    EXPECT_TRUE(r.link.take_poll_turn());
+
+    // Misses in a row: 1, 2, 4, ... skipped turns, then at most 64.
+    const unsigned skips[] = {1, 2, 4, 8, 16, 32, 64, 64};
+    for (unsigned want : skips) {
+        r.link.note_poll(false);
+        unsigned skipped = 0;
+        while (!r.link.take_poll_turn() && skipped <= 100) ++skipped;
+        EXPECT_EQ(skipped, want);
+    }
+    r.link.note_poll(true);
+    r.link.note_poll(false);
+    EXPECT_FALSE(r.link.take_poll_turn());
+    EXPECT_TRUE(r.link.take_poll_turn());
+
+    // A late reply still awaited after a time-out: no waiting either.
+    r.get(B, 10ms);
+    r.advance(10ms);
+    EXPECT_FALSE(r.link.take_poll_turn());
+    r.reply(B, 2);
+    EXPECT_TRUE(r.link.take_poll_turn());
+}
+
+// The next repetition of a GETBULK sent ahead: taken over by the request
+// it was sent for (in flight or answered), never by another request or
+// another transaction, and never a reason to send two at once.
+TEST(ExtPeerLink, RequestSentAheadIsClaimedOnlyByTheSameRequest) {
+    auto getnext = [](const Oid &oid) {
+        Request q;
+        q.kind = EXT_KIND_GETNEXT;
+        q.oid = oid;
+        return q;
+    };
+    struct Case {
+        const char *what;
+        bool reply_first;     // the reply is in before the claim
+        Request claimed;      // what the handler claims with
+        uint64_t tag;         // and for which transaction
+        bool taken;
+    };
+    const Case cases[] = {
+        {"claimed in flight", false, getnext(A), 7, true},
+        {"claimed after its reply", true, getnext(A), 7, true},
+        {"another object", true, getnext(B), 7, false},
+        {"another transaction", false, getnext(A), 8, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        ASSERT_TRUE(r.link.prefetch(getnext(A), 7, 1s, r.now));
+        EXPECT_EQ(r.sent, (std::vector<Oid>{A}));
+        EXPECT_FALSE(r.link.prefetch(getnext(B), 7, 1s, r.now));  // one at a time
+        if (c.reply_first) {
+            EXPECT_TRUE(r.reply(B, 5));  // the object after A
+        }
+        std::vector<std::string> got;
+        bool taken = r.link.claim(c.claimed, c.tag, [&](const Reply *rep) {
+            got.push_back(rep ? std::to_string(rep->integer) : "none");
+        });
+        EXPECT_EQ(taken, c.taken);
+        if (!c.reply_first) {
+            EXPECT_TRUE(r.reply(B, 5));
+        }
+        EXPECT_EQ(got, c.taken ? std::vector<std::string>{"5"} : std::vector<std::string>{});
+        EXPECT_TRUE(r.link.idle());
+    }
+}
+
+TEST(ExtPeerLink, UnclaimedRequestSentAheadEndsQuietly) {
+    Rig r;
+    Request q;
+    q.kind = EXT_KIND_GETNEXT;
+    q.oid = A;
+    // Its reply is dropped by the next request, which goes out at once.
+    ASSERT_TRUE(r.link.prefetch(q, 1, 1s, r.now));
+    EXPECT_TRUE(r.reply(B, 1));
+    r.get(C);
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A, C}));
+    EXPECT_FALSE(r.link.claim(q, 1, [](const Reply *) { ADD_FAILURE(); }));
+    EXPECT_TRUE(r.reply(C, 3));
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"C=3"}));
+
+    // A request queued behind one sent ahead waits for its reply; one that
+    // is never answered times out like any other, with nobody to tell.
+    ASSERT_TRUE(r.link.prefetch(q, 2, 10ms, r.now));
+    r.get(B);
+    EXPECT_EQ(r.sent.size(), 3u);
+    r.advance(10ms);
+    r.advance(10ms);
+    EXPECT_EQ(r.sent, (std::vector<Oid>{A, C, A, B}));
+    EXPECT_TRUE(r.reply(B, 2));
+    EXPECT_EQ(r.ended, (std::vector<std::string>{"C=3", "B=2"}));
+}

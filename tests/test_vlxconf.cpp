@@ -12,22 +12,23 @@
 
 namespace {
 
-uint32_t base_of(const std::string &text) {
+// What `reader` makes of a file holding `text`.
+uint32_t number_in(const std::string &text, uint32_t (*reader)(FILE *)) {
     FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
     if (!f) return 0xFFFFFFFF;
-    uint32_t base = socket_base_from(f);
+    uint32_t n = reader(f);
     std::fclose(f);
-    return base;
+    return n;
 }
 
-struct base_case {
+struct number_case {
     const char *what;
     std::string text;
-    uint32_t base;
+    uint32_t number;
 };
 
 TEST(SocketBase, ReadFromTheFirstMatchingLine) {
-    const base_case cases[] = {
+    const number_case cases[] = {
         {"capitals after blanks", "  VLXXSOCKETBASE 26000\n", 26000},
         {"tabs and lower case", "\tvlxxsocketbase\t\t4242\n", 4242},
         {"key without a number", "vlxXSocketBase\n", 0},
@@ -37,7 +38,7 @@ TEST(SocketBase, ReadFromTheFirstMatchingLine) {
         {"empty file", "", EXT_DEFAULT_BASE_PORT},
         {"last line without newline", "a\nvlxXSocketBase 27000", 27000},
     };
-    for (const base_case &c : cases) EXPECT_EQ(base_of(c.text), c.base) << c.what;
+    for (const number_case &c : cases) EXPECT_EQ(number_in(c.text, socket_base_from), c.number) << c.what;
 }
 
 TEST(SocketBase, FileIsReadOnceAndMissingFileGivesDefault) {
@@ -46,6 +47,19 @@ TEST(SocketBase, FileIsReadOnceAndMissingFileGivesDefault) {
     EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
     root.write(VLX_CONF_FILE, "vlxXSocketBase 26000\n");
     EXPECT_EQ(read_socket_base(), EXT_DEFAULT_BASE_PORT);
+}
+
+TEST(RequestPoll, ReadFromTheFirstLineOfTheKey) {
+    const number_case cases[] = {
+        {"plain", "vlxXSocketBase 1\nvlxXRequestPoll 150\n", 150},
+        {"any case, blanks before", "  VLXXREQUESTPOLL\t0\n", 0},
+        {"key without a number", "vlxXRequestPoll\n", 0},
+        {"first line wins", "vlxXRequestPoll 50\nvlxXRequestPoll 60\n", 50},
+        {"longer word is another key", "vlxXRequestPollX 5\n", REQUEST_POLL_DEFAULT_US},
+        {"above the most", "vlxXRequestPoll 99999999999999999999\n", REQUEST_POLL_MAX_US},
+        {"no key", "# nothing\n", REQUEST_POLL_DEFAULT_US},
+    };
+    for (const number_case &c : cases) EXPECT_EQ(number_in(c.text, request_poll_from), c.number) << c.what;
 }
 
 TEST(TrapemailCommands, HandedInFileOrderAndOnlyKeptOnesCount) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "ext_datagram.h"
@@ -29,3 +30,7 @@ int ext_reply(const uint32_t *oid, uint32_t oid_len, uint32_t value_type, int32_
 // Receives one datagram of at most `len` bytes with its sender, blocking:
 // its length, or -1 (errno tells why).
 ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len);
+// The same without sleeping: reads the socket over and over until a
+// datagram comes or `until` passes (then -1 with errno EAGAIN).
+ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len,
+                           std::chrono::steady_clock::time_point until);

@@ -4,7 +4,10 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "common/log.h"
 #include "common/vlxconf.h"
@@ -43,10 +46,19 @@ bool ext_well_formed(const ext_datagram &dg, ssize_t len) {
 
 void *ext_receive_loop(void *) {
     alignas(ext_datagram) unsigned char buf[EXT_RECV_BUFFER];
+    // After each reply the receiver stays awake this long for the next
+    // request: a walk or a bulk request then never waits on its wake-up.
+    const std::chrono::microseconds stay_awake(read_request_poll_us());
+    std::optional<std::chrono::steady_clock::time_point> awake_until;
     for (;;) {
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        ssize_t n = ext_receive(buf, sizeof buf, &from, &from_len);
+        ssize_t n = awake_until ? ext_receive_before(buf, sizeof buf, &from, &from_len, *awake_until)
+                                : ext_receive(buf, sizeof buf, &from, &from_len);
+        if (n < 0 && awake_until && errno == EAGAIN) {
+            awake_until.reset();  // nothing came: block until something does
+            continue;
+        }
         if (n < 0) {
             log_printf(stderr, "recvfrom() failed!\n");
             continue;
@@ -65,6 +77,7 @@ void *ext_receive_loop(void *) {
         case EXT_REQUEST:
             if (ext_request_fn serve = ext_request_callback())
                 serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len);
+            if (stay_awake.count() > 0) awake_until = std::chrono::steady_clock::now() + stay_awake;
             break;
         case EXT_REREGISTER:
             ext_reregister();

@@ -12,5 +12,8 @@ bool ext_well_formed(const ext_datagram &dg, ssize_t len);
 
 // Requests go to the kept request callback, a call for registrations again
 // to ext_reregister; datagrams from anyone but the extension, and malformed
-// ones, are dropped (the first of each kind logged). Never returns.
+// ones, are dropped (the first of each kind logged). After serving a
+// request it reads on without sleeping for the next one, for
+// "vlxXRequestPoll" microseconds of the configuration file, before it
+// blocks again. Never returns.
 void *ext_receive_loop(void *);

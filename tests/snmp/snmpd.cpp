@@ -27,6 +27,7 @@
 #include "snmp/client.h"
 #include "snmp/daemon.h"
 #include "text_file.h"
+#include "wait_bounds.h"
 
 namespace snmptest {
 
@@ -42,7 +43,9 @@ Snmpd::Snmpd(const SnmpdOptions &options) {
     fs::create_directories(dir_ + "/persist/cert_indexes");
     if (options.base_port && !options.vlx_root.empty()) {
         fs::create_directories(options.vlx_root + "/opt/varnel");
-        std::ofstream(options.vlx_root + "/opt/varnel/vlx.conf") << "vlxXSocketBase " << options.base_port << "\n";
+        std::ofstream conf(options.vlx_root + "/opt/varnel/vlx.conf");
+        conf << "vlxXSocketBase " << options.base_port << "\n";
+        for (const auto &line : options.vlx_conf_lines) conf << line << "\n";
     }
     // The agent port is free when chosen but may be taken before the daemon
     // binds it: try a few.
@@ -62,15 +65,17 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
         if (options.default_communities) c << "rocommunity public 127.0.0.1\n"
                                              << "rwcommunity private 127.0.0.1\n";
         c << "dontLogTCPWrappersConnects yes\n";
-        if (options.with_module) c << "dlmod vlxext " << module_path() << "\n";
+        if (options.with_module) c << "dlmod vlxext " << module_path() << "\n" << wait_bounds::snmpd_line();
         for (const auto &line : options.conf_lines) c << line << "\n";
     }
     std::string log_path = dir_ + "/snmpd.log";
     std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);
     std::vector<std::pair<std::string, std::string>> env;
     if (!options.vlx_root.empty()) env.emplace_back("VLX_ROOT", options.vlx_root);
-    pid_ = spawn_daemon({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux", endpoint}, log_path,
-                        dir_ + "/persist", env);
+    std::vector<std::string> argv = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux"};
+    if (!options.debug_tokens.empty()) argv.push_back("-D" + options.debug_tokens);
+    argv.push_back(endpoint);
+    pid_ = spawn_daemon(argv, log_path, dir_ + "/persist", env);
     Client probe(address(), "public", 200, 0);
     const Oid sys_uptime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);

@@ -19,15 +19,18 @@ using testports::free_udp_port;
 
 struct SnmpdOptions {
     // VLX_ROOT of the daemon. With a base port, "vlxXSocketBase" is written to
-    // its "/opt/varnel/vlx.conf".
+    // its "/opt/varnel/vlx.conf", followed by `vlx_conf_lines`.
     std::string vlx_root;
     uint16_t base_port = 0;
+    std::vector<std::string> vlx_conf_lines;
     bool with_module = true;
     // The communities "public" (read-only) and "private" (read-write) from
     // 127.0.0.1; without them only `conf_lines` give access.
     bool default_communities = true;
     // snmpd.conf lines after the dlmod line (the module's own tokens).
     std::vector<std::string> conf_lines;
+    // Debug tokens whose output goes to the log (snmpd -D), e.g. "vlxext".
+    std::string debug_tokens;
 };
 
 class Snmpd {
