@@ -116,8 +116,9 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     std::vector<std::string> files;
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "corr_log_status", "crit_log_status",
-                                               "fan.1", "fan.2", "fan.3", "health", "health_rev", "thermal"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status",
+                                               "crit_log_status", "fan.1", "fan.2", "fan.3", "health", "health_rev",
+                                               "postmsg_cond", "thermal"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";
@@ -175,10 +176,12 @@ TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
         EXPECT_EQ(count(std::string("WARNING: Cannot open /dev/vrnhealth/") + n + ".\n"), 1u) << n;
     EXPECT_EQ(count("CSM_GET_CSM_STATUS"), 0u) << "a node that is not open is not asked";
     EXPECT_EQ(request(C_PING), C_ACK) << "still running";
-    // The correctable memory log reports its state unknown; the critical
-    // log, read through the ROM-call node, is ok; the thermal object
-    // without health hardware reports nothing.
+    // The correctable memory log and recovery report their state unknown;
+    // the critical log, read through the ROM-call node, is ok and POST found
+    // no error; the thermal object without health hardware reports nothing.
     EXPECT_EQ(file_int("health/health", 0), 2);
+    EXPECT_EQ(file_int("health/asr", 0), 2) << "recovery not available";
+    EXPECT_EQ(file_int("health/asr", 14), 1);
     EXPECT_EQ(file_int("health/corr_log_status", 0), 1);
     EXPECT_EQ(file_int("health/crit_log_status", 1), 2);
     EXPECT_EQ(file_int("health/thermal", 0), 1);

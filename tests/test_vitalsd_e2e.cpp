@@ -189,6 +189,64 @@ TEST_F(VitalsdE2E, CorrectableErrorIsLoggedTrappedAndClearedBySet) {
     EXPECT_EQ(sink->traps().size(), 1u);
 }
 
+TEST_F(VitalsdE2E, RecoverySetsReachTheFirmwareVariablesAndRefusedOnesChangeNothing) {
+    const std::string ASR = HE + ".2.5";
+    start(json::object());
+    // On, serviced; reset 4, reboot on, limit 3, comm port 2, 9600 baud, ok.
+    EXPECT_EQ(get_ints({ASR + ".1.0", ASR + ".2.0", ASR + ".5.0", ASR + ".7.0", ASR + ".8.0", ASR + ".9.0",
+                        ASR + ".13.0", ASR + ".14.0", ASR + ".17.0"}),
+              (std::vector<std::string>{"4", "1", "3200", "4", "3", "3", "2", "9600", "2"}));
+    const auto evs = [this] {
+        std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+        const json st = state ? json::parse(state, nullptr, false) : json::object();
+        return st.is_object() && st.contains("evs") ? st["evs"] : json::object();
+    };
+    const json before = evs();
+
+    // Refused: the timeout is read-only here, a message with a letter, a
+    // count other than 0, a reset that is not 3.
+    const std::vector<std::vector<std::string>> refused = {
+        {ASR + ".4.0", "i", "20"}, {ASR + ".15.0", "s", "12A"}, {ASR + ".10.0", "i", "1"}, {ASR + ".7.0", "i", "4"}};
+    for (const auto &args : refused) EXPECT_NE(tool("snmpset", args).status, 0) << args[0];
+    EXPECT_EQ(evs(), before);
+
+    const ToolRun message = tool("snmpset", {ASR + ".15.0", "s", "12#*", ASR + ".8.0", "i", "2"});
+    EXPECT_EQ(message.status, 0) << message.out << message.err;
+    EXPECT_EQ(evs()["XVHMSG"], "3132232a");
+    EXPECT_EQ(evs()["XVHBOS"], "30");
+    EXPECT_EQ(get_octets(ASR + ".15.0"), "12#*");
+
+    // ASR off: the watchdog switched off, then its variable and the dial-up's.
+    const ToolRun off = tool("snmpset", {ASR + ".1.0", "i", "3"});
+    EXPECT_EQ(off.status, 0) << off.out << off.err;
+    EXPECT_EQ(evs()["XVHSTS"], "30");
+    EXPECT_EQ(evs()["XVHDOS"], "30");
+    ASSERT_TRUE(wait_int(ASR + ".1.0", "3"));
+    bool switched_off = false;
+    std::ifstream journal(root->path("/var/spool/varnel/sim/journal.jsonl"));
+    for (std::string line; std::getline(journal, line);)
+        switched_off |= line.find("\"asr_off\"") != std::string::npos;
+    EXPECT_TRUE(switched_off);
+}
+
+TEST_F(VitalsdE2E, PostErrorsShownTrappedAndClearedBySet) {
+    const std::string POST = HE + ".2.7";
+    start({{"firmware", {{"evs", {{"XVHPMS", {{"hex", "05 00 12 00 00 00 00 00 00"}}}}}}}});
+    EXPECT_EQ(get_ints({POST + ".1.0", POST + ".2.1.2.1", POST + ".2.1.2.3", HE + ".1.3.0"}),
+              (std::vector<std::string>{"3", "5", "18", "3"}));
+    EXPECT_EQ(get_octets(POST + ".2.1.3.3"), "501-Display Adapter Failure");
+    EXPECT_EQ(get_octets(POST + ".3.0"), std::string("\x05\x00\x12\0\0\0\0\0\0", 9));
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    EXPECT_EQ(sink->traps().at(0).specific, 6027);
+
+    const ToolRun cleared = tool("snmpset", {POST + ".3.0", "x", "00"});
+    EXPECT_EQ(cleared.status, 0) << cleared.out << cleared.err;
+    ASSERT_TRUE(wait_int(POST + ".1.0", "2"));
+    EXPECT_EQ(get_ints({POST + ".2.1.2.1", POST + ".2.1.2.3"}), (std::vector<std::string>{"?", "?"}));
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    EXPECT_EQ(json::parse(state)["evs"]["XVHPMS"], "000000000000000000");
+}
+
 TEST_F(VitalsdE2E, EventsComeAndGoWithTheirTextsTrapsAndHandledSet) {
     const std::string entry = HE + ".2.11.3.1";
     const auto events = [](const json &list, int counter) {

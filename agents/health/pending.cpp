@@ -3,7 +3,6 @@
 // Their probes find nothing, so the steps that need them do not run.
 #include "agents/health/modules.h"
 
-int asr_poll() { return 0; }
 int ftps_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }
@@ -16,6 +15,5 @@ int temperature_probe() { return -1; }
 int redundant_fan_probe() { return -1; }
 int power_supply_probe() { return -1; }
 
-int postmsg_init() { return 0; }
 int irc_init() { return 0; }
 int mgmt_info_init() { return 0; }
