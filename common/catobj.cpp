@@ -56,3 +56,9 @@ void obj_set_text(mib_obj *obj, int item, const char *text) {
     std::memset(dst, 0, it->max_size);
     if (it->max_size > 0) std::memcpy(dst, text, strnlen(text, it->max_size - 1u));
 }
+
+void obj_set_raw(mib_obj *obj, int item, const void *bytes, size_t n) {
+    mib_item *it = obj_items(obj) + item;
+    std::memset(item_value(it), 0, it->max_size);
+    std::memcpy(item_value(it), bytes, n < it->max_size ? n : it->max_size);
+}

@@ -3,6 +3,7 @@
 // after another.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "common/queue.h"
@@ -34,3 +35,6 @@ void obj_set_int(mib_obj *obj, int item, int32_t value);
 // Copies a text into a STRING item, cut to leave its terminating NUL, and
 // clears the rest of the item.
 void obj_set_text(mib_obj *obj, int item, const char *text);
+// Copies `n` bytes into a RAW item, cut to the item's size, and clears the
+// rest of the item.
+void obj_set_raw(mib_obj *obj, int item, const void *bytes, size_t n);

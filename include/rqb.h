@@ -46,6 +46,10 @@ enum : uint16_t {
     RQB_CMD_COMM_PARMS = 6,        // communication parameters of a class 0 board
     RQB_CMD_ROWAN_COMM_PARMS = 0x37, // communication parameters of a class 1 board
     RQB_CMD_TRAP = 14,
+    RQB_CMD_NIC_CONFIG = 0x32,     // network adapter configuration (class 1)
+    RQB_CMD_NIC_STATS = 0x34,      // network adapter statistics (class 1)
+    RQB_CMD_PCMCIA_INFO = 0x36,    // the PC card of a class 1 board
+    RQB_CMD_DNS_NAMES = 0x3D,      // DNS names (model 4 boards)
 };
 
 // Response to RQB_GETSMIF (12 bytes).
@@ -130,6 +134,154 @@ constexpr uint16_t RQB_SERVER_INFO_LEN[2] = {362, 386};
 // bad-login threshold (u16) lies in them.
 constexpr uint16_t RQB_COMM_PARMS_LEN[2] = {366, 268};
 constexpr int RQB_BAD_LOGIN_THRESH_OFFSET[2] = {314, 204};
+
+// One serial port of a class 0 board's communication parameters. Texts
+// are NUL-terminated within their field.
+constexpr int RQB_COMM_TEXT_LEN = 42;
+struct __attribute__((packed)) rqb_alder_port {
+    uint16_t type;            // port type code
+    uint16_t line;            // line word: RQB_LINE_* fields
+    char modem_reset[RQB_COMM_TEXT_LEN];
+    char modem_init[RQB_COMM_TEXT_LEN];
+    char dial_prefix[RQB_COMM_TEXT_LEN];
+};
+static_assert(sizeof(rqb_alder_port) == 130);
+
+// Response to RQB_CMD_COMM_PARMS (class 0, 366 bytes).
+struct __attribute__((packed)) rqb_alder_comm_pkt {
+    rqb_pkt_hdr hdr;
+    rqb_alder_port port[2];
+    char port2_init[RQB_COMM_TEXT_LEN];  // port 1 has no port init string
+    uint16_t bad_login_thresh;
+    uint16_t dialin_flags;    // bit 0 dial-in, 1 dial-back, 2 and 3 non-PPP connections of port 2 and 1
+    uint16_t trap_flags;      // bit 0 SNMP trap delivery
+    uint16_t page_flags;      // bit 0 page delivery
+    uint16_t pager_line;      // pager line word
+    uint8_t reserved324[42];
+};
+static_assert(sizeof(rqb_alder_comm_pkt) == 366);
+static_assert(offsetof(rqb_alder_comm_pkt, port) == 12);
+static_assert(offsetof(rqb_alder_comm_pkt, port[1]) == 142);
+static_assert(offsetof(rqb_alder_comm_pkt, port2_init) == 272);
+static_assert(offsetof(rqb_alder_comm_pkt, bad_login_thresh) == 314);
+static_assert(offsetof(rqb_alder_comm_pkt, dialin_flags) == 316);
+static_assert(offsetof(rqb_alder_comm_pkt, trap_flags) == 318);
+static_assert(offsetof(rqb_alder_comm_pkt, page_flags) == 320);
+static_assert(offsetof(rqb_alder_comm_pkt, pager_line) == 322);
+
+// Response to RQB_CMD_ROWAN_COMM_PARMS (class 1, 268 bytes): the one port
+// of the board's PC card.
+struct __attribute__((packed)) rqb_rowan_comm_pkt {
+    rqb_pkt_hdr hdr;
+    uint16_t type;
+    uint16_t line;
+    char modem_reset[RQB_COMM_TEXT_LEN];
+    char modem_init[62];
+    char dial_prefix[RQB_COMM_TEXT_LEN];
+    char port_init[RQB_COMM_TEXT_LEN];
+    uint16_t bad_login_thresh;
+    uint16_t dialback_flags;  // bit 1 dial-back required
+    uint16_t pager_line;
+    uint8_t reserved210[58];
+};
+static_assert(sizeof(rqb_rowan_comm_pkt) == 268);
+static_assert(offsetof(rqb_rowan_comm_pkt, modem_init) == 58);
+static_assert(offsetof(rqb_rowan_comm_pkt, dial_prefix) == 120);
+static_assert(offsetof(rqb_rowan_comm_pkt, port_init) == 162);
+static_assert(offsetof(rqb_rowan_comm_pkt, bad_login_thresh) == 204);
+static_assert(offsetof(rqb_rowan_comm_pkt, dialback_flags) == 206);
+static_assert(offsetof(rqb_rowan_comm_pkt, pager_line) == 208);
+static_assert(offsetof(rqb_alder_comm_pkt, bad_login_thresh) == RQB_BAD_LOGIN_THRESH_OFFSET[0]);
+static_assert(offsetof(rqb_rowan_comm_pkt, bad_login_thresh) == RQB_BAD_LOGIN_THRESH_OFFSET[1]);
+static_assert(sizeof(rqb_alder_comm_pkt) == RQB_COMM_PARMS_LEN[0] && sizeof(rqb_rowan_comm_pkt) == RQB_COMM_PARMS_LEN[1]);
+
+// A line word: baud rate in units of 300 (a pager line word has the wider
+// field), parity, data bits and stop bits.
+constexpr uint16_t RQB_LINE_BAUD_SHIFT = 4;
+constexpr uint16_t RQB_LINE_BAUD = 0xF;
+constexpr uint16_t RQB_PAGER_LINE_BAUD = 0xFF;
+constexpr uint16_t RQB_LINE_PARITY = 0xC;
+constexpr uint16_t RQB_LINE_DATA_BITS = 0x2;
+constexpr uint16_t RQB_LINE_STOP_BITS = 0x1;
+constexpr int RQB_BAUD_UNIT = 300;
+
+// Response to RQB_CMD_PCMCIA_INFO (96 bytes).
+struct __attribute__((packed)) rqb_pcmcia_pkt {
+    rqb_pkt_hdr hdr;
+    uint16_t card_type;       // 2: the card is port 1, 3: port 2, else no port
+    uint8_t reserved14[6];
+    char model[76];           // NUL-terminated unless it fills the field
+};
+static_assert(sizeof(rqb_pcmcia_pkt) == 96);
+static_assert(offsetof(rqb_pcmcia_pkt, model) == 20);
+
+// Response to RQB_CMD_NIC_CONFIG (276 bytes). Addresses are u32 with the
+// least significant byte first.
+struct __attribute__((packed)) rqb_nic_config_pkt {
+    rqb_pkt_hdr hdr;
+    uint8_t reserved12[4];
+    uint32_t flags;           // RQB_NIC_ENABLED, RQB_NIC_DHCP
+    uint8_t reserved20[3];
+    uint8_t condition;
+    uint16_t mtu;
+    uint8_t mac[6];
+    uint32_t ip;
+    uint32_t mask;
+    uint32_t gateway;
+    uint8_t reserved44[4];
+    char host_name[50];
+    char model[178];
+};
+static_assert(sizeof(rqb_nic_config_pkt) == 276);
+static_assert(offsetof(rqb_nic_config_pkt, flags) == 16);
+static_assert(offsetof(rqb_nic_config_pkt, condition) == 23);
+static_assert(offsetof(rqb_nic_config_pkt, mtu) == 24);
+static_assert(offsetof(rqb_nic_config_pkt, mac) == 26);
+static_assert(offsetof(rqb_nic_config_pkt, ip) == 32);
+static_assert(offsetof(rqb_nic_config_pkt, mask) == 36);
+static_assert(offsetof(rqb_nic_config_pkt, gateway) == 40);
+static_assert(offsetof(rqb_nic_config_pkt, host_name) == 48);
+static_assert(offsetof(rqb_nic_config_pkt, model) == 98);
+constexpr uint32_t RQB_NIC_ENABLED = 0x1;
+constexpr uint32_t RQB_NIC_DHCP = 0x2;
+
+// Response to RQB_CMD_DNS_NAMES (348 bytes).
+struct __attribute__((packed)) rqb_dns_pkt {
+    rqb_pkt_hdr hdr;
+    uint32_t flags;           // RQB_DNS_DHCP
+    uint8_t reserved16[76];
+    char domain_name[256];
+};
+static_assert(sizeof(rqb_dns_pkt) == 348);
+static_assert(offsetof(rqb_dns_pkt, domain_name) == 92);
+constexpr uint32_t RQB_DNS_DHCP = 0x1;
+
+// Response to RQB_CMD_NIC_STATS (156 bytes). The board may answer it with
+// status RQB_NIC_STATS_ACCEPTED, which counts as success.
+struct __attribute__((packed)) rqb_nic_stats_pkt {
+    rqb_pkt_hdr hdr;
+    uint32_t speed;
+    uint8_t reserved16[3];
+    uint8_t duplex;           // nonzero: full duplex
+    uint8_t reserved20[24];
+    uint32_t xmit_bytes;
+    uint8_t reserved48[4];
+    uint32_t xmit_total, xmit_unicast, xmit_non_unicast, xmit_discard, xmit_error, xmit_queue;
+    uint8_t reserved76[24];
+    uint32_t recv_bytes;
+    uint8_t reserved104[4];
+    uint32_t recv_total, recv_unicast, recv_non_unicast, recv_discard, recv_error, recv_unknown;
+    uint8_t reserved132[24];
+};
+static_assert(sizeof(rqb_nic_stats_pkt) == 156);
+static_assert(offsetof(rqb_nic_stats_pkt, duplex) == 19);
+static_assert(offsetof(rqb_nic_stats_pkt, xmit_bytes) == 44);
+static_assert(offsetof(rqb_nic_stats_pkt, xmit_total) == 52);
+static_assert(offsetof(rqb_nic_stats_pkt, xmit_queue) == 72);
+static_assert(offsetof(rqb_nic_stats_pkt, recv_bytes) == 100);
+static_assert(offsetof(rqb_nic_stats_pkt, recv_total) == 108);
+static_assert(offsetof(rqb_nic_stats_pkt, recv_unknown) == 128);
+constexpr uint32_t RQB_NIC_STATS_ACCEPTED = 62;
 
 // Response of RQB_DRIVER_INFO (316 bytes).
 struct rqb_driver_info {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "agents/board/board.h"
 #include "agents/board/comfunc.h"
+#include "agents/board/comm.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/misc.h"
 #include "common/agent.h"
@@ -39,6 +41,7 @@ protected:
         alarm(0);
         delete_obj(&obj_list, nullptr, 0);
         ctlr_reset();
+        comm_reset();
         close_board();
         crqb_debug = 0;
         set_poll_period(DEFAULT_POLL_PERIOD);
@@ -58,6 +61,11 @@ protected:
             ASSERT_EQ(do_misc(), 1);
         }
     }
+    // The patch of board() that makes the bundled board one of class 1.
+    static json class1(json patch = json::object()) {
+        patch["smif"] = {{"capability", "0x20000"}};
+        return patch;
+    }
     void close_board() {
         if (crqb_fd >= 0) plat_close(crqb_fd);
         crqb_fd = -1;
@@ -72,12 +80,14 @@ protected:
                             {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", "0x5A02"}}});
     }
 
-    // One controller poll: its result and what it logged.
-    std::pair<int, std::string> poll() {
+    // One poll step: its result and what it logged.
+    static std::pair<int, std::string> step(int (*run)()) {
         testing::internal::CaptureStderr();
-        const int r = do_ctlr();
+        const int r = run();
         return {r, testing::internal::GetCapturedStderr()};
     }
+    // One controller poll: its result and what it logged.
+    std::pair<int, std::string> poll() { return step(do_ctlr); }
 
     static mib_obj *ctlr() { return find_obj(&obj_list, 0, "crqb/ctlr"); }
     static int32_t item(int n) { return obj_get_int_of(ctlr(), n); }
@@ -93,6 +103,35 @@ protected:
     }
     // The board's overall condition as "crqb/misc" holds it.
     static int32_t condition() { return obj_get_int_of(find_obj(&obj_list, 0, "crqb/misc"), 2); }
+
+    // Item values of the object file `name` ("ctlr", "comm.1") as last written.
+    static mib_obj *file(const char *name) { return read_obj(crqb_obj_path(name).c_str()); }
+    static int32_t file_int(const char *name, int item) {
+        mib_obj *img = file(name);
+        if (!img) return -1;
+        int32_t v;
+        std::memcpy(&v, item_value(obj_items(img) + item), sizeof v);
+        std::free(img);
+        return v;
+    }
+    static std::string file_text(const char *name, int item) {
+        mib_obj *img = file(name);
+        if (!img) return "<no file>";
+        const mib_item *it = obj_items(img) + item;
+        const char *v = static_cast<const char *>(item_value(it));
+        std::string t(v, strnlen(v, it->max_size));
+        std::free(img);
+        return t;
+    }
+    static std::vector<uint8_t> file_raw(const char *name, int item) {
+        mib_obj *img = file(name);
+        if (!img) return {};
+        const mib_item *it = obj_items(img) + item;
+        const auto *v = static_cast<const uint8_t *>(item_value(it));
+        std::vector<uint8_t> out(v, v + it->max_size);
+        std::free(img);
+        return out;
+    }
 
     // The board traps a log shows, in order (sent or not).
     static std::vector<int> traps(const std::string &log) {

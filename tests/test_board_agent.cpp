@@ -36,33 +36,6 @@ protected:
         const int r = init_agent(int(args.size()), argv.data());
         return {r, testing::internal::GetCapturedStderr()};
     }
-    static mib_obj *file(const char *name) { return read_obj(crqb_obj_path(name).c_str()); }
-    static int32_t file_int(const char *name, int item) {
-        mib_obj *img = file(name);
-        if (!img) return -1;
-        int32_t v;
-        std::memcpy(&v, item_value(obj_items(img) + item), sizeof v);
-        std::free(img);
-        return v;
-    }
-    static std::string file_text(const char *name, int item) {
-        mib_obj *img = file(name);
-        if (!img) return "<no file>";
-        const mib_item *it = obj_items(img) + item;
-        const char *v = static_cast<const char *>(item_value(it));
-        std::string t(v, strnlen(v, it->max_size));
-        std::free(img);
-        return t;
-    }
-    static std::vector<uint8_t> file_raw(const char *name, int item) {
-        mib_obj *img = file(name);
-        if (!img) return {};
-        const mib_item *it = obj_items(img) + item;
-        const auto *v = static_cast<const uint8_t *>(item_value(it));
-        std::vector<uint8_t> out(v, v + it->max_size);
-        std::free(img);
-        return out;
-    }
     std::vector<json> board_calls() const {
         std::vector<json> out;
         for (const auto &e : journal())
@@ -186,6 +159,13 @@ TEST_F(BoardAgentTest, RefusedStartsAndWhatTheyLog) {
          {"mgmtboardd : Can't receive CRQB Driver information\n", "mgmtboardd :  common_init() failed\n",
           "mgmtboardd : do_common() routine failed \n"},
          {}},
+        {"class 1 adapter unanswered",
+         {{"crqd", class1()},
+          {"faults", {{{"node", RQB_NODE}, {"on", "packet"}, {"request", RQB_CMD_NIC_CONFIG}},
+                      {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", "0x5A04"}, {"after", 1}},
+                      {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", "0x5A02"}}}}},
+         {"mgmtboardd : upd_niccfg : RQB_SENDPKT ioctl failed\n", "mgmtboardd : do_niccfg() routine failed \n"},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +241,47 @@ TEST_F(BoardAgentTest, ConditionAndPollFrequency) {
 
     delete_obj(&obj_list, nullptr, 0);
     EXPECT_EQ(set_mib_condition(3), -1);
+}
+
+TEST_F(BoardAgentTest, ClassOneBoardPollsItsPortAndAdapter) {
+    healthy({{"crqd", class1()}});
+    const auto [r, log] = start({"-p", "30"});
+    ASSERT_EQ(r, 0) << log;
+    EXPECT_EQ(file_int("niccfg.2", 10), 2) << "the adapter's condition";
+    EXPECT_EQ(file_int("nicstat.2", 0), 2);
+    EXPECT_EQ(file_int("comm.1", 0), 1);
+    EXPECT_FALSE(std::filesystem::exists(crqb_obj_path("comm.2")));
+    // The start and the first poll each read the configuration.
+    EXPECT_EQ(packets(RQB_CMD_NIC_CONFIG).size(), 2u);
+    EXPECT_EQ(packets(RQB_CMD_NIC_STATS).size(), 1u);
+    agent_stop();
+    EXPECT_FALSE(std::filesystem::exists(crqb_group_dir()));
+}
+
+TEST_F(BoardAgentTest, ModelFourBoardNeverReadsItsPorts) {
+    healthy({{"crqd", class1({{"status", {{"model_valid", 1}, {"model", 1}}}})}});
+    ASSERT_EQ(start({"-p", "30"}).first, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_data(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(packets(RQB_CMD_PCMCIA_INFO).empty());
+    EXPECT_EQ(packets(RQB_CMD_ROWAN_COMM_PARMS).size(), 2u) << "only the two controller polls' bad-login threshold";
+    EXPECT_FALSE(std::filesystem::exists(crqb_obj_path("comm.1")));
+    EXPECT_EQ(file_text("niccfg.2", 13), "rqb-host.example.net");
+}
+
+TEST_F(BoardAgentTest, ClassZeroPollWritesBothPortsAndNoAdapter) {
+    ASSERT_EQ(start({"-p", "30"}).first, 0);
+    EXPECT_EQ(file_int("comm.1", 0), 1);
+    EXPECT_EQ(file_int("comm.2", 0), 2);
+    EXPECT_FALSE(std::filesystem::exists(crqb_obj_path("niccfg.2")));
+    EXPECT_TRUE(packets(RQB_CMD_NIC_CONFIG).empty());
+    // The ports' board misses its answer: the poll goes on and succeeds.
+    board(json::object(), no_answer(RQB_CMD_COMM_PARMS));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_data(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_int("comm.1", 0), 1);
 }
 
 }  // namespace

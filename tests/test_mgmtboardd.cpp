@@ -123,9 +123,16 @@ TEST_F(MgmtboarddTest, WalkShowsWhatTheBoardReports) {
         {".2.2.17.0", "Counter32: 2"},
         {".2.2.18.0", "STRING: \"4711\""},
         {".2.2.21.0", "Counter32: 2"},
+        {".2.4.1.1.3.1", "INTEGER: 4500"},
+        {".2.4.1.1.8.1", "STRING: \"AT&F&C1&D2\""},
+        {".2.4.1.1.10.1", "STRING: \"NULL\""},
+        {".2.4.1.1.2.2", "INTEGER: 5"},
+        {".2.4.1.1.11.2", "INTEGER: 2"},
+        {".2.4.1.1.16.2", "INTEGER: 0"},
     };
     for (const auto &[arc, value] : want) EXPECT_EQ(got[SM2 + arc], value) << arc << "\n" << walk.out;
-    EXPECT_EQ(walk.lines.size(), 4u + 10u + 26u) << walk.out;
+    // A class 0 board: two ports, no network adapter.
+    EXPECT_EQ(walk.lines.size(), 4u + 10u + 26u + 2u * 20u) << walk.out;
 }
 
 TEST_F(MgmtboarddTest, SetsReachTheBoard) {
@@ -185,6 +192,38 @@ TEST_F(MgmtboarddTest, BoardThatStopsAnsweringIsReportedAndTheAgentStays) {
     scenario(json::object());
     EXPECT_TRUE(becomes(".2.2.17.0", "Counter32: 2"));
     EXPECT_TRUE(becomes(".1.3.0", "INTEGER: 2"));
+}
+
+TEST_F(MgmtboarddTest, NetworkSettingsOfAClassOneBoardFollowTheBoard) {
+    const json class1 = {{"smif", {{"capability", "0x20000"}}}};
+    start(class1);
+    // Addresses go out as their four bytes, most significant first.
+    const std::pair<const char *, const char *> want[] = {
+        {".2.4.1.1.1.1", "INTEGER: 1"},
+        {".2.4.1.1.20.1", "STRING: \"Quorell 56K PC Card Modem\""},
+        {".2.5.1.1.2.2", "STRING: \"Quorell 10/100 board adapter\""},
+        {".2.5.1.1.4.2", "Hex-STRING: 00 10 A4 C0 FF EE "},
+        {".2.5.1.1.5.2", "Hex-STRING: C0 A8 01 0A "},
+        {".2.5.1.1.6.2", "Hex-STRING: FF FF FF 00 "},
+        {".2.5.1.1.9.2", "INTEGER: 100"},
+        {".2.5.1.1.11.2", "INTEGER: 2"},
+        {".2.5.1.1.13.2", "Hex-STRING: C0 A8 01 01 "},
+        {".2.5.2.1.2.2", "Counter32: 1048576"},
+        {".2.5.2.1.9.2", "Counter32: 2097152"},
+    };
+    for (const auto &[arc, value] : want) EXPECT_EQ(get(arc), value) << arc;
+    json changed = class1;
+    changed["nic"] = {{"ip", "10.0.0.5"}, {"gateway", "10.0.0.1"}, {"speed", 1000}, {"stats", {{"recv_bytes", 7}}}};
+    scenario(changed);
+    EXPECT_TRUE(becomes(".2.5.1.1.5.2", "Hex-STRING: 0A 00 00 05 "));
+    EXPECT_EQ(get(".2.5.1.1.13.2"), "Hex-STRING: 0A 00 00 01 ");
+    EXPECT_EQ(get(".2.5.1.1.9.2"), "INTEGER: 1000");
+    EXPECT_EQ(get(".2.5.2.1.9.2"), "Counter32: 7");
+    // A failed adapter fails the board.
+    changed["nic"]["condition"] = 4;
+    scenario(changed);
+    EXPECT_TRUE(becomes(".2.5.1.1.11.2", "INTEGER: 4"));
+    EXPECT_TRUE(becomes(".1.3.0", "INTEGER: 4"));
 }
 
 }  // namespace

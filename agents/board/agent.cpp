@@ -9,9 +9,11 @@
 
 #include "agents/board/board.h"
 #include "agents/board/comfunc.h"
+#include "agents/board/comm.h"
 #include "agents/board/common.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/misc.h"
+#include "agents/board/nic.h"
 #include "agents/board/poll.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
@@ -127,6 +129,10 @@ int init_agent(int argc, char **argv) {
         log_printf(stderr, "mgmtboardd : do_common() routine failed \n");
         return -1;
     }
+    if (crqb_rqb_class == 1 && do_niccfg() == 0) {
+        log_printf(stderr, "mgmtboardd : do_niccfg() routine failed \n");
+        return -1;
+    }
     return get_data();
 }
 
@@ -146,5 +152,6 @@ int agent_stop() {
         crqb_fd = -1;
     }
     ctlr_reset();
+    comm_reset();
     return 0;
 }

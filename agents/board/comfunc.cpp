@@ -16,8 +16,6 @@ int crqb_debug = 0;
 namespace {
 
 constexpr int MAX_CALLS = 5;
-constexpr uint16_t NIC_STATS_REPLY = 0x8034;
-constexpr uint32_t NIC_STATS_ACCEPTED = 62;
 
 // The header of a response buffer, zeros where the buffer is shorter.
 rqb_pkt_hdr response_header(const rqb_buffers &b) {
@@ -33,7 +31,7 @@ rqb_pkt_hdr response_header(const rqb_buffers &b) {
 }
 
 // The NIC statistics command answered with status 62 counts as accepted.
-bool accepted_nic_reply(const rqb_pkt_hdr &h) { return h.command == NIC_STATS_REPLY && h.status == NIC_STATS_ACCEPTED; }
+bool accepted_nic_reply(const rqb_pkt_hdr &h) { return h.command == (RQB_CMD_NIC_STATS | RQB_RESPONSE_BIT) && h.status == RQB_NIC_STATS_ACCEPTED; }
 
 // The call, made again while it fails, at most MAX_CALLS times; with
 // `busy_only` only while the driver reports EBUSY.

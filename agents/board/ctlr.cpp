@@ -167,6 +167,8 @@ int do_ctlr() {
 
 bool ctlr_model4() { return state.model4; }
 void ctlr_set_nic_condition(int condition) { state.nic_condition = condition; }
+int ctlr_nic_condition_used() { return state.nic_condition_used; }
+void ctlr_set_nic_condition_used(int condition) { state.nic_condition_used = condition; }
 void ctlr_reset() {
     state = ctlr_state{};
     ctlr_traps_reset();

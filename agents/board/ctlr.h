@@ -47,6 +47,11 @@ int ctlr_item_at(const mib_obj *ctlr, const uint8_t *data, int item);
 bool ctlr_model4();
 // The network adapter's condition, as its poll step last read it.
 void ctlr_set_nic_condition(int condition);
+// The adapter's condition the overall condition was last computed from;
+// the adapter's first step sets one no board reports, so that its first
+// reading counts as a change.
+int ctlr_nic_condition_used();
+void ctlr_set_nic_condition_used(int condition);
 // Forgets what earlier polls decided (the next poll is a first poll).
 void ctlr_reset();
 

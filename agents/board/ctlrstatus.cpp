@@ -23,12 +23,6 @@ board_time unpack(uint32_t t) {
 // 2 when `bit` is set, else 3: the board's "enabled / connected" items.
 int set_or_clear(uint16_t word, uint16_t bit) { return word & bit ? 2 : 3; }
 
-void set_raw(mib_obj *o, int item, const void *bytes, size_t n) {
-    mib_item *it = obj_items(o) + item;
-    std::memset(item_value(it), 0, it->max_size);
-    std::memcpy(item_value(it), bytes, n < it->max_size ? n : it->max_size);
-}
-
 }  // namespace
 
 void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool first_poll, bool *model4) {
@@ -47,7 +41,7 @@ void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool first_poll,
         obj_set_int(o, CT_DATA_STATUS, 3);
         obj_set_int(o, CT_COLD_REBOOT, 1);
         const char *serial = reinterpret_cast<const char *>(st + offsetof(rqb_status_pkt, serial));
-        set_raw(o, CT_SERIAL, serial, strnlen(serial, sizeof(rqb_status_pkt::serial)));
+        obj_set_raw(o, CT_SERIAL, serial, strnlen(serial, sizeof(rqb_status_pkt::serial)));
         if (cls) {
             if (st[offsetof(rqb_status_pkt, model_valid)] == 1) {
                 const uint8_t model = st[offsetof(rqb_status_pkt, model)];
@@ -96,11 +90,11 @@ void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool first_poll,
         const int v[] = {t.year >> 8, t.year & 0xFF, t.month, t.day, t.hour, t.minute, t.second};
         for (int i = 0; i < 7; ++i) update[i] = uint8_t(v[i]);
     }
-    set_raw(o, CT_LAST_DATA_UPDATE, update, sizeof update);
+    obj_set_raw(o, CT_LAST_DATA_UPDATE, update, sizeof update);
     obj_set_int(o, CT_AGENT_LOCATION, 1);
     obj_set_int(o, CT_REMOTE_SESSION, set_or_clear(word, RQB_ST_REMOTE_SESSION));
     obj_set_int(o, CT_KEYBOARD_CABLE, set_or_clear(word, RQB_ST_KEYBOARD_CABLE));
-    set_raw(o, CT_SERVER_IP, "", 0);
+    obj_set_raw(o, CT_SERVER_IP, "", 0);
 }
 
 int ctlr_condition(int interface, int battery, int self_test, int nic) {

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "agents/board/comfunc.h"
+#include "agents/board/comm.h"
 #include "agents/board/ctlr.h"
+#include "agents/board/nic.h"
 #include "common/log.h"
 #include "common/polltable.h"
 
@@ -13,21 +15,24 @@ namespace {
 bool not_read_yet() { return false; }
 int nothing() { return 1; }
 
+// A model 4 board (known from the first controller step) has no
+// communication settings to read.
+bool not_model4() { return !ctlr_model4(); }
+
 // A step the board did not answer (0) keeps its values, shows what the
 // board did in its objects and is asked again at the next poll: a board
 // that misses an answer neither ends the agent nor removes its files.
 constexpr poll_step alder_steps[] = {
     {"controller", do_ctlr, nullptr, true},
-    {"communication settings", nothing, not_read_yet},
+    {"communication settings", do_comm, nullptr, true},
     {"event log", nothing, not_read_yet},
 };
 constexpr poll_step rowan_steps[] = {
     {"controller", do_ctlr, nullptr, true},
-    // Once read, due only while ctlr_model4() is false.
-    {"communication settings", nothing, not_read_yet},
+    {"communication settings", do_rowancomm, not_model4, true},
     {"event log", nothing, not_read_yet},
-    {"network adapter statistics", nothing, not_read_yet},
-    {"network adapter configuration", nothing, not_read_yet},
+    {"network adapter statistics", do_nicstat, nullptr, true},
+    {"network adapter configuration", do_niccfg, nullptr, true},
 };
 
 }  // namespace

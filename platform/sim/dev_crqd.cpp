@@ -13,6 +13,25 @@
 //           4); a write (command 5) replaces it until the scenario's changes.
 //   "bad_login_thresh": n   the bad-login threshold of the communication
 //           parameters (command 6, class 0; command 0x37, class 1).
+//   "comm": {"ports": [port, port], "dialin_flags", "trap_flags",
+//           "page_flags", "dialback_flags", "pager_line"}   the rest of the
+//           communication parameters; a port is {"type", "line",
+//           "modem_reset", "modem_init", "dial_prefix", "port_init"} (type
+//           code, line word, texts). A class 1 board answers with the first
+//           port, a class 0 board with both (its port 1 has no port init).
+//           Either this or "bad_login_thresh" makes the board answer.
+//   "pcmcia": {"type", "model"}   the PC card of a class 1 board (command
+//           0x36): card type code and model text.
+//   "nic": {"flags", "condition", "mtu", "mac", "ip", "mask", "gateway",
+//           "host_name", "model", "dns_flags", "domain_name", "speed",
+//           "duplex", "stats": {counter: n}}   the network adapter of a
+//           class 1 board: configuration (command 0x32), DNS names (command
+//           0x3D) and statistics (command 0x34). Addresses are dotted texts
+//           ("192.168.1.10") or numbers, "mac" bytes; the counters are
+//           "xmit_bytes", "xmit_total", "xmit_unicast", "xmit_non_unicast",
+//           "xmit_discard", "xmit_error", "xmit_queue", "recv_bytes",
+//           "recv_total", "recv_unicast", "recv_non_unicast", "recv_discard",
+//           "recv_error", "recv_unknown".
 //   "driver": {"name", "version", "year", "month", "day", "description"}
 //           the driver information call (0x5A08); absent: the call fails.
 //   "responses": {"<command>": answer}  replaces the board's answer to a
@@ -30,9 +49,12 @@
 // time, for a server information write its system id, and for a trap packet
 // its trap and variables. Resets, releases, driver information calls and
 // control-word writes are journalled as "ioctl".
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/lowmem.h"
 #include "platform/records.h"
@@ -144,6 +166,92 @@ void keep_value(const char *key, const json &scenario_value, const json &written
     state_update([&](json &st) { st[key] = {{"from", scenario_value}, {"value", written}}; });
 }
 
+// Copies the scenario's text `j` into a field of `room` bytes, cut to keep
+// its NUL inside the field.
+void put_text(uint8_t *field_at, size_t room, const json &j) {
+    const std::vector<uint8_t> t = bytes(j);
+    std::memcpy(field_at, t.data(), std::min(t.size(), room ? room - 1 : 0));
+}
+
+// An IPv4 address as the board sends it: a u32, least significant byte
+// first, whose most significant byte is the first of the dotted form.
+uint32_t ipv4(const json &j) {
+    in_addr a{};
+    if (j.is_string() && inet_pton(AF_INET, j.get<std::string>().c_str(), &a) == 1) return ntohl(a.s_addr);
+    return uint32_t(num(j));
+}
+
+#define AT(pkt, member) (out.data() + offsetof(pkt, member))
+
+void comm_answer(const json &comm, int cls, std::vector<uint8_t> &out) {
+    const json ports = field(comm, "ports");
+    auto port = [&](size_t i) { return ports.is_array() && i < ports.size() ? ports[i] : json(); };
+    if (cls) {
+        const json p = port(0);
+        put_le16(AT(rqb_rowan_comm_pkt, type), uint16_t(num(field(p, "type"))));
+        put_le16(AT(rqb_rowan_comm_pkt, line), uint16_t(num(field(p, "line"))));
+        put_text(AT(rqb_rowan_comm_pkt, modem_reset), sizeof(rqb_rowan_comm_pkt::modem_reset), field(p, "modem_reset"));
+        put_text(AT(rqb_rowan_comm_pkt, modem_init), sizeof(rqb_rowan_comm_pkt::modem_init), field(p, "modem_init"));
+        put_text(AT(rqb_rowan_comm_pkt, dial_prefix), sizeof(rqb_rowan_comm_pkt::dial_prefix), field(p, "dial_prefix"));
+        put_text(AT(rqb_rowan_comm_pkt, port_init), sizeof(rqb_rowan_comm_pkt::port_init), field(p, "port_init"));
+        put_le16(AT(rqb_rowan_comm_pkt, dialback_flags), uint16_t(num(field(comm, "dialback_flags"))));
+        put_le16(AT(rqb_rowan_comm_pkt, pager_line), uint16_t(num(field(comm, "pager_line"))));
+        return;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const json p = port(i);
+        uint8_t *at = AT(rqb_alder_comm_pkt, port) + i * sizeof(rqb_alder_port);
+        put_le16(at + offsetof(rqb_alder_port, type), uint16_t(num(field(p, "type"))));
+        put_le16(at + offsetof(rqb_alder_port, line), uint16_t(num(field(p, "line"))));
+        put_text(at + offsetof(rqb_alder_port, modem_reset), RQB_COMM_TEXT_LEN, field(p, "modem_reset"));
+        put_text(at + offsetof(rqb_alder_port, modem_init), RQB_COMM_TEXT_LEN, field(p, "modem_init"));
+        put_text(at + offsetof(rqb_alder_port, dial_prefix), RQB_COMM_TEXT_LEN, field(p, "dial_prefix"));
+    }
+    put_text(AT(rqb_alder_comm_pkt, port2_init), RQB_COMM_TEXT_LEN, field(port(1), "port_init"));
+    put_le16(AT(rqb_alder_comm_pkt, dialin_flags), uint16_t(num(field(comm, "dialin_flags"))));
+    put_le16(AT(rqb_alder_comm_pkt, trap_flags), uint16_t(num(field(comm, "trap_flags"))));
+    put_le16(AT(rqb_alder_comm_pkt, page_flags), uint16_t(num(field(comm, "page_flags"))));
+    put_le16(AT(rqb_alder_comm_pkt, pager_line), uint16_t(num(field(comm, "pager_line"))));
+}
+
+void nic_config_answer(const json &nic, std::vector<uint8_t> &out) {
+    put_le32(AT(rqb_nic_config_pkt, flags), uint32_t(num(field(nic, "flags"))));
+    *AT(rqb_nic_config_pkt, condition) = uint8_t(num(field(nic, "condition")));
+    put_le16(AT(rqb_nic_config_pkt, mtu), uint16_t(num(field(nic, "mtu"))));
+    const std::vector<uint8_t> mac = bytes(field(nic, "mac"));
+    std::memcpy(AT(rqb_nic_config_pkt, mac), mac.data(), std::min(mac.size(), sizeof(rqb_nic_config_pkt::mac)));
+    put_le32(AT(rqb_nic_config_pkt, ip), ipv4(field(nic, "ip")));
+    put_le32(AT(rqb_nic_config_pkt, mask), ipv4(field(nic, "mask")));
+    put_le32(AT(rqb_nic_config_pkt, gateway), ipv4(field(nic, "gateway")));
+    put_text(AT(rqb_nic_config_pkt, host_name), sizeof(rqb_nic_config_pkt::host_name), field(nic, "host_name"));
+    put_text(AT(rqb_nic_config_pkt, model), sizeof(rqb_nic_config_pkt::model), field(nic, "model"));
+}
+
+void nic_stats_answer(const json &nic, std::vector<uint8_t> &out) {
+    static const std::pair<const char *, size_t> counters[] = {
+        {"xmit_bytes", offsetof(rqb_nic_stats_pkt, xmit_bytes)},
+        {"xmit_total", offsetof(rqb_nic_stats_pkt, xmit_total)},
+        {"xmit_unicast", offsetof(rqb_nic_stats_pkt, xmit_unicast)},
+        {"xmit_non_unicast", offsetof(rqb_nic_stats_pkt, xmit_non_unicast)},
+        {"xmit_discard", offsetof(rqb_nic_stats_pkt, xmit_discard)},
+        {"xmit_error", offsetof(rqb_nic_stats_pkt, xmit_error)},
+        {"xmit_queue", offsetof(rqb_nic_stats_pkt, xmit_queue)},
+        {"recv_bytes", offsetof(rqb_nic_stats_pkt, recv_bytes)},
+        {"recv_total", offsetof(rqb_nic_stats_pkt, recv_total)},
+        {"recv_unicast", offsetof(rqb_nic_stats_pkt, recv_unicast)},
+        {"recv_non_unicast", offsetof(rqb_nic_stats_pkt, recv_non_unicast)},
+        {"recv_discard", offsetof(rqb_nic_stats_pkt, recv_discard)},
+        {"recv_error", offsetof(rqb_nic_stats_pkt, recv_error)},
+        {"recv_unknown", offsetof(rqb_nic_stats_pkt, recv_unknown)},
+    };
+    put_le32(AT(rqb_nic_stats_pkt, speed), uint32_t(num(field(nic, "speed"))));
+    *AT(rqb_nic_stats_pkt, duplex) = uint8_t(num(field(nic, "duplex")));
+    const json stats = field(nic, "stats");
+    for (const auto &[key, at] : counters) put_le32(out.data() + at, uint32_t(num(field(stats, key))));
+}
+
+#undef AT
+
 // The board's own answer to `command` (header and body), empty when it has
 // none.
 std::vector<uint8_t> board_answer(uint16_t command, const uint8_t *req, uint16_t req_len) {
@@ -196,10 +304,39 @@ std::vector<uint8_t> board_answer(uint16_t command, const uint8_t *req, uint16_t
     }
     case RQB_CMD_COMM_PARMS:
     case RQB_CMD_ROWAN_COMM_PARMS:
-        if (field(crqd, "bad_login_thresh").is_null() || (command == RQB_CMD_ROWAN_COMM_PARMS) != bool(cls)) return {};
+        if ((field(crqd, "bad_login_thresh").is_null() && !field(crqd, "comm").is_object()) ||
+            (command == RQB_CMD_ROWAN_COMM_PARMS) != bool(cls))
+            return {};
         sized(RQB_COMM_PARMS_LEN[cls]);
         put_le16(out.data() + RQB_BAD_LOGIN_THRESH_OFFSET[cls], uint16_t(num(field(crqd, "bad_login_thresh"))));
+        comm_answer(field(crqd, "comm"), cls, out);
         break;
+    case RQB_CMD_PCMCIA_INFO:
+        if (!cls || !field(crqd, "pcmcia").is_object()) return {};
+        sized(sizeof(rqb_pcmcia_pkt));
+        put_le16(out.data() + offsetof(rqb_pcmcia_pkt, card_type), uint16_t(num(field(field(crqd, "pcmcia"), "type"))));
+        put_text(out.data() + offsetof(rqb_pcmcia_pkt, model), sizeof(rqb_pcmcia_pkt::model) + 1,
+                 field(field(crqd, "pcmcia"), "model"));
+        break;
+    case RQB_CMD_NIC_CONFIG:
+    case RQB_CMD_DNS_NAMES:
+    case RQB_CMD_NIC_STATS: {
+        const json nic = field(crqd, "nic");
+        if (!cls || !nic.is_object()) return {};
+        if (command == RQB_CMD_NIC_CONFIG) {
+            sized(sizeof(rqb_nic_config_pkt));
+            nic_config_answer(nic, out);
+        } else if (command == RQB_CMD_DNS_NAMES) {
+            sized(sizeof(rqb_dns_pkt));
+            put_le32(out.data() + offsetof(rqb_dns_pkt, flags), uint32_t(num(field(nic, "dns_flags"))));
+            put_text(out.data() + offsetof(rqb_dns_pkt, domain_name), sizeof(rqb_dns_pkt::domain_name),
+                     field(nic, "domain_name"));
+        } else {
+            sized(sizeof(rqb_nic_stats_pkt));
+            nic_stats_answer(nic, out);
+        }
+        break;
+    }
     default: return {};
     }
     put_le16(out.data(), uint16_t(out.size()));

@@ -1,0 +1,219 @@
+#include "agents/board/comm.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "agents/board/board.h"
+#include "agents/board/comfunc.h"
+#include "agents/board/ctlrsts.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "common/obj.h"
+#include "le_bytes.h"
+#include "mib/catalogue.h"
+#include "rqb.h"
+
+namespace {
+
+constexpr const mib_cat_kind *comm_kind = mib_cat_kind_find(CRQB_GROUP, "comm");
+static_assert(comm_kind->index_len == 1 && comm_kind->items.size() == CM_ITEM_COUNT);
+static_assert(mib_cat_item_index(*comm_kind, "vrnSm2CommPortInit") == CM_PORT_INIT);
+static_assert(mib_cat_item_index(*comm_kind, "vrnSm2CommPcmciaModel") == CM_PCMCIA_MODEL);
+
+constexpr size_t MODEL_LEN = 80;
+constexpr uint16_t CARD_PORT1 = 2, CARD_PORT2 = 3;
+
+// What this process learnt of a class 1 board's PC card.
+struct comm_state {
+    bool card_queried = false;
+    bool model_written = false;
+    uint16_t card_type = 0;
+    std::string model;
+};
+comm_state state;
+
+// A text field of `room` bytes: up to its NUL, at most RQB_COMM_TEXT_LEN
+// characters.
+std::string text_at(const uint8_t *parms, size_t at, size_t room) {
+    const char *t = reinterpret_cast<const char *>(parms + at);
+    return {t, strnlen(t, room < size_t(RQB_COMM_TEXT_LEN) ? room : size_t(RQB_COMM_TEXT_LEN))};
+}
+void set_text(mib_obj *o, int item, const std::string &t) { obj_set_text(o, item, t.c_str()); }
+
+// 2 when `bit` of `word` is set, else 3; `inverse` swaps them.
+int flag(uint16_t word, uint16_t bit, bool inverse = false) { return (word & bit ? 2 : 3) ^ (inverse ? 1 : 0); }
+
+// Baud rate, parity, data and stop bits of a port's line word.
+void decode_line(mib_obj *o, uint16_t line) {
+    static constexpr int parity[4] = {2, 3, 4, 1};  // by (line & 0xC) >> 2
+    obj_set_int(o, CM_BAUD_RATE, (line >> RQB_LINE_BAUD_SHIFT & RQB_LINE_BAUD) * RQB_BAUD_UNIT);
+    obj_set_int(o, CM_PARITY, parity[(line & RQB_LINE_PARITY) >> 2]);
+    obj_set_int(o, CM_DATA_BITS, flag(line, RQB_LINE_DATA_BITS));
+    obj_set_int(o, CM_STOP_BITS, flag(line, RQB_LINE_STOP_BITS, true));
+}
+
+// The pager's line, or its neutral values while paging is off (3).
+void decode_pager(mib_obj *o, uint16_t pager) {
+    if (obj_get_int(o, CM_PAGE_DELIVERY) == 3) {
+        obj_set_int(o, CM_PAGER_BAUD_RATE, 0);
+        for (int item : {CM_PAGER_PARITY, CM_PAGER_DATA_BITS, CM_PAGER_STOP_BITS}) obj_set_int(o, item, 1);
+        return;
+    }
+    const uint16_t p = pager & RQB_LINE_PARITY;
+    obj_set_int(o, CM_PAGER_BAUD_RATE, (pager >> RQB_LINE_BAUD_SHIFT & RQB_PAGER_LINE_BAUD) * RQB_BAUD_UNIT);
+    obj_set_int(o, CM_PAGER_PARITY, p == 4 ? 3 : p == 8 ? 4 : 2);
+    obj_set_int(o, CM_PAGER_DATA_BITS, flag(pager, RQB_LINE_DATA_BITS));
+    obj_set_int(o, CM_PAGER_STOP_BITS, flag(pager, RQB_LINE_STOP_BITS, true));
+}
+
+// A type code through a table of codes for the values 2, 3, ...; 1 when
+// the table does not hold it.
+template <size_t N>
+int port_type(uint16_t code, const uint16_t (&codes)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (codes[i] == code) return int(i) + 2;
+    return 1;
+}
+
+void decode_alder_port(mib_obj *o, const uint8_t *parms, int n) {
+    const size_t at = offsetof(rqb_alder_comm_pkt, port) + size_t(n - 1) * sizeof(rqb_alder_port);
+    static constexpr uint16_t port1_types[] = {0, 1}, port2_types[] = {0, 1, 2, 3};
+    const uint16_t code = le16(parms + at + offsetof(rqb_alder_port, type));
+    obj_set_int(o, CM_PORT, n);
+    obj_set_int(o, CM_TYPE, n == 1 ? port_type(code, port1_types) : port_type(code, port2_types));
+    if (n == 2 && obj_get_int(o, CM_TYPE) == 2) {
+        // An unused port 2: neutral values.
+        for (int item = CM_BAUD_RATE; item < CM_PCMCIA_MODEL; ++item) {
+            if (item >= CM_MODEM_RESET && item <= CM_PORT_INIT) obj_set_text(o, item, "");
+            else obj_set_int(o, item, item == CM_BAUD_RATE || item == CM_PAGER_BAUD_RATE ? 0 : 1);
+        }
+        return;
+    }
+    decode_line(o, le16(parms + at + offsetof(rqb_alder_port, line)));
+    set_text(o, CM_MODEM_RESET, text_at(parms, at + offsetof(rqb_alder_port, modem_reset), RQB_COMM_TEXT_LEN));
+    set_text(o, CM_MODEM_INIT, text_at(parms, at + offsetof(rqb_alder_port, modem_init), RQB_COMM_TEXT_LEN));
+    set_text(o, CM_DIAL_PREFIX, text_at(parms, at + offsetof(rqb_alder_port, dial_prefix), RQB_COMM_TEXT_LEN));
+    if (n == 1) obj_set_text(o, CM_PORT_INIT, "NULL");
+    else set_text(o, CM_PORT_INIT, text_at(parms, offsetof(rqb_alder_comm_pkt, port2_init), RQB_COMM_TEXT_LEN));
+
+    // Port 1 reads bit 0 of the delivery words the other way round.
+    const bool p1 = n == 1;
+    const uint16_t dialin = le16(parms + offsetof(rqb_alder_comm_pkt, dialin_flags));
+    obj_set_int(o, CM_DIALIN, flag(dialin, 0x1, p1));
+    obj_set_int(o, CM_DIALBACK, flag(dialin, 0x2));
+    obj_set_int(o, CM_NON_PPP, flag(dialin, p1 ? 0x8 : 0x4));
+    obj_set_int(o, CM_TRAP_DELIVERY, flag(le16(parms + offsetof(rqb_alder_comm_pkt, trap_flags)), 0x1, p1));
+    obj_set_int(o, CM_PAGE_DELIVERY, flag(le16(parms + offsetof(rqb_alder_comm_pkt, page_flags)), 0x1, p1));
+    decode_pager(o, le16(parms + offsetof(rqb_alder_comm_pkt, pager_line)));
+}
+
+// The object "crqb/comm.<n>", made when it is not there yet.
+mib_obj *comm_obj(int n) {
+    const std::string file = "comm." + std::to_string(n);
+    mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name(file.c_str()).c_str());
+    return o ? o : init_comm(n);
+}
+
+int upd_comm(mib_obj *o, int n) {
+    uint8_t parms[sizeof(rqb_alder_comm_pkt)];
+    const int r = board_query(RQB_CMD_COMM_PARMS, parms, sizeof parms, offsetof(rqb_alder_comm_pkt, pager_line) + 2);
+    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : RQB_SENDPKT-Get Communication parameters ioctl failed\n");
+    if (r == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : RQB_SENDPKT - Error response received \n");
+    if (r != RQB_DONE) return r;
+    if (n == 1) decode_comm_inst1(o, parms);
+    else decode_comm_inst2(o, parms);
+    return RQB_DONE;
+}
+
+int upd_rowan_comm(mib_obj *o, int n) {
+    uint8_t parms[sizeof(rqb_rowan_comm_pkt)];
+    const int r =
+        board_query(RQB_CMD_ROWAN_COMM_PARMS, parms, sizeof parms, offsetof(rqb_rowan_comm_pkt, pager_line) + 2);
+    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : upd_rowan_comm : RQB_SENDPKT parameters ioctl failed\n");
+    if (r == RQB_ERROR_REPLY)
+        log_printf(stderr, "mgmtboardd : upd_rowan_comm : RQB_SENDPKT - Error response received\n");
+    if (r != RQB_DONE) return r;
+    rowan_comm_det(o, parms, n);
+    return RQB_DONE;
+}
+
+// Asks a class 1 board once for its PC card: 1, or the failed query's result.
+int query_card() {
+    uint8_t info[sizeof(rqb_pcmcia_pkt)];
+    const int r = board_query(RQB_CMD_PCMCIA_INFO, info, sizeof info, offsetof(rqb_pcmcia_pkt, card_type) + 2);
+    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : RQB_SENDPKT-Get PCMCIA_INFO  ioctl failed\n");
+    if (r == RQB_ERROR_REPLY)
+        log_printf(stderr, "mgmtboardd : do_rowancomm : RQB_SENDPKT - Error response received \n");
+    if (r != RQB_DONE) return r;
+    state.card_queried = true;
+    state.card_type = le16(info + offsetof(rqb_pcmcia_pkt, card_type));
+    const char *model = reinterpret_cast<const char *>(info + offsetof(rqb_pcmcia_pkt, model));
+    state.model.assign(model, strnlen(model, sizeof(rqb_pcmcia_pkt::model)));
+    if (state.model.size() > MODEL_LEN) state.model.resize(MODEL_LEN);
+    return RQB_DONE;
+}
+
+}  // namespace
+
+mib_obj *init_comm(int n) {
+    const std::string file = "comm." + std::to_string(n);
+    return cat_create_obj(&obj_list, *comm_kind, crqb_obj_path(file.c_str()).c_str());
+}
+
+void decode_comm_inst1(mib_obj *comm, const uint8_t *parms) { decode_alder_port(comm, parms, 1); }
+void decode_comm_inst2(mib_obj *comm, const uint8_t *parms) { decode_alder_port(comm, parms, 2); }
+
+void rowan_comm_det(mib_obj *o, const uint8_t *parms, int n) {
+    static constexpr uint16_t types[] = {0, 1, 2, 4};
+    const uint16_t code = le16(parms + offsetof(rqb_rowan_comm_pkt, type));
+    obj_set_int(o, CM_PORT, n);
+    obj_set_int(o, CM_TYPE, port_type(code, types));
+    if (obj_get_int(o, CM_TYPE) == 1) log_printf(stderr, "mgmtboardd : rowan_comm_det : unable to det comm_type\n");
+    decode_line(o, le16(parms + offsetof(rqb_rowan_comm_pkt, line)));
+    auto text = [&](size_t at, size_t room) { return text_at(parms, at, room); };
+    set_text(o, CM_MODEM_RESET, text(offsetof(rqb_rowan_comm_pkt, modem_reset), sizeof(rqb_rowan_comm_pkt::modem_reset)));
+    set_text(o, CM_MODEM_INIT, text(offsetof(rqb_rowan_comm_pkt, modem_init), sizeof(rqb_rowan_comm_pkt::modem_init)));
+    set_text(o, CM_DIAL_PREFIX, text(offsetof(rqb_rowan_comm_pkt, dial_prefix), sizeof(rqb_rowan_comm_pkt::dial_prefix)));
+    set_text(o, CM_PORT_INIT, text(offsetof(rqb_rowan_comm_pkt, port_init), sizeof(rqb_rowan_comm_pkt::port_init)));
+    obj_set_int(o, CM_DIALIN, 2);
+    obj_set_int(o, CM_DIALBACK, flag(le16(parms + offsetof(rqb_rowan_comm_pkt, dialback_flags)), 0x2));
+    for (int item : {CM_NON_PPP, CM_TRAP_DELIVERY, CM_PAGE_DELIVERY}) obj_set_int(o, item, 1);
+    decode_pager(o, le16(parms + offsetof(rqb_rowan_comm_pkt, pager_line)));
+    if (!state.model_written) {
+        obj_set_text(o, CM_PCMCIA_MODEL, state.model.c_str());
+        state.model_written = true;
+    }
+}
+
+int do_comm() {
+    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Comunication parameter group\n");
+    mib_obj *ports[2] = {comm_obj(1), comm_obj(2)};
+    if (!ports[0] || !ports[1]) return 0;
+    for (int n = 1; n <= 2; ++n) {
+        const int r = upd_comm(ports[n - 1], n);
+        if (r != RQB_DONE) return r;
+        log_data(ports[n - 1]);
+    }
+    return 1;
+}
+
+int do_rowancomm() {
+    if (crqb_debug) log_printf(stderr, "mgmtboardd : do_rowancomm : Updating Comunication parameter group\n");
+    if (!state.card_queried) {
+        const int r = query_card();
+        if (r != RQB_DONE) return r;
+    }
+    if (state.card_type != CARD_PORT1 && state.card_type != CARD_PORT2) return 1;
+    const int n = state.card_type - 1;
+    mib_obj *o = comm_obj(n);
+    if (!o) return 0;
+    const int r = upd_rowan_comm(o, n);
+    if (r != RQB_DONE) return r;
+    log_data(o);
+    return 1;
+}
+
+void comm_reset() { state = comm_state{}; }
