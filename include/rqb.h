@@ -46,6 +46,7 @@ enum : uint16_t {
     RQB_CMD_COMM_PARMS = 6,        // communication parameters of a class 0 board
     RQB_CMD_ROWAN_COMM_PARMS = 0x37, // communication parameters of a class 1 board
     RQB_CMD_TRAP = 14,
+    RQB_CMD_EVENT_LOG = 0x0F,      // read the board's event log
     RQB_CMD_NIC_CONFIG = 0x32,     // network adapter configuration (class 1)
     RQB_CMD_NIC_STATS = 0x34,      // network adapter statistics (class 1)
     RQB_CMD_PCMCIA_INFO = 0x36,    // the PC card of a class 1 board
@@ -327,3 +328,32 @@ struct rqb_trap_var {
 static_assert(sizeof(rqb_trap_var) == 12);
 
 constexpr int RQB_TRAP_MAX = 4104;  // largest trap packet the board takes
+
+// Request of RQB_CMD_EVENT_LOG (14 bytes): how many entries are wanted.
+struct __attribute__((packed)) rqb_event_query {
+    uint16_t length;     // 14
+    uint16_t seq;        // 0
+    uint16_t command;    // RQB_CMD_EVENT_LOG
+    uint16_t reserved;   // 0
+    uint32_t marker;     // 0xFFFFFFFF
+    uint16_t wanted;
+};
+static_assert(sizeof(rqb_event_query) == 14);
+static_assert(offsetof(rqb_event_query, marker) == 8);
+static_assert(offsetof(rqb_event_query, wanted) == 12);
+
+// One entry of the event log's response; the entries start at
+// RQB_EVENT_FIRST, after the header and the log's entry count (u16 at 12).
+constexpr int RQB_EVENT_TEXT_LEN = 100;
+struct rqb_event_entry {
+    uint32_t number;
+    uint32_t time;       // packed time
+    char text[RQB_EVENT_TEXT_LEN];  // NUL-terminated
+};
+static_assert(sizeof(rqb_event_entry) == 108);
+static_assert(offsetof(rqb_event_entry, text) == 8);
+constexpr int RQB_EVENT_COUNT_OFFSET = 12;
+constexpr int RQB_EVENT_FIRST = 16;
+// The response length travels in 16 bits: one read holds at most this many.
+constexpr int RQB_EVENT_MAX = (0xFFFF - RQB_EVENT_FIRST) / int(sizeof(rqb_event_entry));
+static_assert(RQB_EVENT_MAX == 606);

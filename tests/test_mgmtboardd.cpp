@@ -123,6 +123,10 @@ TEST_F(MgmtboarddTest, WalkShowsWhatTheBoardReports) {
         {".2.2.17.0", "Counter32: 2"},
         {".2.2.18.0", "STRING: \"4711\""},
         {".2.2.21.0", "Counter32: 2"},
+        {".2.3.1.0", "INTEGER: 2"},
+        {".2.3.2.1.2.0", "INTEGER: 1"},
+        {".2.3.2.1.3.0", "Hex-STRING: 07 E8 03 05 0E 07 09 "},
+        {".2.3.2.1.4.1", "STRING: \"Remote console session started\""},
         {".2.4.1.1.3.1", "INTEGER: 4500"},
         {".2.4.1.1.8.1", "STRING: \"AT&F&C1&D2\""},
         {".2.4.1.1.10.1", "STRING: \"NULL\""},
@@ -131,8 +135,23 @@ TEST_F(MgmtboarddTest, WalkShowsWhatTheBoardReports) {
         {".2.4.1.1.16.2", "INTEGER: 0"},
     };
     for (const auto &[arc, value] : want) EXPECT_EQ(got[SM2 + arc], value) << arc << "\n" << walk.out;
-    // A class 0 board: two ports, no network adapter.
-    EXPECT_EQ(walk.lines.size(), 4u + 10u + 26u + 2u * 20u) << walk.out;
+    // A class 0 board: two ports, no network adapter; two log entries.
+    EXPECT_EQ(walk.lines.size(), 4u + 10u + 26u + 1u + 2u * 4u + 2u * 20u) << walk.out;
+}
+
+TEST_F(MgmtboarddTest, EventLogIsClearedThroughItsCount) {
+    start();
+    ASSERT_TRUE(becomes(".2.3.1.0", "INTEGER: 2"));
+    EXPECT_NE(tool("snmpset", {SM2 + ".2.3.1.0", "i", "5"}).status, 0);
+    EXPECT_EQ(get(".2.3.1.0"), "INTEGER: 2");
+    const ToolRun r = tool("snmpset", {SM2 + ".2.3.1.0", "i", "0"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get(".2.3.1.0"), "INTEGER: 0");
+    const ToolRun walk = tool("snmpwalk", {SM2 + ".2.3"});
+    ASSERT_EQ(walk.lines.size(), 1u) << walk.out;
+    // The board keeps its log cleared: a later poll reads it empty.
+    ASSERT_TRUE(polls(1));
+    EXPECT_EQ(get(".2.3.1.0"), "INTEGER: 0");
 }
 
 TEST_F(MgmtboarddTest, SetsReachTheBoard) {

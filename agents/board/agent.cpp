@@ -10,6 +10,7 @@
 #include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/comm.h"
+#include "agents/board/event.h"
 #include "agents/board/common.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/misc.h"
@@ -153,5 +154,6 @@ int agent_stop() {
     }
     ctlr_reset();
     comm_reset();
+    event_reset();
     return 0;
 }

@@ -5,15 +5,12 @@
 #include "agents/board/comfunc.h"
 #include "agents/board/comm.h"
 #include "agents/board/ctlr.h"
+#include "agents/board/event.h"
 #include "agents/board/nic.h"
 #include "common/log.h"
 #include "common/polltable.h"
 
 namespace {
-
-// Steps of the parts of the board not read yet: named, never due.
-bool not_read_yet() { return false; }
-int nothing() { return 1; }
 
 // A model 4 board (known from the first controller step) has no
 // communication settings to read.
@@ -25,12 +22,12 @@ bool not_model4() { return !ctlr_model4(); }
 constexpr poll_step alder_steps[] = {
     {"controller", do_ctlr, nullptr, true},
     {"communication settings", do_comm, nullptr, true},
-    {"event log", nothing, not_read_yet},
+    {"event log", do_event, nullptr, true},
 };
 constexpr poll_step rowan_steps[] = {
     {"controller", do_ctlr, nullptr, true},
     {"communication settings", do_rowancomm, not_model4, true},
-    {"event log", nothing, not_read_yet},
+    {"event log", do_event, nullptr, true},
     {"network adapter statistics", do_nicstat, nullptr, true},
     {"network adapter configuration", do_niccfg, nullptr, true},
 };

@@ -32,6 +32,11 @@
 //           "xmit_discard", "xmit_error", "xmit_queue", "recv_bytes",
 //           "recv_total", "recv_unicast", "recv_non_unicast", "recv_discard",
 //           "recv_error", "recv_unknown".
+//   "events": [{"number", "time", "text"}]   the board's event log (command
+//           0x0F): each entry's number, packed time and text; as many
+//           entries as the request wants are sent, after the log's count. A
+//           set-status request with bit 0x200 clears the log until the
+//           scenario's log changes.
 //   "driver": {"name", "version", "year", "month", "day", "description"}
 //           the driver information call (0x5A08); absent: the call fails.
 //   "responses": {"<command>": answer}  replaces the board's answer to a
@@ -283,7 +288,9 @@ std::vector<uint8_t> board_answer(uint16_t command, const uint8_t *req, uint16_t
     }
     case RQB_CMD_SET_STATUS:
         if (req_len < 30 || !field(crqd, "status").is_object()) return {};
-        keep_value("crqd_status_word", field(field(crqd, "status"), "word"), le16(req + 12));
+        // Bit 0x200 is the order to clear the event log, not a state.
+        keep_value("crqd_status_word", field(field(crqd, "status"), "word"), le16(req + 12) & ~RQB_ST_EVENT_LOG);
+        if (le16(req + 12) & RQB_ST_EVENT_LOG) keep_value("crqd_events", field(crqd, "events"), json::array());
         if (le32(req + 26)) state_update([&](json &st) { st["crqd_board_time"] = le32(req + 26); });
         sized(sizeof(rqb_pkt_hdr));
         break;
@@ -334,6 +341,21 @@ std::vector<uint8_t> board_answer(uint16_t command, const uint8_t *req, uint16_t
         } else {
             sized(sizeof(rqb_nic_stats_pkt));
             nic_stats_answer(nic, out);
+        }
+        break;
+    }
+    case RQB_CMD_EVENT_LOG: {
+        const json events = kept_value("crqd_events", field(crqd, "events"));
+        const size_t count = events.is_array() ? events.size() : 0;
+        const size_t wanted = req_len >= sizeof(rqb_event_query) ? le16(req + offsetof(rqb_event_query, wanted)) : 0;
+        const size_t sent = std::min({count, wanted, size_t(RQB_EVENT_MAX)});
+        sized(RQB_EVENT_FIRST + sent * sizeof(rqb_event_entry));
+        put_le16(out.data() + RQB_EVENT_COUNT_OFFSET, uint16_t(std::min<size_t>(count, 0xFFFF)));
+        for (size_t i = 0; i < sent; ++i) {
+            uint8_t *e = out.data() + RQB_EVENT_FIRST + i * sizeof(rqb_event_entry);
+            put_le32(e, uint32_t(num(field(events[i], "number"))));
+            put_le32(e + offsetof(rqb_event_entry, time), uint32_t(num(field(events[i], "time"))));
+            put_text(e + offsetof(rqb_event_entry, text), RQB_EVENT_TEXT_LEN, field(events[i], "text"));
         }
         break;
     }
