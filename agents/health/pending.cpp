@@ -7,8 +7,6 @@ int ftps_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }
 int power_supply_poll() { return 0; }
-int sysutil_poll() { return 0; }
-int sysutilpci_poll() { return 0; }
 int power_conv_poll() { return 0; }
 
 int temperature_probe() { return -1; }

@@ -2,7 +2,9 @@
 // "temp_status", "ps" {"status","condition"}, "fan_masks" {"required",
 // "present","cpu"}, "eisa_util" {"w0","w1","samples","a","b"}, "csm_status",
 // "capabilities", "pci_util" {"interval","count_ns","current","buses":
-// [[idle counts of bus 0], ...]}. A request whose key is absent fails.
+// [[idle counts of bus 0], ...], "claimed_buses": the head's bus count
+// when it is not the number of lists (a faulty driver)}. A request whose
+// key is absent fails.
 #include <cerrno>
 #include <cstring>
 
@@ -77,7 +79,7 @@ int pci_util(unsigned long arg) {
     put_le32(p, size);
     put_le32(p + offsetof(csm_pci_util_head, interval), uint32_t(num(field(u, "interval"), 60)));
     put_le32(p + offsetof(csm_pci_util_head, count_ns), uint32_t(num(field(u, "count_ns"), 30)));
-    put_le32(p + offsetof(csm_pci_util_head, buses), nbus);
+    put_le32(p + offsetof(csm_pci_util_head, buses), uint32_t(num(field(u, "claimed_buses"), nbus)));
     put_le32(p + offsetof(csm_pci_util_head, per_bus), per_bus);
     put_le32(p + offsetof(csm_pci_util_head, current), uint32_t(num(field(u, "current"))));
     for (uint32_t b = 0; b < nbus; ++b)

@@ -1,0 +1,285 @@
+#include "agents/health/sysutil.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "agents/firmware/ev.h"
+#include "agents/health/devices.h"
+#include "agents/health/group.h"
+#include "agents/health/modules.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "common/obj.h"
+#include "common/segment.h"
+#include "mib/catalogue.h"
+#include "platform/drvcalls.h"
+#include "platform/platform.h"
+#include "platform/records.h"
+#include "platform/romcall.h"
+
+namespace {
+
+constexpr const mib_cat_kind *sysutil_kind = mib_cat_kind_find(HEALTH_GROUP, "sysutil");
+constexpr const mib_cat_kind *pci_kind = mib_cat_kind_find(HEALTH_GROUP, "sysutilpci");
+enum { LIFE_TIME, EISA_MIN, EISA_FIVE, EISA_THIRTY, EISA_HOUR };
+enum { PCI_INDEX, PCI_BUS, PCI_DEVICE, PCI_MIN, PCI_FIVE, PCI_THIRTY, PCI_HOUR };
+static_assert(mib_cat_item_index(*sysutil_kind, "vrnHeSysUtilEisaBusHour") == EISA_HOUR);
+static_assert(mib_cat_item_index(*pci_kind, "vrnHeSysUtilPciHour") == PCI_HOUR);
+
+constexpr const char *SYSUTIL_NAME = "health/sysutil";
+constexpr uint32_t PCI_MAX_BUFFER = 10240;
+constexpr uint32_t PCI_HEAD_BYTES = 28;   // the head and one spare word before the samples end
+constexpr int HISTORY = 60;               // one value per minute
+constexpr int UNKNOWN = -1;
+constexpr time_t MINUTE = 60;
+
+struct sysutil_state {
+    // PCI part.
+    bool pci_first_call = true;
+    std::vector<uint8_t> pci_buffer;          // the driver fills it at each poll
+    bool pci_creating = true;                 // until the objects exist
+    int pci_objects = 0;
+    std::vector<double> pci_history;          // pci_objects x HISTORY fractions, -1 empty
+    int pci_ring = 0;
+    time_t pci_last_sample = 0;
+    // EISA part.
+    bool eisa_first_poll = true;
+    time_t eisa_start = 0, eisa_last_sample = 0;
+    uint32_t eisa_supported = 0;
+    int eisa_history[HISTORY] = {};
+    int eisa_ring = 0, eisa_fill = 0;
+};
+sysutil_state st;
+
+uint32_t word(const std::vector<uint8_t> &buf, size_t w) { return le32(buf.data() + 4 * w); }
+enum { W_INTERVAL = 1, W_PERIOD = 2, W_BUSES = 3, W_PER_BUS = 4, W_CURRENT = 5, W_SAMPLES = 6 };
+
+int clamp_percent(double v) { return v < 0 ? 0 : v > 100 ? 100 : int(v); }
+
+std::string pci_path(int n) { return health_obj_path(("sysutilpci." + std::to_string(n)).c_str()); }
+
+// Creates the PCI objects from the segment's bus list: true once the set of
+// objects is fixed (made, or the list read to its end), false to try again.
+bool create_pci_objects(uint32_t buffer_buses) {
+    int n = 0, bus = -1, last = 0;
+    while (uint32_t(n) < buffer_buses) {
+        last = pci_bus_after(bus);
+        if (last < 0) break;
+        mib_obj *o = cat_create_obj(&obj_list, *pci_kind, pci_path(n).c_str());
+        if (!o) return false;
+        obj_set_int(o, PCI_INDEX, n);
+        obj_set_int(o, PCI_BUS, last);
+        for (int i = PCI_DEVICE; i <= PCI_HOUR; ++i) obj_set_int(o, i, UNKNOWN);
+        log_data(o);
+        bus = last;
+        ++n;
+    }
+    if (n == 0 && last != -2) return false;
+    st.pci_objects = n;
+    st.pci_history.assign(size_t(n) * HISTORY, -1.0);
+    return true;
+}
+
+// The 5, 30 and 60 minute means of a bus, each once that many values exist.
+void pci_means(mib_obj *o, const double *h) {
+    double sum = 0;
+    int pos = st.pci_ring;
+    for (int i = 1; i <= HISTORY; ++i) {
+        if (h[pos] < 0) break;
+        sum += h[pos];
+        if (i == 5) obj_set_int(o, PCI_FIVE, clamp_percent(sum / 5 * 100));
+        if (i == 30) obj_set_int(o, PCI_THIRTY, clamp_percent(sum / 30 * 100));
+        if (i == 60) obj_set_int(o, PCI_HOUR, clamp_percent(sum / 60 * 100));
+        pos = pos == 0 ? HISTORY - 1 : pos - 1;
+    }
+}
+
+// The rounded mean of the `count` newest EISA values, the newest at the ring
+// position before the next one.
+int eisa_mean(int count) {
+    int sum = 0, pos = st.eisa_ring;
+    for (int i = 0; i < count; ++i) {
+        pos = pos == 0 ? HISTORY - 1 : pos - 1;
+        sum += st.eisa_history[pos];
+    }
+    return (sum + count / 2) / count;
+}
+
+// The busy percentage of a block, or -1 when the block cannot give one.
+int eisa_busy(const csm_eisa_util &blk) {
+    float sa = 0, sb = 0;
+    for (int i = 0; i < HISTORY; ++i) {
+        sa += float(blk.a[i]);
+        sb += float(blk.b[i]);
+    }
+    if (sa <= 0) return -1;  // no counts: nothing to divide by
+    const float busy = (sa - sb * float(blk.w0) / 1e9f * float(blk.w1)) / sa * 100.0f + 0.5f;
+    return clamp_percent(busy);
+}
+
+}  // namespace
+
+int pci_bus_after(int bus) {
+    seheshm *seg = seheshm_attach_existing();
+    if (!seg) return -1;
+    int result = -1;
+    if (seg->ready) {
+        result = -2;
+        const int n = seg->pci_bus_count < 0 ? 0 : seg->pci_bus_count > SEHESHM_MAX_BUSES ? SEHESHM_MAX_BUSES
+                                                                                         : seg->pci_bus_count;
+        for (int i = 0; i < n; ++i)
+            if (seg->pci_bus[i] > bus) {
+                result = seg->pci_bus[i];
+                break;
+            }
+    }
+    seheshm_detach(seg);
+    return result;
+}
+
+int pci_util_fetch(std::vector<uint8_t> *copy) {
+    if (st.pci_first_call) {
+        uint32_t size = 0;
+        if (hdev.ccsm < 0 || csm_pci_util_size(hdev.ccsm, &size) != 0) {
+            log_printf(stderr, "PCI BUS Util Size ioctl failed! err=%dh\n", errno);
+            return -1;
+        }
+        if (size == 0) {
+            health_vars.health_hw = 0;
+            return 0;
+        }
+        if (size > PCI_MAX_BUFFER || size < PCI_HEAD_BYTES) {
+            log_printf(stderr, "Can't get size for PCI BUS Util buffer!\n");
+            return -1;
+        }
+        st.pci_buffer.assign(size, 0);
+        st.pci_first_call = false;
+    }
+    if (csm_pci_util_get(hdev.ccsm, st.pci_buffer.data(), uint32_t(st.pci_buffer.size())) != 0) {
+        log_printf(stderr, "PCI BUS Util ioctl failed! err=%dh\n", errno);
+        return -1;
+    }
+    // The head's counts come from the driver: a copy that would reach past
+    // the buffer it filled is refused.
+    const uint64_t need = PCI_HEAD_BYTES + 4ull * word(st.pci_buffer, W_BUSES) * word(st.pci_buffer, W_PER_BUS);
+    if (need > st.pci_buffer.size()) {
+        log_printf(stderr, "Invalid PCI utilization information: %u buses of %u samples exceed the buffer\n",
+                   word(st.pci_buffer, W_BUSES), word(st.pci_buffer, W_PER_BUS));
+        return -1;
+    }
+    copy->assign(st.pci_buffer.begin(), st.pci_buffer.begin() + long(need));
+    return 0;
+}
+
+double pci_bus_average(const std::vector<uint8_t> &buf, uint32_t b) {
+    const uint32_t interval = word(buf, W_INTERVAL), per_bus = word(buf, W_PER_BUS);
+    const uint32_t current = word(buf, W_CURRENT);
+    if (interval == 0) {
+        log_printf(stderr, "Invalid PCI utilization information: sampling_interval is zero\n");
+        return 0;
+    }
+    if (current >= per_bus) {
+        log_printf(stderr, "Invalid PCI utilization information: current index greater than number of samples\n");
+        return 0;
+    }
+    const uint32_t count = 60 / interval;
+    if (count == 0 || count > per_bus || b >= word(buf, W_BUSES)) return 0;
+    const double period = word(buf, W_PERIOD) * 1e-9;
+    double sum = 0;
+    uint32_t s = current;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t idle = word(buf, W_SAMPLES + size_t(b) * per_bus + s);
+        sum += (interval - idle * period) / interval;
+        s = s == 0 ? per_bus - 1 : s - 1;
+    }
+    const double u = sum / count;
+    return u < 0 ? 0 : u > 1 ? 1 : u;
+}
+
+uint32_t lifetime_get() {
+    uint8_t v[4] = {};
+    uint32_t len = sizeof v;
+    if (ev_read("XVPHOB", v, &len) != 0) return 0;
+    return le32(v);
+}
+
+void sysutil_reset() { st = sysutil_state{}; }
+
+int sysutilpci_poll() {
+    if (!health_vars.health_hw) return 0;
+    std::vector<uint8_t> buf;
+    if (pci_util_fetch(&buf) != 0) return -1;
+    if (!health_vars.health_hw) return 0;
+
+    const time_t now = plat_time();
+    if (st.pci_creating) {
+        st.pci_last_sample = now;
+        if (!create_pci_objects(word(buf, W_BUSES))) return 0;
+        st.pci_creating = false;
+    }
+    if (now - st.pci_last_sample < MINUTE) return 0;
+    st.pci_last_sample = now;
+    const uint32_t interval = word(buf, W_INTERVAL);
+    if (interval == 0 || interval > 60 || word(buf, W_PER_BUS) < 60 / interval) return 0;
+
+    for (int n = 0; n < st.pci_objects && uint32_t(n) < word(buf, W_BUSES); ++n) {
+        mib_obj *o = find_obj(&obj_list, 0, ("health/sysutilpci." + std::to_string(n)).c_str());
+        if (!o) return -1;
+        const double u = pci_bus_average(buf, uint32_t(n));
+        double *h = st.pci_history.data() + size_t(n) * HISTORY;
+        h[st.pci_ring] = u;
+        obj_set_int(o, PCI_MIN, clamp_percent(100 * u));
+        pci_means(o, h);
+        log_data(o);
+    }
+    st.pci_ring = (st.pci_ring + 1) % HISTORY;
+    return 0;
+}
+
+int sysutil_poll() {
+    const time_t now = plat_time();
+    mib_obj *o = nullptr;
+    if (st.eisa_first_poll) {
+        st.eisa_first_poll = false;
+        st.eisa_start = st.eisa_last_sample = now;
+        o = cat_create_obj(&obj_list, *sysutil_kind, health_obj_path("sysutil").c_str());
+        if (!o) return -1;
+        obj_set_int(o, LIFE_TIME, int32_t(lifetime_get()));
+        for (int i = EISA_MIN; i <= EISA_HOUR; ++i) obj_set_int(o, i, UNKNOWN);
+        log_data(o);
+        if (hdev.crom < 0 || rom_eisa_supported(hdev.crom, &st.eisa_supported) != 0) {
+            log_printf(stderr, "Get EISA_SUPPORTED flag from crom failed!\n");
+            st.eisa_supported = 0;
+        }
+        return 0;
+    }
+    o = find_obj(&obj_list, 0, SYSUTIL_NAME);
+    if (!o) return -1;
+
+    if ((health_vars.csm_status & 1u) && st.eisa_supported == 0) {
+        const bool due = now - st.eisa_last_sample >= MINUTE;
+        if (due) st.eisa_last_sample = now;
+        csm_eisa_util blk{};
+        const int busy = csm_eisa_util_get(hdev.ccsm, &blk) == 0 && blk.samples == 60 ? eisa_busy(blk) : -1;
+        if (busy >= 0) obj_set_int(o, EISA_MIN, busy);
+        // The history holds one value a minute, so that its means span
+        // minutes whatever the poll period.
+        if (due && busy >= 0) {
+            st.eisa_history[st.eisa_ring] = busy;
+            st.eisa_ring = (st.eisa_ring + 1) % HISTORY;
+            if (st.eisa_fill < HISTORY) ++st.eisa_fill;
+        }
+        if (due) {
+            const time_t up = now - st.eisa_start;
+            obj_set_int(o, EISA_FIVE, st.eisa_fill >= 5 && up >= 300 ? eisa_mean(5) : UNKNOWN);
+            obj_set_int(o, EISA_THIRTY, st.eisa_fill >= 30 && up >= 1800 ? eisa_mean(30) : UNKNOWN);
+            obj_set_int(o, EISA_HOUR, st.eisa_fill == HISTORY && up >= 3600 ? eisa_mean(HISTORY) : UNKNOWN);
+        }
+    }
+    obj_set_int(o, LIFE_TIME, int32_t(lifetime_get()));
+    log_data(o);
+    return 0;
+}
