@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "agents/fibre/transport.h"
+#include "hex.h"
 
 namespace {
 
@@ -114,16 +115,7 @@ int fca_read_enclosure_page(const fca_handle *h, uint8_t page, uint16_t bus, std
     return FcaScsiPassthrough(h, b, FCA_PAGE_LENGTH, out.data());
 }
 
-std::string fca_hex_string(const uint8_t *p, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+std::string fca_hex_string(const uint8_t *p, size_t n) { return hex_text(p, n, true); }
 
 std::string fca_reply_text(const std::vector<uint8_t> &r, size_t off, size_t max) {
     std::string s;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/log.h"
+#include "hex.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
@@ -135,16 +136,7 @@ std::vector<uint8_t> from_hex(const std::string &hex) {
     return out;
 }
 
-std::string to_hex(const uint8_t *p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+std::string to_hex(const uint8_t *p, size_t n) { return hex_text(p, n, false); }
 
 std::vector<uint8_t> bytes(const json &j) {
     if (j.is_string()) {
