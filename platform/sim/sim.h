@@ -211,6 +211,7 @@ int ctlr_version(const char *section, uint8_t *out);
 int arx_ioctl(SimNode &, unsigned long, unsigned long);
 int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t meminfo_read(SimNode &, void *, size_t);
+ssize_t dsk_read(SimNode &, void *, size_t);
 int fca_ioctl(SimNode &, unsigned long, unsigned long);
 
 // --- ports and CMOS (ports.cpp) ---
