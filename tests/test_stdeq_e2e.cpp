@@ -216,6 +216,12 @@ TEST_F(StdeqEndToEnd, SystemObjectsSetsAndRebootRequest) {
     EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 1u);
     EXPECT_EQ(runs_of(*root, "/sbin/init"), 0u) << "an ordinary reboot does not halt";
     EXPECT_NE(tool("snmpget", {SI + ".2.4.10.0"}).out.find("INTEGER: 5"), std::string::npos);
+
+    // The halt value of the flags halts once the set is committed.
+    const ToolRun halt = tool("snmpset", {SI + ".2.4.13.0", "i", "32"});
+    ASSERT_EQ(halt.status, 0) << halt.out << halt.err;
+    ASSERT_TRUE(await_run(*root, "/sbin/init 0", 10s)) << hw.log();
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 1u);
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
 }
 
