@@ -3,6 +3,7 @@
 // rebuild percentage and the rates without overflow, drive ids, drives
 // configured after the start, a failing status read and trap 3008.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "agents/array/logdrv.h"
@@ -146,6 +147,20 @@ TEST_F(LogDrv, PercentagesAndRatesStayInRange) {
         uint32_t counter, interval, want;
     } rates[] = {{1200, 10, 1200}, {7, 0, 0}, {500000000, 10, 500000000}, {UINT32_MAX, 1, UINT32_MAX}, {3, 20, 1}};
     for (const auto &r : rates) EXPECT_EQ(perf_rate(r.counter, r.interval), r.want) << r.counter << "/" << r.interval;
+}
+
+TEST_F(LogDrv, ReleasesWithoutAutoReliabilityShowMinusOne) {
+    const std::pair<const char *, int> rows[] = {
+        {"3.2v4.0", -1}, {"3.2v4.1 build 7", -1}, {"3.2v4.2", 0}, {"3.2v4", 0}, {"", 0},
+    };
+    for (const auto &[release, want] : rows) {
+        reset_array_state();
+        delete_obj(&obj_list, nullptr, 0);
+        std::snprintf(arx().release_text, sizeof arx().release_text, "%s", release);
+        storage();
+        polls(4);
+        EXPECT_EQ(log_int("log.3.1", "vrnDaLogDrvAutoRel"), want) << release;
+    }
 }
 
 TEST_F(LogDrv, FlatAddressingNumbersDrivesByPositionFromOneOnBoardsOfLowByteOne) {

@@ -196,6 +196,15 @@ TEST_F(Box, ABoxThatAppearsLaterGetsItsObjectAndOneThatLeavesKeepsIt) {
     EXPECT_EQ(box_int("ss.3.1", "vrnSsBoxFanStatus"), 3) << "the last values stay";
 }
 
+TEST_F(Box, TheLastBoxVisitedGivesTheControllersDescription) {
+    storage("arx", {{"storage_boxes", json::array({{{"bus", 0}, {"model", "VSB-4200 1 CE DB"}},
+                                                   {{"bus", 1}, {"model", "VSB-4200 2 7I  T"}}})}});
+    polls(4);
+    EXPECT_EQ(box_int("ss.3.1", "vrnSsBoxTotalBays"), 12);
+    EXPECT_EQ(box_int("ss.3.2", "vrnSsBoxTotalBays"), 7);
+    EXPECT_EQ(std::string(arx().drives[3].box_text), "2 7I  T");
+}
+
 TEST_F(Box, AFailedBusReadShowsNoOtherControllersBox) {
     // The arx controller (visited first) has no box and its bus 0 does not
     // answer: what its reply buffer held, the nqdev controller's box of the
