@@ -149,6 +149,23 @@ TEST_F(LogDrv, PercentagesAndRatesStayInRange) {
     for (const auto &r : rates) EXPECT_EQ(perf_rate(r.counter, r.interval), r.want) << r.counter << "/" << r.interval;
 }
 
+TEST_F(LogDrv, AFailedPostedWriteReadKeepsWhatTheDriveLastShowed) {
+    // The nqdev controller's drive is not accelerated: its reply, read after
+    // the arx controller's, must not stand in for a failed read of the arx's.
+    json doc = bundled();
+    doc["nqdev"]["controllers"][0]["logical_drives"][0]["accelerated"] = false;
+    scenario(doc);
+    ASSERT_EQ(read_pci_slot_table(), 0);
+    polls(4);
+    EXPECT_EQ(log_int("log.3.1", "vrnDaLogDrvHasAccel"), 4);
+    EXPECT_EQ(log_int("log.4.1", "vrnDaLogDrvHasAccel"), 3);
+    doc["faults"] = json::array({{{"node", "/dev/arx/c0d0"}, {"on", "command"}, {"request", CMD_POSTED_WRITE_STATUS}}});
+    scenario(doc);
+    polls(1);
+    EXPECT_NE(log_.find("Can't return posted write status for device: /dev/arx/c0d0, slot: 3"), std::string::npos);
+    EXPECT_EQ(log_int("log.3.1", "vrnDaLogDrvHasAccel"), 4);
+}
+
 TEST_F(LogDrv, ReleasesWithoutAutoReliabilityShowMinusOne) {
     const std::pair<const char *, int> rows[] = {
         {"3.2v4.0", -1}, {"3.2v4.1 build 7", -1}, {"3.2v4.2", 0}, {"3.2v4", 0}, {"", 0},
