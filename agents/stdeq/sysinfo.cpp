@@ -78,6 +78,20 @@ int two_digits(const char *p) {
 
 int compare(int a, int b) { return a > b ? 1 : a < b ? -1 : 0; }
 
+// CMOS byte 0x24, whose failure is the one read failure logged here.
+int read_machine_id(uint8_t *byte) {
+    if (cmos_read(CMOS_MACHINE_ID, byte) == 0) return 0;
+    log_printf(stderr, "Machine ID From Configuration Memory\n");
+    return -1;
+}
+
+// Three letters and the product number in hexadecimal ("VRN7200").
+std::string eisa_id_text(const uint8_t id[5]) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%c%c%02X%02X", id[0], id[1], id[2], id[3], id[4]);
+    return text;
+}
+
 bool eisa_board(uint8_t id[5]) { return eisa_ok() == EISA_OK && system_board_id(id) == 0; }
 
 // The QuickTest year (0: no date), from the item.
@@ -197,20 +211,16 @@ int inventory_service_number() {
 }
 
 std::string board_name_of_id(const uint8_t id[5]) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%c%c%02X%02X", id[0], id[1], id[2], id[3], id[4]);
+    std::string text = eisa_id_text(id);
     int found = 0;
-    return boardid_board_name("BOARD", text, &found);
+    return boardid_board_name("BOARD", text.data(), &found);
 }
 
 int inventory_product() {
     mib_obj *o = sinfo_obj();
     if (!o) return -1;
     uint8_t byte;
-    if (cmos_read(CMOS_MACHINE_ID, &byte) != 0) {
-        log_printf(stderr, "Machine ID From Configuration Memory\n");
-        return -1;
-    }
+    if (read_machine_id(&byte) != 0) return -1;
     const int m = byte & 0x7F;
     uint8_t id[5];
     const bool board = eisa_board(id);
@@ -360,10 +370,7 @@ int inventory_security() {
     mib_obj *o = sinfo_obj();
     if (!o) return -1;
     uint8_t id;
-    if (cmos_read(CMOS_MACHINE_ID, &id) != 0) {
-        log_printf(stderr, "Machine ID From Configuration Memory\n");
-        return -1;
-    }
+    if (read_machine_id(&id) != 0) return -1;
     const int caps = security_capabilities(int8_t(id));
     const int kind = port_chip_kind(eisa_ok() == EISA_OK ? uint16_t(obj_get_int(o, SYSTEM_ID)) : 0);
     uint8_t s;
@@ -387,10 +394,7 @@ int inventory_board_ids() {
     if (!o) return 0;
     uint8_t id[5];
     if (eisa_board(id)) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%c%c%c%02X%02X", id[0], id[1], id[2], id[3], id[4]);
-        text[8] = '\0';
-        obj_set_text(o, SERVER_SYSTEM_ID, text);
+        obj_set_text(o, SERVER_SYSTEM_ID, eisa_id_text(id).substr(0, 8).c_str());
     }
     if (static_cast<const char *>(item_value(obj_items(o) + SERVER_SYSTEM_ID))[0] != '\0') return 0;
     int found = 0;
