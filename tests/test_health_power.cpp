@@ -9,29 +9,18 @@
 #include "agents/health/modules.h"
 #include "agents/health/ps.h"
 #include "cdtpower.h"
-#include "health_traps.h"
+#include "power_fixture.h"
 
 namespace {
 
 const char CDT[] = "/dev/vrnhealth/cdt";
 
-class PowerSupplyTest : public HealthTrapTest {
+class PowerSupplyTest : public PowerTrapTest {
 protected:
     // The bundled supplies with fields of supply 1 and 2 changed, and the
     // summary's own fields.
     static json supplies(const json &first, const json &second = json::object(), const json &summary = json::object()) {
-        json units = healthy_scenario()["cdt"]["power_supplies"]["units"];
-        units[0].merge_patch(first);
-        units[1].merge_patch(second);
-        json s = summary;
-        s["units"] = units;
-        return {{"cdt", {{"power_supplies", s}}}};
-    }
-    static json command_fault(uint16_t command, int unit = -1, int times = -1) {
-        json f = {{"node", CDT}, {"on", "command"}, {"request", command}};
-        if (unit >= 0) f["unit"] = unit;
-        if (times >= 0) f["times"] = times;
-        return f;
+        return cdt_units("power_supplies", first, second, summary);
     }
     static json with_faults(json patch, const json &one) {
         patch["faults"] = json::array({one});
@@ -146,13 +135,7 @@ TEST_F(PowerSupplyTest, TrapsOnEachChangeOfPresenceConditionAndRedundancy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        start(c.polls[0]);
-        for (size_t i = 0; i < c.polls.size(); ++i) {
-            SCOPED_TRACE("poll " + std::to_string(i + 1));
-            change(c.polls[i]);
-            ASSERT_EQ(power_supply_poll(), 0);
-            EXPECT_EQ(trap_ids(), c.want[i]);
-        }
+        poll_sequence(c.polls, power_supply_poll, [&](size_t i) { EXPECT_EQ(trap_ids(), c.want[i]); });
         next_case();
     }
 }
@@ -325,21 +308,16 @@ TEST_F(FtpsTest, DegradedSummaryTrapsOnceAndReportsAfterAnOkReport) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        start(c.polls[0]);
-        for (size_t i = 0; i < c.polls.size(); ++i) {
-            SCOPED_TRACE("poll " + std::to_string(i + 1));
-            change(c.polls[i]);
-            ASSERT_EQ(ftps_poll(), 0);
-            const auto t = traps();
+        poll_sequence(c.polls, ftps_poll, [&](size_t i) {
             std::vector<int> ids;
-            for (const auto &x : t) {
+            for (const auto &x : traps()) {
                 ids.push_back(x.id);
                 EXPECT_EQ(x.object, "NOOBJNEEDED");
                 EXPECT_EQ(x.text, "The server power supply status has become degraded.\n");
             }
             EXPECT_EQ(ids, c.traps[i]);
             EXPECT_EQ(overall(), c.overall[i]);
-        }
+        });
         next_case();
     }
 }

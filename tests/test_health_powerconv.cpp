@@ -8,25 +8,17 @@
 #include "agents/health/modules.h"
 #include "agents/health/powerconv.h"
 #include "cdtpower.h"
-#include "health_traps.h"
+#include "power_fixture.h"
 
 namespace {
 
 const char CDT[] = "/dev/vrnhealth/cdt";
 
-class PowerConvTest : public HealthTrapTest {
+class PowerConvTest : public PowerTrapTest {
 protected:
     // The bundled converters with fields of converter 1 and 2 changed.
     static json converters(const json &first, const json &second = json::object(), const json &summary = json::object()) {
-        json units = healthy_scenario()["cdt"]["power_converters"]["units"];
-        units[0].merge_patch(first);
-        units[1].merge_patch(second);
-        json s = summary;
-        s["units"] = units;
-        return {{"cdt", {{"power_converters", s}}}};
-    }
-    static json command_fault(uint16_t command, int unit, int times) {
-        return {{"node", CDT}, {"on", "command"}, {"request", command}, {"unit", unit}, {"times", times}};
+        return cdt_units("power_converters", first, second, summary);
     }
     // The converter's eight items; empty when it has no file.
     std::vector<int32_t> converter(int n) {
@@ -92,13 +84,7 @@ TEST_F(PowerConvTest, TrapsOnEachChangeOfConditionAndLostRedundancy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        start(c.polls[0]);
-        for (size_t i = 0; i < c.polls.size(); ++i) {
-            SCOPED_TRACE("poll " + std::to_string(i + 1));
-            change(c.polls[i]);
-            ASSERT_EQ(power_conv_poll(), 0);
-            EXPECT_EQ(trap_ids(), c.want[i]);
-        }
+        poll_sequence(c.polls, power_conv_poll, [&](size_t i) { EXPECT_EQ(trap_ids(), c.want[i]); });
         next_case();
     }
 }

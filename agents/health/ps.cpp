@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,23 @@ enum { ABSENT = 2, PRESENT_YES = 3 };         // presence
 enum { NOT_REDUNDANT = 2, REDUNDANT_YES = 3 };  // redundancy and hot-plug
 constexpr int TRAPPED_SUPPLIES = 20;            // supplies above get objects but no traps
 
-enum { TRAP_DEGRADED = 6030, TRAP_FAILED = 6031, TRAP_LOST_REDUNDANCY = 6032, TRAP_INSERTED = 6033,
-       TRAP_REMOVED = 6034 };
+constexpr int TRAP_LOST_REDUNDANCY = 6032;
 constexpr int SUPPLY_ITEMS[] = {CHASSIS, BAY};
+
+// The trap a supply's new presence or condition raises.
+struct edge_trap {
+    int value;
+    int trap;
+    const char *text;
+};
+constexpr edge_trap presence_traps[] = {
+    {PRESENT_YES, 6033, "The power supply was inserted.\n"},
+    {ABSENT, 6034, "The power supply was removed.\n"},
+};
+constexpr edge_trap condition_traps[] = {
+    {COND_DEGRADED, 6030, "The power supply  has degraded.\n"},
+    {COND_FAILED, 6031, "The power supply has failed.\n"},
+};
 constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
 
 struct supply_state {
@@ -93,6 +108,14 @@ void store(mib_obj *o, const ps_record &r) {
     obj_set_text(o, FIRMWARE_REV, r.firmware_rev);
 }
 
+// A change of `*last` to `now` sends the trap of its new value, if any.
+void edge(mib_obj *o, int now, int *last, std::span<const edge_trap> traps) {
+    if (now == *last) return;
+    for (const edge_trap &t : traps)
+        if (t.value == now) send_trap(o, SUPPLY_ITEMS, 2, t.text, t.trap);
+    *last = now;
+}
+
 // The edge-triggered traps of supply `index`.
 void supply_traps(mib_obj *o, int index, const ps_record &r) {
     if (index >= TRAPPED_SUPPLIES) return;
@@ -101,20 +124,8 @@ void supply_traps(mib_obj *o, int index, const ps_record &r) {
     if (!s.seen) {
         s = {true, r.present, COND_OK};
     }
-    if (r.present != s.presence) {
-        if (r.present == PRESENT_YES)
-            send_trap(o, SUPPLY_ITEMS, 2, "The power supply was inserted.\n", TRAP_INSERTED);
-        else if (r.present == ABSENT)
-            send_trap(o, SUPPLY_ITEMS, 2, "The power supply was removed.\n", TRAP_REMOVED);
-        s.presence = r.present;
-    }
-    if (r.condition != s.condition) {
-        if (r.condition == COND_FAILED)
-            send_trap(o, SUPPLY_ITEMS, 2, "The power supply has failed.\n", TRAP_FAILED);
-        else if (r.condition == COND_DEGRADED)
-            send_trap(o, SUPPLY_ITEMS, 2, "The power supply  has degraded.\n", TRAP_DEGRADED);
-        s.condition = r.condition;
-    }
+    edge(o, r.present, &s.presence, presence_traps);
+    edge(o, r.condition, &s.condition, condition_traps);
 }
 
 }  // namespace
