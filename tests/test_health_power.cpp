@@ -3,10 +3,12 @@
 // give, the traps on each change, the failures that end a pass, and the
 // summary's words and its report to the overall condition.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "agents/health/modules.h"
+#include "agents/health/powerconv.h"
 #include "agents/health/ps.h"
 #include "cdtpower.h"
 #include "power_fixture.h"
@@ -243,6 +245,48 @@ TEST_F(PowerSupplyTest, ProbeFindsTheSuppliesOnlyWhenTheSummaryReportsThem) {
         EXPECT_EQ(health_vars.probe_result[PROBE_POWER_SUPPLY], c.want);
         next_case();
     }
+}
+
+TEST_F(PowerSupplyTest, CommandsGoOutWithTheUnitIndexAndTheirReplyLengths) {
+    // The last command of each call, seen by the command node; a failed
+    // command is the last one of its call.
+    struct Case {
+        const char *what;
+        json faults;
+        std::function<void()> call;
+        int command, unit, reply_len;
+    };
+    ps_record r;
+    const Case cases[] = {
+        {"summary", json::array(), [] { power_supply_probe(); }, CDT_PS_SUMMARY, 0, 5},
+        {"presence", json::array({command_fault(CDT_PS_PRESENCE)}), [&] { power_supply_read(&r, 1, 1); },
+         CDT_PS_PRESENCE, 1, 5},
+        {"details", json::array({command_fault(CDT_PS_INFO)}), [&] { power_supply_read(&r, 1, 1); }, CDT_PS_INFO,
+         1, 136},
+        {"status flags", json::array({command_fault(CDT_PS_STATUS)}), [&] { power_supply_read(&r, 1, 1); },
+         CDT_PS_STATUS, 1, 13},
+        {"hot-plug", json::array(), [&] { power_supply_read(&r, 1, 1); }, CDT_PS_HOT_PLUG, 1, 3},
+        {"converter poll, ending at converter 2", json::array(), [] { power_conv_poll(); }, CDT_CONV_STATUS, 1, 13},
+        {"converter location", json::array({command_fault(CDT_CONV_LOCATION)}),
+         [] { power_conv_read(0, 2, true); }, CDT_CONV_LOCATION, 1, 6},
+        {"converter status", json::array(), [] { power_conv_read(0, 2, true); }, CDT_CONV_STATUS, 1, 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start({{"faults", c.faults}});
+        c.call();
+        const json req = last_request(CDT);
+        EXPECT_EQ(req["request"], CDT_COMMAND);
+        EXPECT_EQ(req["command"], c.command);
+        EXPECT_EQ(req["unit"], c.unit);
+        EXPECT_EQ(req["reply_len"], c.reply_len);
+        EXPECT_EQ(req["pad"], 0);
+        next_case();
+    }
+    // The converters' summary, failing, is the only command of its poll.
+    start({{"faults", json::array({command_fault(CDT_CONV_SUMMARY)})}});
+    power_conv_poll();
+    EXPECT_EQ(last_request(CDT)["reply_len"], 3);
 }
 
 // The summary health/ftps.
