@@ -226,6 +226,48 @@ TEST_F(FcaObjects, AFailedDriveKeepsWhatItLastToldAboutItself) {
     EXPECT_EQ(number("misc", "vrnFcaMibCondition"), 4);
 }
 
+TEST_F(FcaObjects, ARebuildOntoTheSpareShowsItsProgressOnBoth) {
+    // Drive 1 of the first logical drive failed; the spare in bay 5 takes
+    // its place, 250 of its 1000 blocks still to go.
+    json box = box0();
+    box["logical_drives"][0]["rebuild_blocks"] = 1000;
+    storage_box(box);
+    probe();
+    ASSERT_EQ(poll(true), 0) << err_;
+    box["logical_drives"][0].merge_patch({{"status", 5}, {"blocks_left", 250}, {"failed", {1}}, {"spares_used", {5}},
+                                          {"rebuild_bay", 5}, {"replaced", {{"5", 1}}}});
+    storage_box(box);
+    ASSERT_EQ(poll(), 0) << err_;
+    const struct {
+        const char *file, *item;
+        int64_t value;
+    } cases[] = {
+        {"log.1.1", "vrnFcaLogDrvStatus", 7},
+        {"log.1.1", "vrnFcaLogDrvPercentRebuild", 75},
+        {"log.1.1", "vrnFcaLogDrvCondition", 3},
+        {"spare.1.5", "vrnFcaSpareStatus", 4},
+        {"spare.1.5", "vrnFcaSparePercentRebuild", 75},
+        {"spare.1.5", "vrnFcaSpareReplacedDrvBay", 1},
+        {"spare.1.5", "vrnFcaSpareReplacedDrvBusNumber", 1},
+        {"phy.1.1", "vrnFcaPhyDrvStatus", 6},
+        {"log.1.2", "vrnFcaLogDrvCondition", 2},
+    };
+    for (const auto &c : cases) EXPECT_EQ(number(c.file, c.item), c.value) << c.file << " " << c.item;
+    // Its in-use state agrees with the union over the drives: still listed.
+    EXPECT_EQ(raw("log.1.1", "vrnFcaLogDrvAvailSpares"), std::vector<uint8_t>{5});
+}
+
+TEST_F(FcaObjects, WithoutAdaptersOnlyTheModuleRowsAreWritten) {
+    scenario({{"fca", {{"driver_version", {{"major", 2}, {"minor", 1}, {"revision", 4}}}}}});
+    probe();
+    ASSERT_EQ(poll(true), 0) << err_;
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(fca_group.dir())) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"common.0", "common.1"}));
+    EXPECT_EQ(fca_list_root().condition, 1);
+}
+
 TEST_F(FcaObjects, AChangePollSweepsTheObjectsOfAVanishedBox) {
     const json sdd = {{"adapter", 0}, {"box", 1}, {"slot", 0}, {"wwn", {{"hex", "50 00 00 00 00 00 00 0D"}}},
                       {"serial", "CT-D"}, {"role", "active"}};

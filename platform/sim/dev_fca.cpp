@@ -9,6 +9,7 @@
 //            "spares" [bays], "fault_tolerance", "blocks", "block_size",
 //            "stripe", "config" (the configuration word; default
 //            (unit + 1) << 8 | drive count), "delay" (0x70's, in tenths),
+//            "rebuild_blocks" (0x50's),
 //            0x12's "failed" [bays], "spares_used" [bays], "blocks_left",
 //            "rebuild_bay", "rebuild_flag", "replaced" {"<bay>": bus * 7 +
 //            bay}}],
@@ -164,6 +165,7 @@ std::vector<uint8_t> logdrv_reply(const json &ctlr, uint8_t code, uint8_t unit) 
         put_le32(&r[FCA_CFG_DATA_MAP], data);
         put_le16(&r[FCA_CFG_STRIPE], uint16_t(num(field(ld, "stripe"), 32)));
         put_le32(&r[FCA_CFG_SPARE_MAP], bay_map(field(ld, "spares")));
+        put_le32(&r[FCA_CFG_REBUILD], uint32_t(num(field(ld, "rebuild_blocks"))));
     } else {
         put_le16(&r[FCA_LDP_DELAY], uint16_t(num(field(ld, "delay"))));
     }
