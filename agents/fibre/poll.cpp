@@ -55,8 +55,10 @@ int status_step() {
     return -1;
 }
 
-// The change traps hang here; the per-pass marks are cleared after them.
-int traps_step() {
+// The per-pass marks (spares updated, drives' monitor data read) are
+// cleared once the pass has been compared; the change traps go before
+// this step.
+int pass_marks_step() {
     fca_pass_marks_clear(fca_list_root());
     return 0;
 }
@@ -82,7 +84,7 @@ int trap_files_step() {
 const poll_step steps[] = {
     {"configuration tree", tree_step},
     {"status pass", status_step},
-    {"traps", traps_step},
+    {"pass marks", pass_marks_step},
     {"objects", objects_step},
     {"sweep", sweep_step, sweep_due},
     {"trap files", trap_files_step},
