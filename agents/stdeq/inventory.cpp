@@ -6,6 +6,8 @@
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/display.h"
+#include "agents/stdeq/eisa.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
 #include "agents/stdeq/misc.h"
@@ -47,11 +49,11 @@ const inventory_step steps[] = {
     {"readPciInfo", not_built},
     {"smbios_processors", smbios_cpu_step, with_smbios},
     {"cpu_status_from_evs", not_built, with_smbios},
-    {"eisa_inventory", not_built, on_eisa},
+    {"eisa_inventory", eisa_inventory, on_eisa},
     {"microcode_scan", not_built, nullptr, true},
     {"memory_inventory", memory_inventory},
     {"cpu_cache_scan", not_built},
-    {"inventory_video", not_built},
+    {"inventory_video", inventory_video},
     {"inventory_board_ids", inventory_board_ids},
 };
 }  // namespace
@@ -69,7 +71,11 @@ int inventory_run() {
     if (!sinfo_object(1) || !sinfo1_object(1)) return -1;
     for (const inventory_step &s : steps) {
         if (s.due && !s.due()) continue;
-        if (s.run() != 0 && s.stops) {
+        // A step refused for want of privilege ends the start like the
+        // checks above, so that the stop undoes what was made.
+        const int rc = s.run();
+        if (rc == INVENTORY_REFUSED) return -1;
+        if (rc != 0 && s.stops) {
             log_printf(stderr, "inventory: %s failed\n", s.name);
             return -1;
         }
