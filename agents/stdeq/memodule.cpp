@@ -217,7 +217,7 @@ int ebda_bank_modules(int slot) {
         const uint32_t mb = code_mb(d >> 4 & 0xF) + code_mb(d & 0xF);
         d >>= 8;
         const int board = bank < 2 ? 0 : slot, first = bank % 2 ? 4 : 0;
-        for (int m = 0; m < 4; ++m) memodule_add(board, first + m, int32_t(mb / 4 * 1024), 0, PLAIN, 1);
+        for (int m = 0; m < 4; ++m) memodule_add(board, first + m, int32_t(mb * 1024 / 4), 0, PLAIN, 1);
     }
     return 0;
 }
