@@ -74,19 +74,20 @@ protected:
         return v;
     }
     static std::string file_text(const std::string &name, const char *item) {
-        mib_obj *o = read_obj(stdeq_obj_path(name.c_str()).c_str());
-        if (!o) return "(none)";
-        const int i = find_item(item, o);
-        std::string t = i >= 0 ? static_cast<const char *>(item_value(obj_items(o) + i)) : "(no item)";
-        std::free(o);
-        return t;
+        const std::string t = file_bytes(name, item, false);
+        return t.c_str();
     }
-    static std::string file_raw(const std::string &name, const char *item) {
+    // A RAW item's bytes in use.
+    static std::string file_raw(const std::string &name, const char *item) { return file_bytes(name, item, true); }
+    static std::string file_bytes(const std::string &name, const char *item, bool in_use) {
         mib_obj *o = read_obj(stdeq_obj_path(name.c_str()).c_str());
         if (!o) return "(none)";
         const int i = find_item(item, o);
-        const mib_item &it = obj_items(o)[i];
-        std::string t(static_cast<const char *>(item_value(&it)), it.cur_len);
+        std::string t = "(no item)";
+        if (i >= 0) {
+            const mib_item &it = obj_items(o)[i];
+            t.assign(static_cast<const char *>(item_value(&it)), in_use ? it.cur_len : it.max_size);
+        }
         std::free(o);
         return t;
     }

@@ -211,7 +211,7 @@ void cache_record_object(const uint8_t *rec, int unit, int level) {
     stdeq_write_object(o);
 }
 
-void write_smbios_cpu(const smbios_cpu_record &r) {
+void smbios_cpu_object(const smbios_cpu_record &r) {
     mib_obj *o = cpu_create(int(r.unit));
     if (!o) return;
     const int32_t values[] = {int32_t(r.unit),   int32_t(r.slot),     0,
@@ -229,7 +229,7 @@ void write_smbios_cpu(const smbios_cpu_record &r) {
     stdeq_write_object(o);
 }
 
-void write_smbios_fpu(const smbios_fpu_record &r) {
+void smbios_fpu_object(const smbios_fpu_record &r) {
     mib_obj *o = make(*fpu_kind, FPU_DATA_SIZE, {int(r.unit), int(r.chip)});
     if (!o) return;
     const int32_t values[] = {int32_t(r.unit), int32_t(r.chip), int32_t(r.slot), 0, int32_t(r.speed), int32_t(r.type)};
@@ -239,7 +239,7 @@ void write_smbios_fpu(const smbios_fpu_record &r) {
     stdeq_write_object(o);
 }
 
-void write_smbios_cache(const smbios_cache_rec &r) {
+void smbios_cache_object(const smbios_cache_rec &r) {
     mib_obj *o = make(*cache_kind, CACHE_DATA_SIZE, {int(r.unit), r.level});
     if (!o) return;
     const int32_t values[] = {int32_t(r.unit),     int32_t(r.level),  int32_t(r.size_kb),
@@ -356,9 +356,9 @@ int cpu_status_from_evs() {
         for (smbios_cpu_record &r : recs)
             r.status = bit(failed, r.position) ? CPU_FAILED : bit(disabled, r.position) ? CPU_DISABLED : CPU_OK;
     }
-    for (const smbios_cpu_record &r : recs) write_smbios_cpu(r);
-    for (const smbios_fpu_record &r : smbios_fpu_records()) write_smbios_fpu(r);
-    for (const smbios_cache_rec &r : smbios_cache_records()) write_smbios_cache(r);
+    for (const smbios_cpu_record &r : recs) smbios_cpu_object(r);
+    for (const smbios_fpu_record &r : smbios_fpu_records()) smbios_fpu_object(r);
+    for (const smbios_cache_rec &r : smbios_cache_records()) smbios_cache_object(r);
     return 0;
 }
 
