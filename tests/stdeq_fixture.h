@@ -13,7 +13,7 @@
 
 #include "agents/stdeq/cpu.h"
 #include "agents/stdeq/lib.h"
-#include "agents/stdeq/misc_condition.h"
+#include "agents/stdeq/misc.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
 #include "agents/stdeq/shm.h"
@@ -55,12 +55,7 @@ protected:
         ASSERT_EQ(shm_start(shm_board_block{0, -1, {}}), 0);
     }
     // The misc object that carries the overall condition, 2 at creation.
-    static mib_obj *make_misc() {
-        static constexpr const mib_cat_kind *k = mib_cat_kind_find(STDEQ_GROUP, "misc");
-        mib_obj *o = cat_create_obj(&obj_list, *k, stdeq_obj_path("misc").c_str(), 1368);
-        obj_set_int(o, mib_cat_item_index(*k, "vrnSeMibCondition"), 2);
-        return o;
-    }
+    static mib_obj *make_misc() { return misc_object_create(stdeq_obj_path("misc").c_str()); }
     static int32_t condition() { return file_int("misc", "vrnSeMibCondition"); }
 
     // An item of the object's file as written, read back; -999 without a file.

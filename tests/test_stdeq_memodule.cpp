@@ -199,16 +199,12 @@ TEST_F(StdeqMemory, SourcesAreTakenInOrderAndFailuresFallThrough) {
     expect_modules({});
 }
 
-TEST_F(StdeqMemory, AnExistingPairIsRefusedAndBaseMemoryComesFromCmos) {
+TEST_F(StdeqMemory, AnExistingPairIsRefused) {
     EXPECT_EQ(memodule_add(0, 1, 1024, 60, 3, 2), 0);
     EXPECT_EQ(memodule_add(0, 1, 2048, 60, 3, 2), -1);
     EXPECT_EQ(file_int("memodule.0.1", "vrnSiMemModuleSize"), 1024);
     EXPECT_EQ(file_int("memodule.0.1", "vrnSiMemModuleECCStatus"), 0);
     EXPECT_EQ(file_text("memodule.0.1", "vrnSiMemModuleSerialNo"), "");
-
-    healthy({{"cmos", {{"0x15", "0x7F"}, {"0x16", "0x02"}}}});
-    plat_reset();
-    EXPECT_EQ(base_memory_size(), 639u);
 }
 
 }  // namespace

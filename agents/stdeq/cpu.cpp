@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "agents/firmware/ev.h"
-#include "agents/stdeq/misc_condition.h"
+#include "agents/stdeq/misc.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"

@@ -1,21 +1,16 @@
 #include "agents/stdeq/eisa_texts.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "agents/firmware/devio.h"
 #include "agents/stdeq/cpu.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
-#include "platform/plat_fd.h"
 
 namespace {
 
 constexpr int SLOTS = 16;
-constexpr uint8_t ROM_EMPTY_SLOT = 0x83;
 constexpr size_t INFO_BYTE = 0x22, TYPE_TEXT = 0x23, TYPE_TEXT_MAX = 80;
 constexpr uint8_t HAS_TYPE_TEXT = 1;
 constexpr uint8_t CPU_RECORDS = 13;
@@ -24,13 +19,9 @@ constexpr uint8_t CPU_RECORDS = 13;
 void slot_texts(uint8_t slot, std::vector<eisa_type_text> *out) {
     uint8_t rec[EISA_SLOT_RECORD];
     if (read_slot_record(slot, rec) != 0) return;
-    plat_fd fd(open_retrying("/dev/vrnhealth/crom", O_RDWR));
-    if (!fd.valid()) return;
     for (uint8_t f = 0; f < rec[6]; ++f) {
         uint8_t block[EISA_FUNCTION_BLOCK] = {};
-        rom_call_regs regs;
-        rom_call_clear(&regs);
-        if (read_function_config(slot, f, block, &regs, fd) != 0) continue;
+        if (read_function_block(slot, f, block) != 0) continue;
         if (!(block[INFO_BYTE] & HAS_TYPE_TEXT)) continue;
         const char *t = reinterpret_cast<const char *>(block + TYPE_TEXT);
         out->push_back({slot, std::string(t, strnlen(t, TYPE_TEXT_MAX))});

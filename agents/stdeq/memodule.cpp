@@ -222,12 +222,6 @@ int ebda_bank_modules(int slot) {
     return 0;
 }
 
-uint32_t base_memory_size() {
-    uint8_t lo, hi;
-    if (cmos_read(0x15, &lo) != 0 || cmos_read(0x16, &hi) != 0) return 0;
-    return uint32_t(lo | hi << 8);
-}
-
 int memory_inventory() {
     if (smbios_present() && smbios_memory() == 1) return 0;
     rom_tables_load();

@@ -13,8 +13,6 @@ int memodule_add(int board, int module, int32_t size_kb, int32_t speed_ns, int32
 
 // Starts the slot scan chain: port 0xC64 read, bit 0 set, written back. 0 or -1.
 int request_slot_scan_chain(uint8_t *byte);
-// Base memory in KB from CMOS bytes 0x15 and 0x16; 0 when a read fails.
-uint32_t base_memory_size();
 
 // The board-specific sources, by the system board's product number.
 int GetServantixMemoryModules();

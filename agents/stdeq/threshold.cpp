@@ -3,7 +3,7 @@
 #include <string>
 
 #include "agents/stdeq/cpu.h"
-#include "agents/stdeq/misc_condition.h"
+#include "agents/stdeq/misc.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
