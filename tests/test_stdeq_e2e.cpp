@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "fake_mail.h"
 #include "common/segment.h"
 #include "healthy_scenario.h"
 #include "platform/platform.h"
@@ -46,6 +47,8 @@ protected:
         // The Peer Manager's trap sink, and the private snmpd as the local
         // daemon it asks for sysName.
         sink = std::make_unique<snmptest::TrapReceiver>();
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
         start_chain([this] {
             root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
             root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
@@ -223,6 +226,16 @@ TEST_F(StdeqEndToEnd, CorrectedErrorThresholdPassesThroughBothAgents) {
     EXPECT_EQ(t.vars[2].value, "2");
     EXPECT_EQ(t.vars[3].oid, "." + CPU + ".1.1.9");
     EXPECT_EQ(t.vars[3].value, "2");
+    const ToolRun condition = tool("snmpget", {"1.3.6.1.4.1.32473.1.1.3.0"});
+    EXPECT_NE(condition.out.find("INTEGER: 3"), std::string::npos) << "the group is degraded: " << condition.out;
+    if (mail_can_arrive()) {
+        std::vector<std::string> cpu_mails;
+        for (const std::string &m : fake_mails(root->dir()))
+            if (m.find("Trap-ID=1001\n") != std::string::npos) cpu_mails.push_back(m);
+        ASSERT_EQ(cpu_mails.size(), 1u);
+        EXPECT_EQ(cpu_mails[0],
+                  "ARGS: -s trap root\nTrap-ID=1001\n\nCPU internal corrected errors have passed a set threshold.\n");
+    }
     EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
 }
