@@ -3,6 +3,9 @@
 // made into cpu, fpu and cache objects and entered in the shared segment;
 // the corrected-error threshold check with trap 1001; the cache and
 // microcode objects.
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
 #include <memory>
 #include <vector>
 
@@ -348,6 +351,25 @@ TEST_F(StdeqThreshold, AChangeIsKeptUntilItsProcessorCanBeReported) {
     ASSERT_EQ(t.size(), 1u) << "reported now";
     EXPECT_EQ(t[0].object, "stdeq/cpu.0");
     EXPECT_EQ(file_int("cpu.0", "vrnSeCpuStatus"), 3);
+}
+
+TEST_F(StdeqThreshold, ATrapThatCannotGoIsSentAtTheNextRefresh) {
+    two_processors();
+    const int live = peer_mbox;
+    const int dead = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    ASSERT_NE(dead, -1);
+    msgctl(dead, IPC_RMID, nullptr);
+    peer_mbox = dead;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(refresh({1, 0}), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("##### send trap failed\n"), std::string::npos);
+    EXPECT_EQ(file_int("cpu.0", "vrnSeCpuStatus"), 3);
+    EXPECT_EQ(file_int("cpu.0", "vrnSeCpuThreshPassed"), 2) << "not passed while unreported";
+
+    peer_mbox = live;
+    EXPECT_EQ(refresh({1, 0}), 0);
+    EXPECT_EQ(inbox_->take().size(), 1u);
+    EXPECT_EQ(file_int("cpu.0", "vrnSeCpuThreshPassed"), 3);
 }
 
 TEST_F(StdeqThreshold, ConditionIsLeftAloneWithoutProcessors) {
