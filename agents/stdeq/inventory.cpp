@@ -8,6 +8,7 @@
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
+#include "agents/stdeq/pci.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
@@ -41,7 +42,7 @@ const inventory_step steps[] = {
     {"inventory_ports", not_built},
     {"inventory_diskettes", not_built},
     {"inventory_fixed_disks", not_built},
-    {"readPciInfo", not_built},
+    {"readPciInfo", readPciInfo},
     {"smbios_processors", smbios_cpu_step, with_smbios},
     {"cpu_status_from_evs", not_built, with_smbios},
     {"eisa_inventory", not_built, on_eisa},
