@@ -44,9 +44,9 @@ struct device_list {
     }
 };
 
-// Puts `bus` into the segment's ascending list of distinct bus numbers;
-// a list already holding SEHESHM_MAX_BUSES numbers takes no more.
-void publish_bus(seheshm *seg, int bus) {
+}  // namespace
+
+void pci_bus_list_add(seheshm *seg, int bus) {
     int n = seg->pci_bus_count < 0 ? 0 : seg->pci_bus_count > SEHESHM_MAX_BUSES ? SEHESHM_MAX_BUSES
                                                                               : seg->pci_bus_count;
     int at = 0;
@@ -61,6 +61,8 @@ void publish_bus(seheshm *seg, int bus) {
     seg->pci_bus[at] = uint8_t(bus);
     seg->pci_bus_count = int8_t(n + 1);
 }
+
+namespace {
 
 void mark_slots(const std::vector<pci_record> &records) {
     std::memset(st.slot_used, 0, sizeof st.slot_used);
@@ -168,7 +170,7 @@ int readPciInfo() {
     for (pci_record &r : records) {
         decodeRawPciInfo(r);
         if (!queue_insert_sorted(&list.q, &r, pci_device_cmp)) return 3;
-        if (seg) publish_bus(seg, r.bus);
+        if (seg) pci_bus_list_add(seg, r.bus);
     }
     return pci_slot_objects(&list.q) == 0 ? 0 : -1;
 }

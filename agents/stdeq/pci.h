@@ -4,6 +4,8 @@
 // physical slots hold PCI devices.
 #pragma once
 
+#include "seheshm.h"
+
 // 0 (also when there is no slot table: then nothing is written); -1 when
 // the walk or an object failed; 3 when the device list could not grow.
 // Later calls give 0 at once.
@@ -15,6 +17,10 @@ int readPciInfo();
 int pci_slot_occupied(int slot);
 // 1 when any PCI record carries a physical slot number, else 0.
 int pci_any_slot_occupied();
+
+// Puts `bus` into the segment's ascending list of distinct bus numbers
+// (0-255); a list already holding SEHESHM_MAX_BUSES numbers takes no more.
+void pci_bus_list_add(seheshm *seg, int bus);
 
 // Forgets that the inventory ran (tests).
 void pci_inventory_reset();

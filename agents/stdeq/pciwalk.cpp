@@ -159,7 +159,7 @@ const uint8_t *pci_nth_device(walk_state &w, int bus, uint32_t id) {
 
 // The header a bridge's record carries: a recognised controller's behind
 // it, else the bridge's own.
-void pci_bridge_fixup(walk_state &w, pci_record &rec, const uint8_t *bridge) {
+void pci_bridge_fixup(walk_state &w, pci_record &rec, const uint8_t bridge[PCI_HEADER_SIZE]) {
     std::memcpy(rec.header, bridge, PCI_HEADER_SIZE);
     if (pci_dword(bridge, PCI_VENDOR) == 0x09608086 && rec.function == 0) {
         const uint8_t *f1;
@@ -186,9 +186,9 @@ void walk(walk_state &w, std::vector<pci_record> *records) {
         if (w.skip[bus]) continue;
         for (int dev = 0; dev < 32; ++dev)
             for (int fn = 0; fn < 8; ++fn) {
-                const uint8_t *h;
+                const uint8_t *cached;
                 const int own = slot_of(w.slots, bus, dev);
-                if (w.cache.read(bus, dev, fn, &h) != 0) {
+                if (w.cache.read(bus, dev, fn, &cached) != 0) {
                     if (fn != 0) continue;
                     if (own) {
                         pci_record empty;
@@ -197,6 +197,9 @@ void walk(walk_state &w, std::vector<pci_record> *records) {
                     }
                     break;
                 }
+                // A copy: the fixup's reads move the cache.
+                uint8_t h[PCI_HEADER_SIZE];
+                std::memcpy(h, cached, sizeof h);
                 pci_record rec;
                 rec.bus = bus, rec.device = dev, rec.function = fn;
                 rec.slot = own ? own : w.inherited[bus];
