@@ -19,7 +19,7 @@ struct seheshm {
     int8_t attach_count;                      // attachments by standard equipment agents
     int8_t pci_bus_count;                     // valid entries of pci_bus
     uint8_t ready;                            // 1 once the start-up inventory is complete
-    uint8_t pci_bus[SEHESHM_MAX_BUSES];       // distinct bus numbers 0-255, ascending
+    int8_t pci_bus[SEHESHM_MAX_BUSES];        // distinct bus numbers, ascending
     int8_t cpu_count;                         // valid processor entries
     uint8_t cpu_data_consumed;                // 1: the health agent may refresh the flags
     int8_t cpu_unit[SEHESHM_MAX_CPUS];

@@ -229,6 +229,13 @@ TEST_F(Hwinventd, SecondInstanceSharesTheSegmentAndKeepsTheFirstOnesFiles) {
     EXPECT_EQ(segment_byte(36), 1) << "the health agent may refresh";
     pid_t second = hwinventd({"-p", "30"});
     ASSERT_TRUE(eventually([&] { return segment_byte(0) == 2; })) << agent_log();
+    // Its start-up is over once it has written common.1 as its own.
+    ASSERT_TRUE(eventually([&] {
+        mib_obj *img = read_obj(obj_path("stdeq/common.1").c_str());
+        const bool own = img && img->mbox == second;
+        std::free(img);
+        return own;
+    })) << agent_log();
 
     // A refused start beside them changes nothing.
     EXPECT_EQ(exit_of(hwinventd({"-x"})), 1);

@@ -188,9 +188,12 @@ TEST_F(Pci, EveryStepOfReachingTheBiosFailsAloneWithItsMessage) {
         EXPECT_EQ(getRawPciCfg(0, 0, 0, buf), 1);
         const std::string err = testing::internal::GetCapturedStderr();
         for (const std::string &l : c.logs) EXPECT_NE(err.find(l), std::string::npos) << err;
-        if (c.logs.size() > 1) EXPECT_LT(err.find(c.logs[0]), err.find(c.logs[1])) << "detection first";
-        if (std::string(c.what) != "fourth dword refused")
+        if (c.logs.size() > 1) {
+            EXPECT_LT(err.find(c.logs[0]), err.find(c.logs[1])) << "detection first";
+        }
+        if (std::string(c.what) != "fourth dword refused") {
             EXPECT_EQ(std::vector<uint8_t>(buf, buf + PCI_HEADER_SIZE), std::vector<uint8_t>(PCI_HEADER_SIZE, 0xFF));
+        }
     }
 }
 
@@ -353,7 +356,9 @@ TEST_F(Pci, DecodedRecords) {
         EXPECT_EQ(r.vendor_id, c.vendor);
         EXPECT_EQ(r.int_line, c.int_line);
         EXPECT_EQ(r.ranges.size(), c.ranges);
-        if (c.state == 3) EXPECT_EQ(r.device_id, 0) << "identifiers cleared";
+        if (c.state == 3) {
+            EXPECT_EQ(r.device_id, 0) << "identifiers cleared";
+        }
     }
     pci_record special;
     special.has_header = true, special.special = 1;
@@ -462,12 +467,12 @@ TEST_F(Pci, BusListStaysSortedDistinctAndBounded) {
     seg.cpu_count = 7;
     for (int b : {2, 0, 2, 1}) pci_bus_list_add(&seg, b);
     EXPECT_EQ(seg.pci_bus_count, 3);
-    EXPECT_EQ(std::vector<uint8_t>(seg.pci_bus, seg.pci_bus + 3), (std::vector<uint8_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<int8_t>(seg.pci_bus, seg.pci_bus + 3), (std::vector<int8_t>{0, 1, 2}));
     for (int b = 255; b >= 200; --b) pci_bus_list_add(&seg, b);
     EXPECT_EQ(seg.pci_bus_count, SEHESHM_MAX_BUSES) << "never more than the list holds";
     EXPECT_EQ(seg.cpu_count, 7) << "the byte after the list is untouched";
-    EXPECT_EQ(seg.pci_bus[3], 227) << "the first 29 of 255, 254, ... fit";
-    EXPECT_EQ(seg.pci_bus[SEHESHM_MAX_BUSES - 1], 255) << "bus numbers above 127 keep their order";
+    EXPECT_EQ(uint8_t(seg.pci_bus[3]), 227) << "the first 29 of 255, 254, ... fit";
+    EXPECT_EQ(uint8_t(seg.pci_bus[SEHESHM_MAX_BUSES - 1]), 255) << "bus numbers above 127 keep their order";
 }
 
 // --- the walk ---

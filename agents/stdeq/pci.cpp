@@ -49,16 +49,19 @@ struct device_list {
 void pci_bus_list_add(seheshm *seg, int bus) {
     int n = seg->pci_bus_count < 0 ? 0 : seg->pci_bus_count > SEHESHM_MAX_BUSES ? SEHESHM_MAX_BUSES
                                                                               : seg->pci_bus_count;
+    // Ascending as bus numbers: one above 127 is stored as its byte (a
+    // reader of signed bytes takes it as the end of the list).
+    auto listed = [&](int i) { return int(uint8_t(seg->pci_bus[i])); };
     int at = 0;
-    while (at < n && seg->pci_bus[at] < bus) ++at;
-    if (at < n && seg->pci_bus[at] == bus) return;
+    while (at < n && listed(at) < bus) ++at;
+    if (at < n && listed(at) == bus) return;
     if (n == SEHESHM_MAX_BUSES) {
         log_printf(stderr, "readPciInfo: PCI bus %d left out of the shared bus list (it holds %d)\n", bus,
                    SEHESHM_MAX_BUSES);
         return;
     }
     std::memmove(seg->pci_bus + at + 1, seg->pci_bus + at, size_t(n - at));
-    seg->pci_bus[at] = uint8_t(bus);
+    seg->pci_bus[at] = int8_t(uint8_t(bus));
     seg->pci_bus_count = int8_t(n + 1);
 }
 

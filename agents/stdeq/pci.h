@@ -18,8 +18,9 @@ int pci_slot_occupied(int slot);
 // 1 when any PCI record carries a physical slot number, else 0.
 int pci_any_slot_occupied();
 
-// Puts `bus` into the segment's ascending list of distinct bus numbers
-// (0-255); a list already holding SEHESHM_MAX_BUSES numbers takes no more.
+// Puts `bus` (0-255) into the segment's list of distinct bus numbers,
+// ascending as numbers; a list already holding SEHESHM_MAX_BUSES numbers
+// takes no more.
 void pci_bus_list_add(seheshm *seg, int bus);
 
 // Forgets that the inventory ran (tests).
