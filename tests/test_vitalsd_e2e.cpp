@@ -113,7 +113,14 @@ protected:
 }  // namespace
 
 TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
-    start(json::object());
+    // The health hardware's words decide: no sensors or redundant fans.
+    const json words_only = {{"cdt", {{"temperature", nullptr}, {"redundant_fans", nullptr}}}};
+    auto with = [&](json patch) {
+        json p = words_only;
+        p.merge_patch(patch);
+        return p;
+    };
+    start(words_only);
     const std::vector<std::string> thermal = {THERMAL + ".1.0", THERMAL + ".2.0", THERMAL + ".3.0", THERMAL + ".4.0",
                                               THERMAL + ".5.0"};
     EXPECT_EQ(get_ints(thermal), (std::vector<std::string>{"2", "2", "2", "2", "2"}));
@@ -121,7 +128,7 @@ TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
     EXPECT_EQ(get_ints({THERMAL + ".6.1.2.1", THERMAL + ".6.1.3.3", THERMAL + ".6.1.4.3", THERMAL + ".6.1.5.2"}),
               (std::vector<std::string>{"3", "3", "3", "2"}));
 
-    scenario({{"ccsm", {{"fan_status", 2}}}});   // fan 2, a required one, stops
+    scenario(with({{"ccsm", {{"fan_status", 2}}}}));   // fan 2, a required one, stops
     ASSERT_TRUE(wait_int(THERMAL + ".4.0", "4")) << vitalsd->log();
     EXPECT_EQ(get_ints(thermal), (std::vector<std::string>{"4", "2", "2", "4", "2"}));
     EXPECT_EQ(get_ints({THERMAL + ".6.1.5.2", THERMAL + ".6.1.5.1", HE + ".1.3.0"}),
@@ -139,7 +146,7 @@ TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
 
     // A second fan failing later changes the fan objects but not the
     // system fan status: no second trap.
-    scenario({{"ccsm", {{"fan_status", 3}}}});
+    scenario(with({{"ccsm", {{"fan_status", 3}}}}));
     ASSERT_TRUE(wait_int(THERMAL + ".6.1.5.1", "4"));
     EXPECT_EQ(sink->traps().size(), 1u);
 

@@ -42,3 +42,7 @@ int open_health_devices();
 void close_health_devices();
 // Fills the driver variables from the open nodes and runs the probes.
 void get_driver_variables();
+
+// One command of the command node with its reply buffer cleared first: 0,
+// or -1 when the node is not open or the command failed.
+int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len);
