@@ -84,7 +84,8 @@ TEST_F(StartObjectsTest, ManagementDisplayFromTheCommandNode) {
     const json present_only = {{"cdt", {{"replies", {{"1071", {{"hex", "01 00"}}}}}}}};
     const Case cases[] = {
         {"the bundled display", json::object(), 0, 3, true},
-        {"no display", {{"cdt", {{"display", nullptr}}}}, 0, 1, false},
+        {"no display", {{"cdt", {{"display", {{"present", false}}}}}}, 0, 1, false},
+        {"the node does not answer", {{"cdt", {{"display", nullptr}}}}, -1, 1, false},
         {"presence {1, 0}", present_only, 0, 1, false},
         {"details say none", {{"cdt", {{"display", {{"present", true}, {"details", 0}}}}}}, 0, 1, true},
         {"presence cannot be asked",

@@ -21,8 +21,8 @@
 //     "location" (default 255), "type", "speed", "redundant", "partner".
 //   "display": {"present" (default false), "details" (byte 0 of the
 //     details, default 1)}.
-// A sensor or fan that is null or beyond its list answers as absent; a
-// section that is missing reports no hardware. Failures per command and
+// A sensor or fan that is null or beyond its list answers as absent; the
+// commands of a section that is missing are not answered. Failures per command and
 // unit: see dev_cdt.cpp.
 #include "platform/sim/cdt_sensors.h"
 
@@ -66,7 +66,7 @@ units units_of(const char *key, const char *list_key) {
     units u;
     u.section = field(section("cdt"), key);
     u.list = field(u.section, list_key);
-    u.supported = !u.section.is_null() && flag(u.section, "supported", true);
+    u.supported = flag(u.section, "supported", true);
     const size_t listed = u.list.is_array() ? u.list.size() : 0;
     u.count = size_t(num(field(u.section, "count"), listed));
     return u;
@@ -177,6 +177,7 @@ std::vector<uint8_t> fan_reply(uint16_t command, const json &f) {
 
 std::optional<std::vector<uint8_t>> cdt_temperature_reply(uint16_t command, uint8_t unit) {
     const units u = units_of("temperature", "sensors");
+    if (u.section.is_null()) return std::nullopt;
     switch (command) {
     case TEMP_SUMMARY: return summary(u, 3);
     case TEMP_OLDER: case TEMP_FORM: case TEMP_READING: case TEMP_DETAILS:
@@ -187,6 +188,7 @@ std::optional<std::vector<uint8_t>> cdt_temperature_reply(uint16_t command, uint
 
 std::optional<std::vector<uint8_t>> cdt_redundant_fan_reply(uint16_t command, uint8_t unit) {
     const units u = units_of("redundant_fans", "fans");
+    if (u.section.is_null()) return std::nullopt;
     switch (command) {
     case FAN_SUMMARY: return summary(u, 4);
     case FAN_OLDER: case FAN_FORM: case FAN_DETAILS: return fan_reply(command, unit_entry(u, unit));
@@ -196,6 +198,7 @@ std::optional<std::vector<uint8_t>> cdt_redundant_fan_reply(uint16_t command, ui
 
 std::optional<std::vector<uint8_t>> cdt_display_reply(uint16_t command, uint8_t) {
     const json d = field(section("cdt"), "display");
+    if (d.is_null()) return std::nullopt;
     const bool present = flag(d, "present", false);
     if (command == DISPLAY_PRESENT) return std::vector<uint8_t>{uint8_t(present), uint8_t(present)};
     if (command != DISPLAY_DETAILS) return std::nullopt;
