@@ -11,7 +11,7 @@
 #include "agents/array/misc.h"
 #include "agents/firmware/pcislots.h"
 #include "agents/array/poll.h"
-#include "array_fixture.h"
+#include "array_objects.h"
 #include "common/catobj.h"
 #include "fake_mail.h"
 #include "mib/catalogue.h"
@@ -33,20 +33,8 @@ struct mailed_trap {
     std::string dir;
 };
 
-class Ctlr : public ArrayTest {
+class Ctlr : public ArrayObjectsTest {
 protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        set_poll_period(30);
-        trap_state = 0;
-    }
-    void TearDown() override {
-        trap_state = 0;
-        ArrayTest::TearDown();
-    }
-    void polls(int n) {
-        for (int i = 0; i < n; ++i) ASSERT_EQ(poll(), 0) << log_;
-    }
     // The bundled storage server with `patch` merged over it; slots from its table.
     void storage(const json &patch = json::object()) {
         json doc = bundled();
