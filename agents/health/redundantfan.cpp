@@ -29,6 +29,7 @@ static_assert(mib_cat_item_index(*fan_kind, "vrnHeFltTolFanCondition") == 8);
 enum : uint16_t { CMD_SUMMARY = 351, CMD_OLDER = 352, CMD_FORM = 353, CMD_DETAILS = 356 };
 enum { ITEM_CHASSIS = 0, ITEM_INDEX = 1 };
 enum { YES = 3, NO = 2, NOT_KNOWN = 1 };
+constexpr uint32_t SUMMARY_SIZE = 4;
 constexpr int CHASSIS = 1;
 constexpr int TRAPPED_FANS = 20;   // fans whose trap state is kept
 constexpr int MAX_FANS = 255;      // the summary's count is one byte
@@ -198,15 +199,11 @@ int redundant_fan_read(fan_record *rec, int i) {
     return 0;
 }
 
-int redundant_fan_probe() {
-    uint8_t summary[4];
-    return cdt_ask(CMD_SUMMARY, 0, summary, sizeof summary) == 0 && summary[1] != 0 ? 0 : -1;
-}
+int redundant_fan_probe() { return cdt_unit_count(CMD_SUMMARY, SUMMARY_SIZE) >= 0 ? 0 : -1; }
 
 int redundant_fan_poll() {
-    uint8_t summary[4];
-    if (cdt_ask(CMD_SUMMARY, 0, summary, sizeof summary) != 0 || summary[1] == 0) return 0;
-    const int count = summary[0];
+    const int count = cdt_unit_count(CMD_SUMMARY, SUMMARY_SIZE);
+    if (count < 0) return 0;
     std::unique_ptr<fan_record[]> work(new (std::nothrow) fan_record[count > 0 ? count : 1]);
     if (!work) return -1;
     for (int i = 0; i < count; ++i) {

@@ -33,6 +33,7 @@ static_assert(degraded_carrier->items.size() == 3);
 enum : uint16_t { CMD_SUMMARY = 251, CMD_OLDER = 252, CMD_FORM = 253, CMD_READING = 254, CMD_DETAILS = 256 };
 enum { ITEM_CHASSIS = 0, ITEM_LOCALE = 2 };
 enum { CARRIER_CHASSIS, CARRIER_LOCALE, CARRIER_ACTION };
+constexpr uint32_t SUMMARY_SIZE = 3;
 constexpr int CHASSIS = 1;
 constexpr int TRAPPED_SENSORS = 20;       // sensors whose last condition is kept
 constexpr uint8_t LOCATION_NOT_KNOWN = 0x1F;
@@ -145,15 +146,11 @@ int temp_sensor_read(temp_sensor *rec, int n) {
     return 0;
 }
 
-int temperature_probe() {
-    uint8_t summary[3];
-    return cdt_ask(CMD_SUMMARY, 0, summary, sizeof summary) == 0 && summary[1] != 0 ? 0 : -1;
-}
+int temperature_probe() { return cdt_unit_count(CMD_SUMMARY, SUMMARY_SIZE) >= 0 ? 0 : -1; }
 
 int temperature_poll() {
-    uint8_t summary[3];
-    if (cdt_ask(CMD_SUMMARY, 0, summary, sizeof summary) != 0 || summary[1] == 0) return 0;
-    for (int n = 1; n <= summary[0]; ++n) {
+    const int count = cdt_unit_count(CMD_SUMMARY, SUMMARY_SIZE);
+    for (int n = 1; n <= count; ++n) {
         temp_sensor rec;
         const int rc = temp_sensor_read(&rec, n);
         if (rc == -1) return 0;   // the sensors read so far keep their files

@@ -164,10 +164,10 @@ int redundant_fan_condition(int fan, bool *cpu) {
 // The worst condition of the temperature sensors; 1 when they cannot all
 // be read.
 int sensors_status() {
-    uint8_t summary[3];
-    if (cdt_ask(CMD_SENSOR_SUMMARY, 0, summary, sizeof summary) != 0 || summary[1] == 0) return COND_OTHER;
+    const int count = cdt_unit_count(CMD_SENSOR_SUMMARY, 3);
+    if (count < 0) return COND_OTHER;
     bool failed = false, degraded = false, ok = false;
-    for (int n = 1; n <= summary[0]; ++n) {
+    for (int n = 1; n <= count; ++n) {
         temp_sensor rec;
         if (temp_sensor_read(&rec, n) == -1) return COND_OTHER;
         failed |= rec.condition == COND_FAILED;
@@ -204,11 +204,10 @@ int cpu_fan_status() {
 
 int fan_group_status(int cpu_fans) {
     if (health_vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
-    uint8_t summary[4] = {};
-    if (cdt_ask(CMD_FAN_SUMMARY, 0, summary, sizeof summary) != 0 || summary[1] == 0)
-        return COND_OTHER;
+    const int count = cdt_unit_count(CMD_FAN_SUMMARY, 4);
+    if (count < 0) return COND_OTHER;
     bool failed = false, degraded = false;
-    for (int fan = 1; fan <= summary[0]; ++fan) {
+    for (int fan = 1; fan <= count; ++fan) {
         bool cpu = false;
         const int c = redundant_fan_condition(fan, &cpu);
         // A fan whose state cannot be read leaves the group's state unknown.
