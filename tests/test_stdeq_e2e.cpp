@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
@@ -127,8 +128,117 @@ TEST_F(StdeqEndToEnd, InventoryObjectsThroughSnmpd) {
     const ToolRun set = tool("snmpset", {"1.3.6.1.4.1.32473.2.2.2.2.0", "i", "3"});
     EXPECT_NE(set.status, 0) << set.out;
     const ToolRun form = tool("snmpget", {"1.3.6.1.4.1.32473.2.2.2.2.0"});
-    EXPECT_NE(form.out.find("INTEGER: 1"), std::string::npos) << form.out;
+    EXPECT_NE(form.out.find("INTEGER: 4"), std::string::npos) << "as the ROM table gives it: " << form.out;
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+// The journal of the simulated platform: the programs the agent had run.
+size_t runs_of(const scoped_root &root, const std::string &prefix) {
+    size_t n = 0;
+    std::ifstream in(root.path("/var/spool/varnel/sim/journal.jsonl"));
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json e = nlohmann::json::parse(line);
+        if (e.value("via", "") == "run" && e.value("cmd", "").rfind(prefix, 0) == 0) ++n;
+    }
+    return n;
+}
+bool await_run(const scoped_root &root, const std::string &prefix, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (runs_of(root, prefix) == 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+const std::string SE = "1.3.6.1.4.1.32473.1", SI = "1.3.6.1.4.1.32473.2";
+
+// The misc, system information, port and disk objects from the bundled
+// server, every set these objects take or refuse, and a reboot request
+// carried out by the poll that follows it.
+TEST_F(StdeqEndToEnd, SystemObjectsSetsAndRebootRequest) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+
+    const ToolRun get = tool("snmpget", {SE + ".1.2.0", SE + ".2.6.1.0", SE + ".2.3.1.0", SE + ".2.7.1.0",
+                                         SE + ".2.9.1.1.3.2", SE + ".2.10.1.1.3.1", SE + ".2.11.1.1.2.0",
+                                         SE + ".2.12.1.1.6.0", SI + ".2.4.2.0", SI + ".2.4.17.0", SI + ".2.2.5.0",
+                                         SI + ".2.4.9.0", SI + ".2.3.2.0", SI + ".2.4.10.0", SI + ".2.4.13.0"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    const std::string want[] = {
+        "1.2.0 = INTEGER: 9",
+        "2.6.1.0 = STRING: \"12/01/99, Family 386P5, Type E2\"",
+        "2.3.1.0 = Counter32: 639",
+        "2.7.1.0 = STRING: \"101-Key Enhanced Keyboard\"",
+        "2.9.1.1.3.2 = STRING: \"COM2 (Address 0x2F8)\"",
+        "2.10.1.1.3.1 = STRING: \"LPT1 (Address 0x378)\"",
+        "2.11.1.1.2.0 = INTEGER: 5",
+        "2.12.1.1.6.0 = INTEGER: 504",
+        "2.4.2.0 = STRING: \"Varnel Quorell 7200 System Board\"",
+        "2.4.17.0 = STRING: \"VRN7200\"",
+        "2.2.5.0 = STRING: \"SRV-0001\"",
+        "2.4.9.0 = Hex-STRING: 07 CF 0C 01 00 00 00",
+        "2.3.2.0 = INTEGER: 3",
+        "2.4.10.0 = INTEGER: 3",
+        "2.4.13.0 = INTEGER: 10",
+    };
+    for (const std::string &w : want) EXPECT_NE(get.out.find(w), std::string::npos) << w << "\n" << get.out;
+
+    struct Set {
+        std::string oid;
+        const char *type;
+        std::string value;
+        bool accepted;
+    } sets[] = {
+        {SE + ".2.1.4.1.0", "i", "0", false},     {SE + ".2.1.4.1.0", "i", "45", true},
+        {SI + ".2.6.1.0", "i", "4", false},       {SI + ".2.6.1.0", "i", "2", true},
+        {SI + ".2.6.2.0", "s", std::string(256, 'm'), false}, {SI + ".2.6.2.0", "s", "rack-master", true},
+        {SI + ".2.2.2.0", "i", "3", false},       {SI + ".2.4.10.0", "i", "4", false},
+        {SI + ".2.4.10.0", "i", "7", false},      {SI + ".2.4.13.0", "i", "16", false},
+        {SI + ".2.1.4.1.0", "i", "90", true},
+    };
+    for (const Set &s : sets) {
+        SCOPED_TRACE(s.oid + " " + s.value.substr(0, 20));
+        const ToolRun r = tool("snmpset", {s.oid, s.type, s.value});
+        EXPECT_EQ(r.status == 0, s.accepted) << r.out << r.err;
+    }
+    const ToolRun after = tool("snmpget", {SE + ".2.1.4.1.0", SI + ".2.6.1.0", SI + ".2.6.2.0", SI + ".2.2.2.0",
+                                           SI + ".2.1.4.1.0"});
+    for (const char *w : {"1.2.1.4.1.0 = INTEGER: 45", "2.2.6.1.0 = INTEGER: 2", "2.2.6.2.0 = STRING: \"rack-master\"",
+                          "2.2.2.2.0 = INTEGER: 4", "2.2.1.4.1.0 = INTEGER: 90"})
+        EXPECT_NE(after.out.find(w), std::string::npos) << w << "\n" << after.out;
+
+    EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 0u);
+    const ToolRun reboot = tool("snmpset", {SI + ".2.4.10.0", "i", "5"});
+    ASSERT_EQ(reboot.status, 0) << reboot.out << reboot.err;
+    ASSERT_TRUE(await_run(*root, "/sbin/reboot", 10s)) << "the poll that follows reboots" << hw.log();
+    EXPECT_EQ(runs_of(*root, "/usr/bin/wall "), 1u);
+    EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 1u);
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 0u) << "an ordinary reboot does not halt";
+    EXPECT_NE(tool("snmpget", {SI + ".2.4.10.0"}).out.find("INTEGER: 5"), std::string::npos);
+
+    // The halt value of the flags halts once the set is committed.
+    const ToolRun halt = tool("snmpset", {SI + ".2.4.13.0", "i", "32"});
+    ASSERT_EQ(halt.status, 0) << halt.out << halt.err;
+    ASSERT_TRUE(await_run(*root, "/sbin/init 0", 10s)) << hw.log();
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 1u);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+TEST_F(StdeqEndToEnd, RebootsNotOfferedRefuseEveryRequest) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30", "-r", "NOT_OK"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    const ToolRun get = tool("snmpget", {SI + ".2.4.10.0", SI + ".2.4.13.0"});
+    EXPECT_NE(get.out.find("2.4.10.0 = INTEGER: 1"), std::string::npos) << get.out;
+    EXPECT_NE(get.out.find("2.4.13.0 = INTEGER: 0"), std::string::npos) << get.out;
+    for (const char *oid : {".2.4.10.0", ".2.4.13.0"})
+        for (const char *v : {"5", "6", "0", "32"}) {
+            const ToolRun r = tool("snmpset", {SI + oid, "i", v});
+            EXPECT_NE(r.status, 0) << oid << " " << v << r.out;
+        }
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 0u) << "the halt value halts nothing";
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/lowmem.h"
 #include "platform/records.h"
 #include "platform/sim/cdt_sensors.h"
+#include "platform/sim/cdt_power.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
@@ -35,6 +36,8 @@ struct Handler {
     std::optional<std::vector<uint8_t>> (*answer)(uint16_t command, uint8_t unit);
 };
 const Handler handlers[] = {
+    {151, 162, cdt_power_reply},   // power supplies
+    {451, 456, cdt_power_reply},   // power converters
     {0, 0xFFFF, raw_reply},
     {251, 256, cdt_temperature_reply},
     {351, 356, cdt_redundant_fan_reply},
