@@ -8,10 +8,12 @@
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/display.h"
 #include "agents/stdeq/eisa.h"
+#include "agents/stdeq/findtext.h"
 #include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/interp.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/misc.h"
+#include "agents/stdeq/pci.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
@@ -31,6 +33,7 @@ protected:
         SimTest::SetUp();
         stdeq_lib_reset();
         eisa_reset();
+        pci_inventory_reset();
         const std::string db = vlx_path("/opt/varnel/server/etc/vrnbssa.txt");
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
         std::filesystem::copy_file(std::string(VLX_SOURCE_DIR) + "/agents/stdeq/vrnbssa.txt", db,
@@ -41,6 +44,7 @@ protected:
         delete_obj(&obj_list, nullptr, 0);
         stdeq_lib_reset();
         eisa_reset();
+        pci_inventory_reset();
         set_eisa_ok(EISA_OK);
         SimTest::TearDown();
     }
@@ -414,13 +418,25 @@ TEST_F(Eisa, WithoutTheMapOnlySlotZeroIsWalkedAndVirtualSlotsAreHidden) {
     EXPECT_FALSE(obj("slot.1")) << "virtual";
     EXPECT_TRUE(obj("slot.2"));
 
-    // A slot marked by the PCI inventory is not read when its type is the
-    // processor/memory type.
+    // A processor/memory slot that the PCI inventory found holding a
+    // device is left to PCI; the bundled server's PCI devices are in
+    // slots 1 to 3.
     delete_obj(&obj_list, nullptr, 0);
     eisa_reset();
-    eisa_mark_pci_slot(0);
-    uint8_t rec[EISA_SLOT_RECORD], type;
-    EXPECT_EQ(ReadSlotInfo(0, rec, &type), -3);
+    walk({system_board({isa_map("80 80 40")}), board(1, "5A 4E 30 11", {}), board(2, "5A 4E 30 11", {}),
+          board(3, "5A 4E 30 11", {})});
+    EXPECT_TRUE(obj("slot.1")) << "before the PCI inventory";
+    delete_obj(&obj_list, nullptr, 0);
+    eisa_reset();
+    testing::internal::CaptureStderr();
+    readPciInfo();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(pci_slot_occupied(1), 1);
+    walk({system_board({isa_map("80 80 40")}), board(1, "5A 4E 30 11", {}), board(2, "5A 4E 30 11", {}),
+          board(3, "5A 4E 30 11", {})});
+    EXPECT_FALSE(obj("slot.1"));
+    EXPECT_FALSE(obj("slot.2"));
+    EXPECT_TRUE(obj("slot.3")) << "a 32-bit EISA slot stays EISA";
 }
 
 TEST_F(Eisa, VirtualBoardNamesABoardTheDatabaseDoesNotKnow) {

@@ -6,9 +6,11 @@
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/cpu.h"
 #include "agents/stdeq/display.h"
 #include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/interp.h"
+#include "agents/stdeq/romtable.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -28,6 +30,9 @@ struct walk_state {
     std::string cf_rev;          // the configuration revision text of the last slot that had one
     std::string system_board_id;
     std::optional<int> virtual_slot;  // searched once; -1 when there is none
+    int next_unit = 0;                // processors over the whole walk
+    mib_obj *processor = nullptr;     // the latest, for its coprocessors
+    int next_chip = 0;
 };
 walk_state st;
 
@@ -46,12 +51,36 @@ int find_virtual_slot() {
     for (int s = VIRTUAL_FIRST; s <= VIRTUAL_LAST; ++s) {
         uint8_t rec[EISA_SLOT_RECORD], type = 0;
         if (ReadSlotInfo(s, rec, &type) != 0) break;
-        if (eisa_slot_id_text(rec + 8) == VIRTUAL_BOARD_ID) {
+        if (eisa_slot_id_text(rec) == VIRTUAL_BOARD_ID) {
             st.virtual_slot = s;
             break;
         }
     }
     return *st.virtual_slot;
+}
+
+constexpr uint8_t SIT_PROCESSORS = 13;
+
+// A "CPU" type text makes a processor, an "NPX" text after one its
+// coprocessor.
+void eisa_cpu_text(const std::string &text, int slot) {
+    if (text.rfind("CPU", 0) == 0) {
+        st.processor = cpu_object(1, text.c_str(), slot, st.next_unit++);
+        st.next_chip = 0;
+    } else if (text.rfind("NPX", 0) == 0 && st.processor) {
+        fpu_object_from_text(1, text.c_str(), st.processor, slot, st.next_chip++);
+    }
+}
+
+// The processors a function's type text stands for: the ROM table's
+// processor records when it has them (made once), else the text itself.
+void function_processors(const std::string &text, int slot) {
+    uint8_t records[ROM_CPU_RECORDS_MAX];
+    uint32_t len = sizeof records;
+    if (rom_sit_find(SIT_PROCESSORS, 0, records, &len) == 0)
+        cpu_table_scan(records, len < sizeof records ? len : sizeof records);
+    else
+        eisa_cpu_text(text, slot);
 }
 
 }  // namespace
@@ -94,6 +123,7 @@ int eisa_functions(int slot, const uint8_t record[EISA_SLOT_RECORD]) {
         std::memcpy(sels, block + eisa_block::SELECTIONS, eisa_block::SELECTIONS_LEN);
         obj_set_raw(o, FUNC_SELS, sels, sizeof sels);
         obj_set_int(o, FUNC_INFO, info);
+        if (info & eisa_block::TYPE_PRESENT) function_processors(eisa_type_text(block), slot);
         std::memcpy(static_cast<uint8_t *>(obj_data(o)) + FUNC_VALUES, block, EISA_FUNCTION_BLOCK);
         eisa_function_resources(slot, f, block, &revisions);
         func_object(0, slot, f);
@@ -123,7 +153,7 @@ int eisa_slots(int show_virtual) {
             obj_set_text(o, SLOT_CF_REV, "0.00");
         } else {
             obj_set_raw(o, SLOT_RAW, rec, sizeof rec);
-            std::string id = eisa_slot_id_text(rec + 8);
+            std::string id = eisa_slot_id_text(rec);
             obj_set_text(o, SLOT_BOARD_ID, id.c_str());
             if (rec[3] == 1) st.cf_rev = cf_rev_text(rec);
             obj_set_text(o, SLOT_CF_REV, st.cf_rev.c_str());

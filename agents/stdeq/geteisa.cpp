@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 
-#include <bitset>
 #include <cstdio>
 #include <cstring>
 
 #include "agents/firmware/devio.h"
+#include "agents/stdeq/eisaid.h"
+#include "agents/stdeq/findtext.h"
+#include "agents/stdeq/pci.h"
 #include "common/log.h"
 #include "platform/plat_fd.h"
 
@@ -18,7 +20,6 @@ constexpr int MAP_SLOTS = 15;
 
 struct map_state {
     eisa_map_entry entries[EISA_SLOTS];
-    std::bitset<EISA_SLOTS> pci_taken;
     map_state() { reset(); }
     void reset() {
         entries[0] = {0, SLOT_PROCESSOR_MEMORY};
@@ -36,7 +37,7 @@ int rom_slot_of(int slot, uint8_t *rom_slot, uint8_t *type) {
     }
     const eisa_map_entry &e = st.entries[slot];
     if (e.type == SLOT_NOT_PRESENT) return -3;
-    if (e.type == SLOT_PROCESSOR_MEMORY && st.pci_taken[size_t(slot)]) return -3;
+    if (e.type == SLOT_PROCESSOR_MEMORY && pci_slot_occupied(slot)) return -3;
     *rom_slot = e.eisa_slot;
     *type = e.type;
     return 0;
@@ -53,15 +54,8 @@ plat_fd open_rom(const char *who) {
 
 }  // namespace
 
-void eisa_slot_map_reset() {
-    st.reset();
-    st.pci_taken.reset();
-}
+void eisa_slot_map_reset() { st.reset(); }
 const eisa_map_entry &eisa_map(int slot) { return st.entries[slot & (EISA_SLOTS - 1)]; }
-void eisa_mark_pci_slot(int slot) {
-    if (slot >= 0 && slot < EISA_SLOTS) st.pci_taken.set(size_t(slot));
-}
-bool eisa_pci_slot_taken(int slot) { return slot >= 0 && slot < EISA_SLOTS && st.pci_taken[size_t(slot)]; }
 
 int ReadSlotInfo(int slot, uint8_t record[EISA_SLOT_RECORD], uint8_t *type) {
     uint8_t rom_slot = 0;
@@ -104,19 +98,6 @@ int ReadFunctionInfo(int slot, int function, uint8_t block[EISA_FUNCTION_BLOCK])
                    rom_slot, function, ah);
         return -1;
     }
-    return 0;
-}
-
-int find_text(const char *text, const char *key, int mode, char *out, size_t size) {
-    const char *at = std::strstr(text, key);
-    if (!at || size == 0) return -1;
-    at += std::strlen(key);
-    if (*at == ';' && mode != 1) return -1;
-    if (*at == ',' || *at == '=' || *at == ';') ++at;
-    size_t n = std::strcspn(at, ",;");
-    if (n > size - 1) n = size - 1;
-    std::memcpy(out, at, n);
-    out[n] = '\0';
     return 0;
 }
 
@@ -166,9 +147,8 @@ int eisa_physical_slot(int eisa_slot) {
     return 0;
 }
 
-std::string eisa_slot_id_text(const uint8_t id[4]) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%c%c%02X%02X", ((id[0] >> 2) & 0x1F) + 0x40,
-                  (((id[0] & 3) << 3) | (id[1] >> 5)) + 0x40, (id[1] & 0x1F) + 0x40, id[2], id[3]);
+std::string eisa_slot_id_text(const uint8_t record[EISA_SLOT_RECORD]) {
+    char text[EISA_ID_TEXT + 1];
+    eisa_id_text(record + 8, text);
     return text;
 }

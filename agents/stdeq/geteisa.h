@@ -37,28 +37,19 @@ int eisa_slot_map();
 // when none); numbers above 16 come back unchanged.
 int eisa_physical_slot(int eisa_slot);
 
-// Slots that the PCI inventory found holding a device: a processor/memory
-// slot so marked is not read as an EISA slot.
-void eisa_mark_pci_slot(int slot);
-bool eisa_pci_slot_taken(int slot);
-
 // Slot `slot`'s information record (12 bytes) and its map type: 0; -2 an
-// empty slot; -3 not present (or taken by PCI); -1 failure. Numbers above
+// empty slot; -3 not present (or a processor/memory slot that the PCI
+// inventory found holding a device); -1 failure. Numbers above
 // 15 are passed to the ROM as they are (type 0).
 int ReadSlotInfo(int slot, uint8_t record[EISA_SLOT_RECORD], uint8_t *type);
 // Function `function` of slot `slot` into `block` (EISA_FUNCTION_BLOCK
 // bytes): 0; -3 not present or taken by PCI; -1 failure.
 int ReadFunctionInfo(int slot, int function, uint8_t block[EISA_FUNCTION_BLOCK]);
 
-// The value after `key` in `text`: at most size - 1 bytes, cut at the first
-// "," or ";", one leading ",", "=" or ";" skipped (a leading ";" refuses the
-// value unless mode is 1). 0, or -1 when the key is absent.
-int find_text(const char *text, const char *key, int mode, char *out, size_t size);
 // 0 when the block is the ISA slot map: "MAP" after `key` and free-form data.
 int eisa_isa_map_test(const uint8_t block[EISA_FUNCTION_BLOCK], const char *key);
 
-// "%c%c%c%02X%02X" of a compressed EISA identifier (bytes 8..11 of the slot
-// record): three letters, then the product and revision bytes.
-std::string eisa_slot_id_text(const uint8_t id[4]);
+// The text of the compressed EISA identifier of a slot record (bytes 8..11).
+std::string eisa_slot_id_text(const uint8_t record[EISA_SLOT_RECORD]);
 // A function's type text, bounded by its 80 bytes.
 std::string eisa_type_text(const uint8_t block[EISA_FUNCTION_BLOCK]);

@@ -1,16 +1,19 @@
 // The start-up inventory: who may run it, then one named step per hardware
-// area in a fixed order. Steps whose modules are not written yet do
-// nothing; only the root and maker checks, the sinfo objects and the
-// microcode scan can stop it.
+// area in a fixed order. Only the root and maker checks, the sinfo
+// objects, the microcode scan and a step refused for want of privilege
+// can stop it.
 #include <cstddef>
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/cpu.h"
+#include "agents/stdeq/cpucache.h"
 #include "agents/stdeq/display.h"
 #include "agents/stdeq/eisa.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
 #include "agents/stdeq/misc.h"
+#include "agents/stdeq/pci.h"
 #include "agents/stdeq/ports.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
@@ -28,13 +31,11 @@ struct inventory_step {
     bool stops = false;       // a failure ends the inventory
 };
 
-int not_built() { return 0; }
 bool with_smbios() { return smbios_present() != 0; }
 bool on_eisa() { return eisa_ok() == EISA_OK; }
 int smbios_cpu_step() { return smbios_processors() == 1 ? 0 : -1; }
 
-// Named by the routines that take each area; `not_built` until its module
-// is written.
+// Named by the routines that take each area.
 const inventory_step steps[] = {
     {"inventory_service_number", inventory_service_number},
     {"inventory_product", inventory_product},
@@ -46,13 +47,13 @@ const inventory_step steps[] = {
     {"inventory_ports", inventory_ports},
     {"inventory_diskettes", inventory_diskettes},
     {"inventory_fixed_disks", inventory_fixed_disks},
-    {"readPciInfo", not_built},
+    {"readPciInfo", readPciInfo},
     {"smbios_processors", smbios_cpu_step, with_smbios},
-    {"cpu_status_from_evs", not_built, with_smbios},
+    {"cpu_status_from_evs", cpu_status_from_evs, with_smbios},
     {"eisa_inventory", eisa_inventory, on_eisa},
-    {"microcode_scan", not_built, nullptr, true},
+    {"microcode_scan", microcode_scan, nullptr, true},
     {"memory_inventory", memory_inventory},
-    {"cpu_cache_scan", not_built},
+    {"cpu_cache_scan", cpu_cache_scan},
     {"inventory_video", inventory_video},
     {"inventory_board_ids", inventory_board_ids},
 };
