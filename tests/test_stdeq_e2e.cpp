@@ -351,7 +351,7 @@ TEST_F(StdeqEndToEnd, SystemObjectsSetsAndRebootRequest) {
         "2.10.1.1.3.1 = STRING: \"LPT1 (Address 0x378)\"",
         "2.11.1.1.2.0 = INTEGER: 5",
         "2.12.1.1.6.0 = INTEGER: 504",
-        "2.4.2.0 = STRING: \"Varnel Quorell 7200 System Board\"",
+        "2.4.2.0 = STRING: \"Varnel Quorell 7200\"",
         "2.4.17.0 = STRING: \"VRN7200\"",
         "2.2.5.0 = STRING: \"SRV-0001\"",
         "2.4.9.0 = Hex-STRING: 07 CF 0C 01 00 00 00",
