@@ -614,4 +614,32 @@ TEST_F(Eisa, ProductNameFromTheRomTextOrTheMachineRecord) {
     }
 }
 
+// The bundled EISA server: no SMBIOS, so the processors come from the
+// processor boards' type texts, and a virtual board names a board the
+// database does not know.
+TEST_F(Eisa, EisaServerProcessorsVirtualBoardAndVga) {
+    scenario(bundled_scenario("eisa-server.json"));
+    plat_reset();
+    ASSERT_EQ(stdeq_misc_init(), 0);
+    inventory();
+    struct Cpu {
+        const char *name;
+        int slot;
+    } cpus[] = {{"cpu.0", 1}, {"cpu.1", 2}};
+    for (const Cpu &c : cpus) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(num(c.name, "vrnSeCpuSlot"), c.slot);
+        EXPECT_EQ(text(c.name, "vrnSeCpuName"), "80486");
+        EXPECT_EQ(num(c.name, "vrnSeCpuSpeed"), 33);
+    }
+    EXPECT_FALSE(file("cpu.2"));
+    EXPECT_EQ(text("fpu.0.0", "vrnSeFpuName"), "80387");
+    EXPECT_EQ(num("fpu.0.0", "vrnSeFpuSlot"), 1);
+    EXPECT_FALSE(file("fpu.1.0")) << "the second board has no coprocessor";
+    EXPECT_EQ(text("slot.3", "vrnSeEisaSlotBoardName"), "Varnel Dual Serial Board");
+    EXPECT_EQ(text("slot.1", "vrnSeEisaSlotBoardName"), "VRN6001 - Varnel Computer Corporation");
+    EXPECT_EQ(text("sinfo", "vrnSiProductName"), "Varnel Quorell 7200");
+    EXPECT_EQ(text("misc", "vrnSeVideoDesc"), "VGA-compatible Adapter");
+}
+
 }  // namespace
