@@ -21,18 +21,16 @@
 #include "common/catobj.h"
 #include "common/paths.h"
 #include "mib/catalogue.h"
-#include "sim_fixture.h"
+#include "stdeq_fixture.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-class Eisa : public SimTest {
+class Eisa : public StdeqTest {
 protected:
     void SetUp() override {
-        SimTest::SetUp();
-        stdeq_lib_reset();
-        eisa_reset();
+        StdeqTest::SetUp();
         pci_inventory_reset();
         const std::string db = vlx_path("/opt/varnel/server/etc/vrnbssa.txt");
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
@@ -40,13 +38,8 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void TearDown() override {
-        smbios_release();
-        delete_obj(&obj_list, nullptr, 0);
-        stdeq_lib_reset();
-        eisa_reset();
         pci_inventory_reset();
-        set_eisa_ok(EISA_OK);
-        SimTest::TearDown();
+        StdeqTest::TearDown();
     }
     // The whole start-up inventory; its standard error.
     std::string inventory() {
@@ -69,33 +62,10 @@ protected:
         if (result) *result = r;
         return testing::internal::GetCapturedStderr();
     }
-    bool file(const std::string &name) { return std::filesystem::exists(stdeq_obj_path(name.c_str())); }
-    mib_obj *obj(const std::string &name) { return find_obj(&obj_list, 0, ("stdeq/" + name).c_str()); }
-    // An item of an object's file as written, read back: a number or a text.
-    int64_t num(const std::string &name, const char *item) {
-        mib_obj *o = read_obj(stdeq_obj_path(name.c_str()).c_str());
-        if (!o) return -999;
-        int32_t v;
-        std::memcpy(&v, item_value(obj_items(o) + find_item(item, o)), sizeof v);
-        free(o);
-        return v;
-    }
-    std::string text(const std::string &name, const char *item) {
-        mib_obj *o = read_obj(stdeq_obj_path(name.c_str()).c_str());
-        if (!o) return "(no file)";
-        const mib_item *it = obj_items(o) + find_item(item, o);
-        std::string t(static_cast<const char *>(item_value(it)), strnlen(static_cast<const char *>(item_value(it)), it->max_size));
-        free(o);
-        return t;
-    }
-    std::vector<uint8_t> raw(const std::string &name, const char *item) {
-        mib_obj *o = read_obj(stdeq_obj_path(name.c_str()).c_str());
-        if (!o) return {};
-        const mib_item *it = obj_items(o) + find_item(item, o);
-        const auto *p = static_cast<const uint8_t *>(item_value(it));
-        std::vector<uint8_t> b(p, p + it->cur_len);
-        free(o);
-        return b;
+    static mib_obj *obj(const std::string &name) { return find_obj(&obj_list, 0, ("stdeq/" + name).c_str()); }
+    static std::vector<uint8_t> raw(const std::string &name, const char *item) {
+        const std::string b = file_raw(name, item);
+        return {b.begin(), b.end()};
     }
 };
 
@@ -126,33 +96,33 @@ TEST_F(Eisa, BundledServerSlotsBoardNamesAndRevisions) {
     };
     for (const Slot &s : slots) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(num(s.name, "vrnSeEisaSlotType"), s.type);
-        EXPECT_EQ(text(s.name, "vrnSeEisaSlotBoardId"), s.id);
-        EXPECT_EQ(text(s.name, "vrnSeEisaSlotBoardName"), s.board);
-        EXPECT_EQ(text(s.name, "vrnSeEisaSlotCfRev"), s.rev);
+        EXPECT_EQ(file_int(s.name, "vrnSeEisaSlotType"), s.type);
+        EXPECT_EQ(file_text(s.name, "vrnSeEisaSlotBoardId"), s.id);
+        EXPECT_EQ(file_text(s.name, "vrnSeEisaSlotBoardName"), s.board);
+        EXPECT_EQ(file_text(s.name, "vrnSeEisaSlotCfRev"), s.rev);
     }
     EXPECT_EQ(raw("slot.0", "vrnSeEisaSlotRaw"),
               (std::vector<uint8_t>{0, 0x10, 0x10, 0x01, 0x34, 0x12, 4, 0x57, 0x5A, 0x4E, 0x72, 0x00}));
     EXPECT_EQ(raw("slot.4", "vrnSeEisaSlotRaw"), (std::vector<uint8_t>{0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(file("slot.5")) << "not in the map";
+    EXPECT_FALSE(exists("slot.5")) << "not in the map";
     EXPECT_EQ(eisa_system_board_id(), "VRN7200");
 
-    EXPECT_EQ(text("func.0.0", "vrnSeEisaFunctCfgRev"), "01.02");
-    EXPECT_EQ(text("func.0.0", "vrnSeEisaFunctType"), "MEM,SYS");
-    EXPECT_EQ(num("func.0.0", "vrnSeEisaFunctStatus"), 3);
-    EXPECT_EQ(num("func.0.0", "vrnSeEisaFunctInfo"), 0x17);
+    EXPECT_EQ(file_text("func.0.0", "vrnSeEisaFunctCfgRev"), "01.02");
+    EXPECT_EQ(file_text("func.0.0", "vrnSeEisaFunctType"), "MEM,SYS");
+    EXPECT_EQ(file_int("func.0.0", "vrnSeEisaFunctStatus"), 3);
+    EXPECT_EQ(file_int("func.0.0", "vrnSeEisaFunctInfo"), 0x17);
     std::vector<uint8_t> sels(27, 0);
     sels[0] = 1, sels[1] = 2;
     EXPECT_EQ(raw("func.0.0", "vrnSeEisaFunctSels"), sels);
-    EXPECT_EQ(num("func.2.1", "vrnSeEisaFunctStatus"), 2) << "disabled";
-    EXPECT_EQ(text("func.2.1", "vrnSeEisaFunctType"), "MSD,TAPE");
+    EXPECT_EQ(file_int("func.2.1", "vrnSeEisaFunctStatus"), 2) << "disabled";
+    EXPECT_EQ(file_text("func.2.1", "vrnSeEisaFunctType"), "MSD,TAPE");
     mib_obj *f = obj("func.0.1");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(obj_data(f)[130 + 0x22], 0x41) << "the block follows the items";
 
     // The system board's revision blocks.
-    EXPECT_EQ(text("sinfo", "vrnSiCurRevDate"), "09/25/98");
-    EXPECT_EQ(text("sinfo", "vrnSiPrevRevDate"), "03/10/97");
+    EXPECT_EQ(file_text("sinfo", "vrnSiCurRevDate"), "09/25/98");
+    EXPECT_EQ(file_text("sinfo", "vrnSiPrevRevDate"), "03/10/97");
     struct Rev {
         const char *name, *id, *cur, *prev;
         int slot, index;
@@ -164,13 +134,13 @@ TEST_F(Eisa, BundledServerSlotsBoardNamesAndRevisions) {
     };
     for (const Rev &r : revs) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(text(r.name, "vrnSiBoardRevId"), r.id);
-        EXPECT_EQ(text(r.name, "vrnSiBoardRevCur"), r.cur);
-        EXPECT_EQ(text(r.name, "vrnSiBoardRevPrev"), r.prev);
-        EXPECT_EQ(num(r.name, "vrnSiBoardRevSlotIndex"), r.slot);
-        EXPECT_EQ(num(r.name, "vrnSiBoardRevIndex"), r.index);
+        EXPECT_EQ(file_text(r.name, "vrnSiBoardRevId"), r.id);
+        EXPECT_EQ(file_text(r.name, "vrnSiBoardRevCur"), r.cur);
+        EXPECT_EQ(file_text(r.name, "vrnSiBoardRevPrev"), r.prev);
+        EXPECT_EQ(file_int(r.name, "vrnSiBoardRevSlotIndex"), r.slot);
+        EXPECT_EQ(file_int(r.name, "vrnSiBoardRevIndex"), r.index);
     }
-    EXPECT_FALSE(file("boardrev.1.1"));
+    EXPECT_FALSE(exists("boardrev.1.1"));
 }
 
 TEST_F(Eisa, BundledServerResourceObjects) {
@@ -202,10 +172,10 @@ TEST_F(Eisa, BundledServerResourceObjects) {
     };
     for (const Value &v : values) {
         SCOPED_TRACE(std::string(v.object) + " " + v.item);
-        EXPECT_EQ(num(v.object, v.item), v.value);
+        EXPECT_EQ(file_int(v.object, v.item), v.value);
     }
     for (const char *none : {"mem.0.0.2", "irq.0.0.1", "port.0.0.2", "init.1.0.2", "mem.0.1.0", "free.0.0", "dma.2.1.0"})
-        EXPECT_FALSE(file(none)) << none;
+        EXPECT_FALSE(exists(none)) << none;
     const std::vector<uint8_t> map = raw("free.0.1", "vrnSeEisaFreeFormValue");
     ASSERT_EQ(map.size(), 16u) << "the length byte and the 15 bytes it counts";
     EXPECT_EQ(map[0], 15);
@@ -297,15 +267,15 @@ TEST_F(Eisa, ConfigurationRevisionTexts) {
         delete_obj(&obj_list, nullptr, 0);
         eisa_reset();
         walk({system_board({}, c.bx)});
-        EXPECT_EQ(text("slot.0", "vrnSeEisaSlotCfRev"), c.want);
+        EXPECT_EQ(file_text("slot.0", "vrnSeEisaSlotCfRev"), c.want);
     }
     // A slot whose major byte is not 1 keeps the text of the slot before.
     delete_obj(&obj_list, nullptr, 0);
     eisa_reset();
     walk({system_board({isa_map("40 40")}, "0x0120"), board(1, "5A 4E 30 11", {}, "0x0305"),
           board(2, "5A 4E 30 11", {}, "0x0110")});
-    EXPECT_EQ(text("slot.1", "vrnSeEisaSlotCfRev"), "2.00");
-    EXPECT_EQ(text("slot.2", "vrnSeEisaSlotCfRev"), "1.10");
+    EXPECT_EQ(file_text("slot.1", "vrnSeEisaSlotCfRev"), "2.00");
+    EXPECT_EQ(file_text("slot.2", "vrnSeEisaSlotCfRev"), "1.10");
 }
 
 TEST_F(Eisa, ResourceListsEndWithinTheirAreas) {
@@ -383,7 +353,7 @@ TEST_F(Eisa, FailingReadsEndTheWalkOrSkipAFunction) {
     EXPECT_EQ(eisa_slots(0), -1);
     err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ReadSlotInfo: get EISA Slot 2 config info ROM call failed!\n"), std::string::npos) << err;
-    EXPECT_TRUE(file("slot.1")) << "what was made stays";
+    EXPECT_TRUE(exists("slot.1")) << "what was made stays";
     EXPECT_FALSE(obj("slot.2"));
 
     // A slot whose status is neither empty nor absent is a failed read.
@@ -446,8 +416,8 @@ TEST_F(Eisa, VirtualBoardNamesABoardTheDatabaseDoesNotKnow) {
                         board(16, "5A 4E 30 11", {}),
                         board(17, "00 00 FE 00", {{{"type", "VIR,A"}}, {{"type", "VIR,SLOT1->Acme Serial Board"}}})};
     walk(slots);
-    EXPECT_EQ(text("slot.1", "vrnSeEisaSlotBoardName"), "Acme Serial Board");
-    EXPECT_EQ(text("slot.0", "vrnSeEisaSlotBoardName"), "Varnel Quorell 7200 System Board") << "known to the database";
+    EXPECT_EQ(file_text("slot.1", "vrnSeEisaSlotBoardName"), "Acme Serial Board");
+    EXPECT_EQ(file_text("slot.0", "vrnSeEisaSlotBoardName"), "Varnel Quorell 7200 System Board") << "known to the database";
 
     struct Case {
         const char *what;
@@ -463,7 +433,7 @@ TEST_F(Eisa, VirtualBoardNamesABoardTheDatabaseDoesNotKnow) {
         delete_obj(&obj_list, nullptr, 0);
         eisa_reset();
         walk(c.slots);
-        EXPECT_EQ(text("slot.1", "vrnSeEisaSlotBoardName"), "AAS0001") << "the database's fallback";
+        EXPECT_EQ(file_text("slot.1", "vrnSeEisaSlotBoardName"), "AAS0001") << "the database's fallback";
     }
 }
 
@@ -522,25 +492,25 @@ TEST_F(Eisa, RevisionObjectsPerSlot) {
                                 6,  'M',  1,    0,    0x50, 0x02, 6, 'P', 2, 0, 0x60, 0x01};
     const revision_block prev = {15, 0x40, 0x4D, 0x18, 6, 'P', 1, 0, 0x50, 0x23, 6, 'M', 1, 0, 0x60, 0x01};
     ASSERT_EQ(boardrev_parse(cur, prev), 0);
-    EXPECT_EQ(text("boardrev.5.0", "vrnSiBoardRevId"), "Slot 5");
-    EXPECT_EQ(text("boardrev.5.0", "vrnSiBoardRevPrev"), "N/A");
-    EXPECT_EQ(text("boardrev.5.1", "vrnSiBoardRevId"), "Processor 1");
-    EXPECT_EQ(text("boardrev.5.1", "vrnSiBoardRevCur"), "C ver 1");
-    EXPECT_EQ(text("boardrev.5.1", "vrnSiBoardRevPrev"), "C ver 5");
-    EXPECT_EQ(text("boardrev.5.2", "vrnSiBoardRevPrev"), "N/A") << "the previous Memory 1 is in another slot";
+    EXPECT_EQ(file_text("boardrev.5.0", "vrnSiBoardRevId"), "Slot 5");
+    EXPECT_EQ(file_text("boardrev.5.0", "vrnSiBoardRevPrev"), "N/A");
+    EXPECT_EQ(file_text("boardrev.5.1", "vrnSiBoardRevId"), "Processor 1");
+    EXPECT_EQ(file_text("boardrev.5.1", "vrnSiBoardRevCur"), "C ver 1");
+    EXPECT_EQ(file_text("boardrev.5.1", "vrnSiBoardRevPrev"), "C ver 5");
+    EXPECT_EQ(file_text("boardrev.5.2", "vrnSiBoardRevPrev"), "N/A") << "the previous Memory 1 is in another slot";
     EXPECT_FALSE(obj("boardrev.6.0")) << "no Slot entry for slot 6";
     EXPECT_FALSE(obj("boardrev.6.1"));
     sinfo_object(0);  // the inventory writes it at its end
-    EXPECT_EQ(text("sinfo", "vrnSiCurRevDate"), "09/25/98");
-    EXPECT_EQ(text("sinfo", "vrnSiPrevRevDate"), "03/10/97");
+    EXPECT_EQ(file_text("sinfo", "vrnSiCurRevDate"), "09/25/98");
+    EXPECT_EQ(file_text("sinfo", "vrnSiPrevRevDate"), "03/10/97");
 
     // Only a previous block: its date, no objects.
     delete_obj(&obj_list, nullptr, 0);
     ASSERT_NE(sinfo_object(1), nullptr);
     ASSERT_EQ(boardrev_parse({}, prev), 0);
     sinfo_object(0);
-    EXPECT_EQ(text("sinfo", "vrnSiCurRevDate"), "N/A");
-    EXPECT_EQ(text("sinfo", "vrnSiPrevRevDate"), "03/10/97");
+    EXPECT_EQ(file_text("sinfo", "vrnSiCurRevDate"), "N/A");
+    EXPECT_EQ(file_text("sinfo", "vrnSiPrevRevDate"), "03/10/97");
     EXPECT_FALSE(obj("boardrev.5.1"));
     // No sinfo, no parse.
     delete_obj(&obj_list, nullptr, 0);
@@ -563,7 +533,7 @@ TEST_F(Eisa, VideoAdapterText) {
         plat_reset();
         ASSERT_EQ(stdeq_misc_init(), 0);
         EXPECT_EQ(inventory_video(), 0);
-        EXPECT_EQ(text("misc", "vrnSeVideoDesc"), c.want);
+        EXPECT_EQ(file_text("misc", "vrnSeVideoDesc"), c.want);
     }
     // Not root: refused, and nothing is read.
     delete_obj(&obj_list, nullptr, 0);
@@ -573,7 +543,7 @@ TEST_F(Eisa, VideoAdapterText) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(inventory_video(), INVENTORY_REFUSED);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("You must be root to run this utility\n"), std::string::npos);
-    EXPECT_EQ(text("misc", "vrnSeVideoDesc"), "");
+    EXPECT_EQ(file_text("misc", "vrnSeVideoDesc"), "");
 }
 
 TEST_F(Eisa, ProductNameFromTheRomTextOrTheMachineRecord) {
@@ -610,7 +580,7 @@ TEST_F(Eisa, ProductNameFromTheRomTextOrTheMachineRecord) {
         if (c.with_processor) processor(1);
         EXPECT_EQ(inventory_product_name(), c.result);
         sinfo_object(0);
-        EXPECT_EQ(text("sinfo", "vrnSiProductName"), c.want);
+        EXPECT_EQ(file_text("sinfo", "vrnSiProductName"), c.want);
     }
 }
 
@@ -628,18 +598,18 @@ TEST_F(Eisa, EisaServerProcessorsVirtualBoardAndVga) {
     } cpus[] = {{"cpu.0", 1}, {"cpu.1", 2}};
     for (const Cpu &c : cpus) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(num(c.name, "vrnSeCpuSlot"), c.slot);
-        EXPECT_EQ(text(c.name, "vrnSeCpuName"), "80486");
-        EXPECT_EQ(num(c.name, "vrnSeCpuSpeed"), 33);
+        EXPECT_EQ(file_int(c.name, "vrnSeCpuSlot"), c.slot);
+        EXPECT_EQ(file_text(c.name, "vrnSeCpuName"), "80486");
+        EXPECT_EQ(file_int(c.name, "vrnSeCpuSpeed"), 33);
     }
-    EXPECT_FALSE(file("cpu.2"));
-    EXPECT_EQ(text("fpu.0.0", "vrnSeFpuName"), "80387");
-    EXPECT_EQ(num("fpu.0.0", "vrnSeFpuSlot"), 1);
-    EXPECT_FALSE(file("fpu.1.0")) << "the second board has no coprocessor";
-    EXPECT_EQ(text("slot.3", "vrnSeEisaSlotBoardName"), "Varnel Dual Serial Board");
-    EXPECT_EQ(text("slot.1", "vrnSeEisaSlotBoardName"), "VRN6001 - Varnel Computer Corporation");
-    EXPECT_EQ(text("sinfo", "vrnSiProductName"), "Varnel Quorell 7200");
-    EXPECT_EQ(text("misc", "vrnSeVideoDesc"), "VGA-compatible Adapter");
+    EXPECT_FALSE(exists("cpu.2"));
+    EXPECT_EQ(file_text("fpu.0.0", "vrnSeFpuName"), "80387");
+    EXPECT_EQ(file_int("fpu.0.0", "vrnSeFpuSlot"), 1);
+    EXPECT_FALSE(exists("fpu.1.0")) << "the second board has no coprocessor";
+    EXPECT_EQ(file_text("slot.3", "vrnSeEisaSlotBoardName"), "Varnel Dual Serial Board");
+    EXPECT_EQ(file_text("slot.1", "vrnSeEisaSlotBoardName"), "VRN6001 - Varnel Computer Corporation");
+    EXPECT_EQ(file_text("sinfo", "vrnSiProductName"), "Varnel Quorell 7200");
+    EXPECT_EQ(file_text("misc", "vrnSeVideoDesc"), "VGA-compatible Adapter");
 }
 
 }  // namespace
