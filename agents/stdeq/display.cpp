@@ -6,6 +6,7 @@
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/cpu.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/romtable.h"
@@ -26,18 +27,9 @@ constexpr uint8_t CMOS_EQUIPMENT = 0x14;
 constexpr uint32_t BIOS_VIDEO_BYTE = 0x487;
 
 constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find(STDEQ_GROUP, "sinfo");
-constexpr const mib_cat_kind *cpu_kind = mib_cat_kind_find(STDEQ_GROUP, "cpu");
 constexpr const mib_cat_kind *slot_kind = mib_cat_kind_find(STDEQ_GROUP, "slot");
 constexpr int PRODUCT_NAME = mib_cat_item_index(*sinfo_kind, "vrnSiProductName"),
-              CPU_SLOT = mib_cat_item_index(*cpu_kind, "vrnSeCpuSlot"),
               BOARD_ID = mib_cat_item_index(*slot_kind, "vrnSeEisaSlotBoardId");
-
-// Processor `unit`, its file written again; null when there is none.
-mib_obj *processor(int unit) {
-    mib_obj *o = find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/cpu." + std::to_string(unit)).c_str());
-    if (o) stdeq_write_object(o);
-    return o;
-}
 
 std::string board_id(mib_obj *slot) {
     const auto *t = static_cast<const char *>(item_value(obj_items(slot) + BOARD_ID));
@@ -52,7 +44,7 @@ int inventory_product_name() {
     const bool rom_text = rom_sit_find(SIT_PRODUCT_TEXT, 0, text, &len) == 0 && text[0];
     mib_obj *si = sinfo_obj();
     if (rom_text && si) obj_set_text(si, PRODUCT_NAME, text);
-    mib_obj *cpu = processor(0);
+    mib_obj *cpu = cpu_object(0, nullptr, 0, 0);
     if (!cpu) return -1;
     mib_obj *system = slot_object(0, 0);
     mib_obj *holder = slot_object(0, obj_get_int(cpu, CPU_SLOT));
