@@ -270,4 +270,94 @@ TEST_F(ArrayTrapChain, AcceleratorBatteryFailingAndThePairSwitchingRolesReachThe
     }
 }
 
+// The bundled storage server's drives: one failing and one passing its
+// threshold, with their traps to a private snmptrapd and the trap mail.
+class ArrayDriveChain : public ArrayChain {
+protected:
+    snmptest::TrapReceiver sink;
+
+    void SetUp() override {
+        root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        scenario();
+        start_chain();
+    }
+    // The bundled arx controller with its first logical drive's second
+    // member failed and its drive at bus 1, target 0 past its threshold.
+    void drives_in_trouble() {
+        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json");
+        json c = json::parse(in)["arx"]["controllers"][0];
+        c["logical_drives"][0]["failed"] = json::array({json{{"bus", 0}, {"target", 1}}});
+        c["physical_drives"][3]["threshold_passed"] = true;
+        scenario({{"arx", {{"controllers", json::array({c})}}}});
+    }
+    std::vector<snmptest::ReceivedTrap> traps_of(int id) const {
+        std::vector<snmptest::ReceivedTrap> out;
+        for (const auto &t : sink.traps())
+            if (t.specific == id) out.push_back(t);
+        return out;
+    }
+    bool wait_trap(int id, int ms = 15000) const {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (!traps_of(id).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    static std::string var(const snmptest::ReceivedTrap &t, const std::string &oid) {
+        for (const auto &v : t.vars)
+            if (v.oid == "." + oid) return v.value;
+        return "";
+    }
+};
+
+const std::string PHYS = DA + ".2.5.1.1", THRESHOLD = DA + ".2.6.1.1";
+
+TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirTraps) {
+    start();
+    // Slot 3's drive at bus 0, target 1 is phys.3.1; the nqdev controller's drives are under slot 4.
+    ASSERT_EQ(wait_int(PHYS + ".6.3.1", 2, 20000), 2) << agent->log();
+    EXPECT_EQ(wait_int(PHYS + ".37.3.1", 2), 2);
+    EXPECT_EQ(wait_int(PHYS + ".45.3.1", 8683), 8683) << "MB from the drive's identify reply";
+    EXPECT_EQ(wait_int(PHYS + ".9.3.1", 2000), 2000) << "refresh hours";
+    EXPECT_EQ(wait_int(PHYS + ".23.3.1", 100), 100) << "functional test 1";
+    EXPECT_EQ(wait_int(PHYS + ".50.3.16", 2), 2) << "bus number";
+    EXPECT_EQ(wait_int(PHYS + ".6.4.1", 2), 2);
+    EXPECT_EQ(wait_int(THRESHOLD + ".4.3.0", 10000), 10000) << "threshold refresh hours";
+    EXPECT_EQ(wait_int(THRESHOLD + ".30.3.0", 1), 1);
+    Client c(snmpd->address());
+    snmptest::Response model = c.get({snmptest::parse_oid(PHYS + ".3.3.0")});
+    ASSERT_TRUE(model.answered);
+    ASSERT_EQ(model.vars.size(), 1u);
+    EXPECT_EQ(std::string(model.vars[0].octets.c_str()), "FD9100 9.1GB");
+    EXPECT_TRUE(sink.traps().empty()) << "a healthy start raises no trap";
+
+    drives_in_trouble();
+    EXPECT_EQ(wait_int(PHYS + ".6.3.1", 3), 3) << agent->log();
+    EXPECT_EQ(wait_int(PHYS + ".37.3.1", 4), 4);
+    EXPECT_EQ(wait_int(PHYS + ".35.3.16", 2), 2);
+    EXPECT_EQ(wait_int(PHYS + ".37.3.16", 3), 3);
+    EXPECT_EQ(wait_int(CTLR + ".6.3", 3), 3) << "the controller is degraded by its drives";
+    EXPECT_EQ(wait_int(CONDITION, 3), 3);
+    ASSERT_TRUE(wait_trap(3018)) << sink.log();
+    ASSERT_TRUE(wait_trap(3019)) << sink.log();
+    const auto status = traps_of(3018)[0];
+    EXPECT_EQ(var(status, PHYS + ".6"), "3");
+    EXPECT_EQ(var(status, PHYS + ".1"), "3");
+    EXPECT_EQ(var(status, PHYS + ".50"), "1");
+    EXPECT_EQ(var(status, PHYS + ".5"), "1");
+    const auto passed = traps_of(3019)[0];
+    EXPECT_EQ(var(passed, PHYS + ".1"), "3");
+    EXPECT_EQ(var(passed, PHYS + ".50"), "2");
+    EXPECT_EQ(var(passed, PHYS + ".5"), "0");
+    if (mail_can_arrive()) {
+        std::string all;
+        for (const std::string &m : fake_mails(root->dir())) all += m;
+        for (const char *text : {"Trap-ID=3018", "bus number: 1, drive: 1.\nStatus is now Failed.", "Trap-ID=3019",
+                                 "Physical Drive Threshold passed for device: /dev/arx/c0d0"})
+            EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+    }
+}
+
 }  // namespace
