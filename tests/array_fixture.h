@@ -153,3 +153,21 @@ protected:
         return v;
     }
 };
+
+// The object families' tests: a poll period of 30 seconds, traps on, and
+// polls that must succeed.
+class ArrayObjectsTest : public ArrayTest {
+protected:
+    void SetUp() override {
+        ArrayTest::SetUp();
+        set_poll_period(30);
+        trap_state = 0;
+    }
+    void TearDown() override {
+        trap_state = 0;
+        ArrayTest::TearDown();
+    }
+    void polls(int n) {
+        for (int i = 0; i < n; ++i) ASSERT_EQ(poll(), 0) << log_;
+    }
+};

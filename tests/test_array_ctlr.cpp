@@ -25,21 +25,8 @@ constexpr const mib_cat_kind *CTLR = mib_cat_kind_find("arx", "ctlr");
 constexpr const mib_cat_kind *ACCEL = mib_cat_kind_find("arx", "accel");
 constexpr const mib_cat_kind *PERF = mib_cat_kind_find("arx", "ctlrpf");
 
-
-class Ctlr : public ArrayTest {
+class Ctlr : public ArrayObjectsTest {
 protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        set_poll_period(30);
-        trap_state = 0;
-    }
-    void TearDown() override {
-        trap_state = 0;
-        ArrayTest::TearDown();
-    }
-    void polls(int n) {
-        for (int i = 0; i < n; ++i) ASSERT_EQ(poll(), 0) << log_;
-    }
     // The bundled storage server with `patch` merged over it; slots from its table.
     void storage(const json &patch = json::object()) {
         json doc = bundled();

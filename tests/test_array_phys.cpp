@@ -32,20 +32,8 @@ json drive(int target, const json &extra = json::object()) {
     return d;
 }
 
-class Phys : public ArrayTest {
+class Phys : public ArrayObjectsTest {
 protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        set_poll_period(30);
-        trap_state = 0;
-    }
-    void TearDown() override {
-        trap_state = 0;
-        ArrayTest::TearDown();
-    }
-    void polls(int n) {
-        for (int i = 0; i < n; ++i) ASSERT_EQ(poll(), 0) << log_;
-    }
     // One arx controller (slot 1) of board `board` with these drives, all
     // members of one logical drive, and a storage box on bus 0.
     void array(const std::vector<json> &drives, const json &extra = json::object(), const char *board = "0x5A4E4050") {

@@ -180,9 +180,11 @@ protected:
         root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
         install_fake_mail(root->dir());
         peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
-        pair(true, {}, 0);
+        arrange();
         start_chain();
     }
+    // The hardware at the start: the pair with the arx controller active.
+    virtual void arrange() { pair(true, {}, 0); }
     // The pair with the arx controller active or not, its accelerator as
     // given and the nqdev controller's redundancy error.
     void pair(bool arx_active, const json &accel, int nqdev_error) {
@@ -272,17 +274,9 @@ TEST_F(ArrayTrapChain, AcceleratorBatteryFailingAndThePairSwitchingRolesReachThe
 
 // The bundled storage server's drives: one failing and one passing its
 // threshold, with their traps to a private snmptrapd and the trap mail.
-class ArrayDriveChain : public ArrayChain {
+class ArrayDriveChain : public ArrayTrapChain {
 protected:
-    snmptest::TrapReceiver sink;
-
-    void SetUp() override {
-        root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
-        install_fake_mail(root->dir());
-        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
-        scenario();
-        start_chain();
-    }
+    void arrange() override { scenario(); }
     // The bundled arx controller with its first logical drive's second
     // member failed and its drive at bus 1, target 0 past its threshold.
     void drives_in_trouble() {
@@ -291,24 +285,6 @@ protected:
         c["logical_drives"][0]["failed"] = json::array({json{{"bus", 0}, {"target", 1}}});
         c["physical_drives"][3]["threshold_passed"] = true;
         scenario({{"arx", {{"controllers", json::array({c})}}}});
-    }
-    std::vector<snmptest::ReceivedTrap> traps_of(int id) const {
-        std::vector<snmptest::ReceivedTrap> out;
-        for (const auto &t : sink.traps())
-            if (t.specific == id) out.push_back(t);
-        return out;
-    }
-    bool wait_trap(int id, int ms = 15000) const {
-        for (int waited = 0; waited < ms; waited += 50) {
-            if (!traps_of(id).empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    static std::string var(const snmptest::ReceivedTrap &t, const std::string &oid) {
-        for (const auto &v : t.vars)
-            if (v.oid == "." + oid) return v.value;
-        return "";
     }
 };
 
