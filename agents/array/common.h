@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "arxdrv.h"
 #include "common/agentgroup.h"
+#include "obj_image.h"
 
 constexpr const char *ARX_GROUP = "arx";
 constexpr const char *STSYS_GROUP = "stsys";
@@ -176,6 +178,9 @@ struct array_state {
     ctlr_memory mem[ARX_SLOTS];
     // Shadow copies of the objects written by the write rule, by object key.
     std::map<unsigned, std::vector<uint8_t>> shadows;
+    // The agent's objects by name, so that a refresh finds its object without
+    // walking a list of thousands (kept by objects.cpp).
+    std::unordered_map<std::string, mib_obj *> by_name;
 };
 
 // The one state of the process; reset_array_state makes it as at start.

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,19 @@ struct replay {
     }
     static int ioctl(vlxsim::SimNode &node, unsigned long request, unsigned long arg) {
         auto *rec = reinterpret_cast<uint8_t *>(arg);
+        if (request == ARX_GET_PCI_INFO) {
+            // The location too is kept: the model reads the scenario for it.
+            static std::map<std::string, std::vector<uint8_t>> where;
+            auto w = where.find(node.path);
+            if (w == where.end()) {
+                std::vector<uint8_t> loc(ARX_PCI_INFO_SIZE);
+                if (vlxsim::arx_ioctl(node, request, reinterpret_cast<unsigned long>(loc.data())) != 0) loc.clear();
+                w = where.emplace(node.path, loc).first;
+            }
+            if (w->second.empty()) return vlxsim::fail(EIO);
+            std::memcpy(rec, w->second.data(), ARX_PCI_INFO_SIZE);
+            return 0;
+        }
         if (request != ARX_PASSTHROUGH) return vlxsim::arx_ioctl(node, request, arg);
         const uint8_t code = rec[0], unit = uint8_t(rec[2] & ~ARX_UNIT_FLAG);
         const uint32_t block = le32(rec + 4);
@@ -231,12 +245,34 @@ int main(int argc, char **argv) {
     // Where the time goes: the simulated controllers answering one pass's
     // commands, and writing every drive's file once.
     const int ctlrs = (drives + BUSES * PER_BUS - 4) / (BUSES * PER_BUS - 3);
+    // One replayed command through the platform seam, as a pass sends them.
+    const int fd = plat_open("/dev/arx/c0d0", O_RDONLY);
+    std::vector<uint8_t> rec(arx_pass_size(LEN_RET_PHYS_STAT), 0);
+    const double per_replayed = mean_ms(2000, [&] {
+        std::fill(rec.begin(), rec.end(), 0);
+        rec[0] = CMD_RET_PHYS_STAT;
+        rec[2] = ARX_UNIT_FLAG;
+        put_le32(&rec[4], 0x80000200);
+        plat_ioctl(fd, ARX_PASSTHROUGH, reinterpret_cast<unsigned long>(rec.data()));
+    });
+    plat_close(fd);
+    const double per_open = mean_ms(50, [] { plat_close(plat_open("/dev/arx/c0d0", O_RDONLY)); });
     vlxsim::SimNode node;
     vlxsim::find_node("/dev/arx/c0d0", &node);
     std::vector<uint8_t> page(LEN_RET_PHYS_STAT);
     const double per_command = mean_ms(200, [&] {
         vlxsim::ctlr_answer(node, {CMD_RET_PHYS_STAT, 0, 0x80000200, LEN_RET_PHYS_STAT}, page.data());
     });
+    // What the agent itself holds: its objects, their shadow copies and the
+    // drives' reply buffers and records.
+    size_t held = 0;
+    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
+        held += static_cast<mib_obj *>(q->data)->size;
+    for (const auto &[key, copy] : arx().shadows) held += copy.size();
+    for (const slot_drives &d : arx().drives)
+        for (unsigned p = 0; p < ARX_POSITIONS; ++p)
+            held += (d.buf[p] ? sizeof(drive_buffers) : 0) + (d.memory[p] ? sizeof(drive_memory) : 0) +
+                    (d.record[p] ? sizeof(drive_record) : 0);
     std::vector<mib_obj *> objs;
     for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
         if (std::strstr(static_cast<mib_obj *>(q->data)->name, "/phys.")) objs.push_back(static_cast<mib_obj *>(q->data));
@@ -253,8 +289,16 @@ int main(int argc, char **argv) {
                 first[3].files);
     std::printf("  pass, nothing changed:       %8.1f ms CPU, %5d files written\n", steady / passes, steady_files);
     std::printf("  pass, every drive's counters moved: %.1f ms CPU, %5d files written\n", moved / passes, moved_files);
-    std::printf("  peak RSS: %ld kB\n", peak_rss_kb());
+    std::printf("  peak RSS: %ld kB (the process with the simulation and its scenario); the agent's objects,\n"
+                "  shadow copies and drive buffers: %zu kB\n", peak_rss_kb(), held / 1024);
     const double commands = drives * 6.0 + ctlrs * 60.0;
+    const double seam = commands * per_replayed + ctlrs * per_open, writes = moved_files * write_ms / double(objs.empty() ? 1 : objs.size());
+    std::printf("  where the moved pass goes: %.0f commands through the platform seam at %.4f ms and %d opens\n"
+                "  of a node at %.3f ms (the simulation finds the node in the scenario) = %.1f ms;\n"
+                "  %d file writes = %.1f ms; the agent's own work = %.1f ms\n",
+                commands, per_replayed, ctlrs, per_open, seam, moved_files, writes, moved / passes - seam - writes);
+    std::printf("  the nothing-changed pass: the agent's own work = %.1f ms\n",
+                steady / passes - seam - steady_files * write_ms / double(objs.empty() ? 1 : objs.size()));
     std::printf("  (the passes above replay the simulated controllers' replies; answering from the scenario\n"
                 "  itself costs about %.0f commands x %.3f ms = %.1f ms a pass, the simulation's own cost)\n"
                 "  writing all %zu drive files once: %.1f ms (%.3f ms a file)\n",
