@@ -3,10 +3,7 @@
 // and the agent's state reset around each test.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,17 +12,8 @@
 #include "agents/array/common.h"
 #include "agents/array/poll.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/obj.h"
-#include "fake_mail.h"
 #include "sim_fixture.h"
-
-// One trap as the agent mailed it while unconnected, with the registry
-// files as they were at that moment.
-struct mailed_trap {
-    std::string text;
-    std::string dir;
-};
 
 class ArrayTest : public SimTest {
 protected:
@@ -96,78 +84,5 @@ protected:
     static std::string cmd(const char *node, int code, int unit = 0, long block = 0) {
         return std::string(node) + " " + std::to_string(code) + "/" + std::to_string(unit) + "/" +
                std::to_string(block);
-    }
-
-    // An item of the object file `name` under the group directory.
-    int file_int(const std::string &name, int item) {
-        mib_obj *o = read_obj((arx_dir() + "/" + name).c_str());
-        if (!o) return -999;
-        int v = obj_get_int(o, item);
-        std::free(o);
-        return v;
-    }
-    std::string file_text(const std::string &name, int item) {
-        mib_obj *o = read_obj((arx_dir() + "/" + name).c_str());
-        if (!o) return "<none>";
-        std::string v(static_cast<const char *>(item_value(obj_items(o) + item)));
-        std::free(o);
-        return v;
-    }
-
-    // Traps mail themselves to root while the agent is not connected; the
-    // stand-in mail program keeps each text with a copy of the group's files.
-    bool capture_traps() {
-        if (!mail_can_arrive()) return false;
-        const std::string root = vlx_root();
-        std::filesystem::create_directories(root + "/bin");
-        std::filesystem::create_directories(root + "/traps");
-        std::filesystem::create_directories(root + "/tmp");
-        const std::string prog = root + "/bin/mailx";
-        std::ofstream(prog) << "#!/bin/sh\n"
-                            << "n=$(ls " << root << "/traps | wc -l)\n"
-                            << "d=" << root << "/traps/$(printf %03d \"$n\")\n"
-                            << "mkdir -p \"$d\" && cp " << arx_dir() << "/* \"$d\"/ 2>/dev/null\n"
-                            << "cat > \"$d/mail\"\n";
-        chmod(prog.c_str(), 0755);
-        return true;
-    }
-    std::vector<mailed_trap> traps() const {
-        std::vector<mailed_trap> out;
-        const std::string dir = vlx_root() + "/traps";
-        if (!std::filesystem::exists(dir)) return out;
-        std::vector<std::string> names;
-        for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().string());
-        std::sort(names.begin(), names.end());
-        for (const std::string &d : names) {
-            std::ifstream in(d + "/mail");
-            out.push_back({{std::istreambuf_iterator<char>(in), {}}, d});
-        }
-        return out;
-    }
-    static std::string vlx_root() { return std::getenv("VLX_ROOT"); }
-    static int snapshot_int(const mailed_trap &t, const std::string &file, int item) {
-        mib_obj *o = read_obj((t.dir + "/" + file).c_str());
-        if (!o) return -999;
-        int v = obj_get_int(o, item);
-        std::free(o);
-        return v;
-    }
-};
-
-// The object families' tests: a poll period of 30 seconds, traps on, and
-// polls that must succeed.
-class ArrayObjectsTest : public ArrayTest {
-protected:
-    void SetUp() override {
-        ArrayTest::SetUp();
-        set_poll_period(30);
-        trap_state = 0;
-    }
-    void TearDown() override {
-        trap_state = 0;
-        ArrayTest::TearDown();
-    }
-    void polls(int n) {
-        for (int i = 0; i < n; ++i) ASSERT_EQ(poll(), 0) << log_;
     }
 };

@@ -11,8 +11,9 @@
 #include "agents/array/misc.h"
 #include "agents/firmware/pcislots.h"
 #include "agents/array/poll.h"
-#include "array_fixture.h"
+#include "array_objects.h"
 #include "common/catobj.h"
+#include "fake_mail.h"
 #include "mib/catalogue.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,22 @@ protected:
         }
         scenario(doc);
         ASSERT_EQ(read_pci_slot_table(), 0);
+    }
+
+    // An item of the object file `name` under the group directory.
+    int file_int(const std::string &name, int item) {
+        mib_obj *o = read_obj((arx_dir() + "/" + name).c_str());
+        if (!o) return -999;
+        int v = obj_get_int(o, item);
+        std::free(o);
+        return v;
+    }
+    std::string file_text(const std::string &name, int item) {
+        mib_obj *o = read_obj((arx_dir() + "/" + name).c_str());
+        if (!o) return "<none>";
+        std::string v(static_cast<const char *>(item_value(obj_items(o) + item)));
+        std::free(o);
+        return v;
     }
 
 };

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "agents/array/phys.h"
-#include "array_fixture.h"
+#include "array_objects.h"
 #include "arxdrv.h"
 #include "mib/catalogue.h"
 
@@ -17,7 +17,6 @@ constexpr const mib_cat_kind *PHYS = mib_cat_kind_find("arx", "phys");
 constexpr const mib_cat_kind *THR = mib_cat_kind_find("arx", "threshold");
 constexpr const char *ARX0 = "/dev/arx/c0d0";
 
-int item(const mib_cat_kind *k, const char *name) { return mib_cat_item_index(*k, name); }
 
 // A drive with model, serial and counters; `extra` merged over it.
 json drive(int target, const json &extra = json::object()) {
@@ -51,11 +50,11 @@ protected:
         c.merge_patch(extra);
         controllers(json::array({controller("arx", 0, c)}), more_);
     }
-    int phys(int b, const char *name) { return file_int("phys.1." + std::to_string(b), item(PHYS, name)); }
+    int phys(int b, const char *name) { return file_int(arx_dir(), "phys.1." + std::to_string(b), *PHYS, name); }
     std::string phys_text(int b, const char *name) {
-        return file_text("phys.1." + std::to_string(b), item(PHYS, name));
+        return file_text(arx_dir(), "phys.1." + std::to_string(b), *PHYS, name);
     }
-    int thr(int b, const char *name) { return file_int("threshold.1." + std::to_string(b), item(THR, name)); }
+    int thr(int b, const char *name) { return file_int(arx_dir(), "threshold.1." + std::to_string(b), *THR, name); }
     // The mailed traps with this id.
     std::vector<std::string> traps_of(int id) const {
         std::vector<std::string> out;
@@ -316,13 +315,13 @@ TEST_F(Phys, BoardsDecideBayNumbersPlacementAndSize) {
         polls(4);
         const std::string name = "phys.1." + std::to_string(r.file_bay);
         ASSERT_TRUE(fs::exists(arx_dir() + "/" + name)) << log_;
-        EXPECT_EQ(file_int(name, item(PHYS, "vrnDaPhyDrvIndex")), 0);
-        EXPECT_EQ(file_int(name, item(PHYS, "vrnDaPhyDrvLocation")), r.location);
-        EXPECT_EQ(file_int(name, item(PHYS, "vrnDaPhyDrvPlacement")), r.placement);
-        EXPECT_EQ(file_int(name, item(PHYS, "vrnDaPhyDrvHotPlug")), r.hot_plug);
-        EXPECT_EQ(file_int(name, item(PHYS, "vrnDaPhyDrvSize")), r.size);
-        EXPECT_EQ(file_int(name, item(PHYS, "vrnDaPhyDrvBusNumber")), r.bus_number);
-        EXPECT_EQ(file_int("threshold.1." + std::to_string(r.file_bay), item(THR, "vrnDaPhyDrvThrIndex")), r.file_bay);
+        EXPECT_EQ(file_int(arx_dir(), name, *PHYS, "vrnDaPhyDrvIndex"), 0);
+        EXPECT_EQ(file_int(arx_dir(), name, *PHYS, "vrnDaPhyDrvLocation"), r.location);
+        EXPECT_EQ(file_int(arx_dir(), name, *PHYS, "vrnDaPhyDrvPlacement"), r.placement);
+        EXPECT_EQ(file_int(arx_dir(), name, *PHYS, "vrnDaPhyDrvHotPlug"), r.hot_plug);
+        EXPECT_EQ(file_int(arx_dir(), name, *PHYS, "vrnDaPhyDrvSize"), r.size);
+        EXPECT_EQ(file_int(arx_dir(), name, *PHYS, "vrnDaPhyDrvBusNumber"), r.bus_number);
+        EXPECT_EQ(file_int(arx_dir(), "threshold.1." + std::to_string(r.file_bay), *THR, "vrnDaPhyDrvThrIndex"), r.file_bay);
         EXPECT_EQ(sent(cmd(ARX0, CMD_READ_CAPACITY)), r.probes * 3) << "one probe a walk from the second poll";
     }
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -177,14 +178,16 @@ protected:
     snmptest::TrapReceiver sink;
 
     void SetUp() override {
+        send_traps();
+        pair(true, {}, 0);
+        start_chain();
+    }
+    // Traps to the receiver and to the trap mail command.
+    void send_traps() {
         root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
         install_fake_mail(root->dir());
         peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
-        arrange();
-        start_chain();
     }
-    // The hardware at the start: the pair with the arx controller active.
-    virtual void arrange() { pair(true, {}, 0); }
     // The pair with the arx controller active or not, its accelerator as
     // given and the nqdev controller's redundancy error.
     void pair(bool arx_active, const json &accel, int nqdev_error) {
@@ -272,22 +275,131 @@ TEST_F(ArrayTrapChain, AcceleratorBatteryFailingAndThePairSwitchingRolesReachThe
     }
 }
 
-// The bundled storage server's drives: one failing and one passing its
-// threshold, with their traps to a private snmptrapd and the trap mail.
+// The bundled storage server as it is (no pair), traps to the receiver.
 class ArrayDriveChain : public ArrayTrapChain {
 protected:
-    void arrange() override { scenario(); }
-    // The bundled arx controller with its first logical drive's second
-    // member failed and its drive at bus 1, target 0 past its threshold.
-    void drives_in_trouble() {
-        std::ifstream in(std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json");
-        json c = json::parse(in)["arx"]["controllers"][0];
-        c["logical_drives"][0]["failed"] = json::array({json{{"bus", 0}, {"target", 1}}});
-        c["physical_drives"][3]["threshold_passed"] = true;
-        scenario({{"arx", {{"controllers", json::array({c})}}}});
+    void SetUp() override {
+        send_traps();
+        scenario();
+        start_chain();
+    }
+    // The bundled server with the arx controller's first logical drive, or
+    // its storage box, patched.
+    void first_drive(const json &patch) {
+        json ld = merged(0, "arx", json::object())["logical_drives"];
+        ld[0].merge_patch(patch);
+        scenario({{"arx", {{"controllers", json::array({merged(0, "arx", {{"logical_drives", ld}})})}}}});
+    }
+    void first_box(const json &patch) {
+        json b = merged(0, "arx", json::object())["storage_boxes"];
+        b[0].merge_patch(patch);
+        scenario({{"arx", {{"controllers", json::array({merged(0, "arx", {{"storage_boxes", b}})})}}}});
+    }
+    std::string mails() const {
+        std::string all;
+        for (const std::string &m : fake_mails(root->dir())) all += m;
+        return all;
     }
 };
 
+const std::string LOGDRV = DA + ".2.3.1.1", LOGPERF = DA + ".2.8.1.1";
+const std::string SS = "1.3.6.1.4.1.32473.8", BOX = SS + ".2.1.1";
+
+TEST_F(ArrayDriveChain, HealthyLogicalDrivesAndBoxesReachTheTools) {
+    start();
+    ASSERT_EQ(wait_int(LOGDRV + ".4.4.1", 2, 20000), 2) << agent->log();
+    ASSERT_EQ(wait_int(BOX + ".8.4.1", 2), 2) << agent->log();
+    ASSERT_EQ(wait_int(LOGPERF + ".8.3.2.1", 400), 400) << agent->log();
+    const std::pair<std::string, std::string> want[] = {
+        {LOGDRV + ".1.3.1", "Counter32: 3"},       {LOGDRV + ".2.3.2", "Counter32: 2"},
+        {LOGDRV + ".3.3.1", "Counter32: 3"},       {LOGDRV + ".4.3.1", "Counter32: 2"},
+        {LOGDRV + ".7.3.1", "Counter32: 4"},       {LOGDRV + ".8.3.1", "Hex-STRING: 02 "},
+        {LOGDRV + ".9.3.1", "Counter32: 17359"},   {LOGDRV + ".10.3.1", "Hex-STRING: 00 01 "},
+        {LOGDRV + ".10.3.2", "Hex-STRING: 10 11 "}, {LOGDRV + ".11.3.1", "Counter32: 2"},
+        {LOGDRV + ".13.4.1", "Counter32: 32"},     {LOGDRV + ".9.4.1", "Counter32: 34718"},
+        {LOGPERF + ".6.3.1.1", "Counter32: 1200"}, {LOGPERF + ".8.4.1.1", "Counter32: 750"},
+        {BOX + ".2.3.1", "Counter32: 1"},          {BOX + ".4.3.1", "STRING: \"VSB-4200 1 CE DB\""},
+        {BOX + ".6.4.1", "STRING: \"VARNEL\""},   {BOX + ".13.3.1", "Counter32: 12"},
+        {BOX + ".14.4.1", "Counter32: 2"},         {BOX + ".15.3.1", "Counter32: 4"},
+        {BOX + ".16.3.1", "Counter32: 3"},
+    };
+    snmptest::ToolRun walk =
+        snmptest::run_tool({"snmpwalk", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(), LOGDRV});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    snmptest::ToolRun boxes =
+        snmptest::run_tool({"snmpwalk", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(), SS + ".2.1"});
+    ASSERT_EQ(boxes.status, 0) << boxes.err;
+    snmptest::ToolRun perf =
+        snmptest::run_tool({"snmpwalk", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(), LOGPERF});
+    std::map<std::string, std::string> got;
+    for (const auto *run : {&walk, &boxes, &perf})
+        for (const snmptest::ToolLine &l : run->lines) got[l.oid] = l.type + ": " + l.value;
+    for (const auto &[oid, value] : want) EXPECT_EQ(got[oid], value) << oid << "\n" << walk.out << boxes.out;
+    EXPECT_EQ(got.count(LOGDRV + ".1.4.2"), 0u) << "the nqdev controller has one logical drive";
+    EXPECT_TRUE(sink.traps().empty()) << sink.log();
+}
+
+TEST_F(ArrayDriveChain, AFailedDriveMakesTheLogicalDriveRecoverThenRebuild) {
+    start();
+    ASSERT_EQ(wait_int(LOGDRV + ".4.3.1", 2, 20000), 2) << agent->log();
+    ASSERT_EQ(wait_int(CTLR + ".6.3", 2), 2) << agent->log();
+
+    // A member fails: the drive recovers on what is left.
+    first_drive({{"status", 3}, {"failed", json::array({{{"bus", 0}, {"target", 1}}})}});
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 5), 5) << agent->log();
+    EXPECT_EQ(wait_int(LOGDRV + ".11.3.1", 3), 3);
+    EXPECT_EQ(wait_int(CTLR + ".6.3", 3), 3);
+    EXPECT_EQ(wait_int(CONDITION, 3), 3);
+    ASSERT_TRUE(wait_trap(3008)) << sink.log();
+    EXPECT_EQ(var(traps_of(3008)[0], LOGDRV + ".4"), "5");
+
+    // The spare takes its place and is rebuilt: a quarter of 71112000
+    // blocks done (more blocks than 32 bits hold a hundred times).
+    first_drive({{"status", 5}, {"blocks_left", 53334000}, {"rebuild_base", 71112000}});
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 7), 7) << agent->log();
+    snmptest::ToolRun get = snmptest::run_tool({"snmpget", "-v2c", "-c", "public", "-On", "-r0", "-t5",
+                                                snmpd->address(), LOGDRV + ".12.3.1", LOGDRV + ".6.3.1"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    ASSERT_EQ(get.lines.size(), 2u) << get.out;
+    EXPECT_EQ(get.lines[0].value, "25") << get.out;
+    EXPECT_EQ(get.lines[1].value, "53334000") << get.out;
+    for (int waited = 0; waited < 10000 && traps_of(3008).size() < 2; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(traps_of(3008).size(), 2u) << sink.log();
+    EXPECT_EQ(var(traps_of(3008)[1], LOGDRV + ".4"), "7");
+
+    // Rebuilt.
+    first_drive(json::object());
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 2), 2) << agent->log();
+    EXPECT_EQ(wait_int(CONDITION, 2), 2);
+    for (int waited = 0; waited < 10000 && traps_of(3008).size() < 3; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(traps_of(3008).size(), 3u) << sink.log();
+    EXPECT_EQ(var(traps_of(3008)[2], LOGDRV + ".4"), "2");
+    if (mail_can_arrive()) {
+        for (const char *text : {"Logical Drive Status Change, device: /dev/arx/c0d0, slot number: 3, drive: 1.",
+                                 "Status is now Recovering.", "Status is now Rebuilding.", "Status is now OK."})
+            EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
+    }
+}
+
+TEST_F(ArrayDriveChain, AStorageBoxFanFailingTrapsAndFailsTheController) {
+    start();
+    ASSERT_EQ(wait_int(BOX + ".7.3.1", 2, 20000), 2) << agent->log();
+    first_box({{"fan", "failed"}});
+    EXPECT_EQ(wait_int(BOX + ".7.3.1", 3), 3) << agent->log();
+    EXPECT_EQ(wait_int(BOX + ".8.3.1", 4), 4);
+    EXPECT_EQ(wait_int(CTLR + ".6.3", 4), 4);
+    EXPECT_EQ(wait_int(CONDITION, 4), 4);
+    ASSERT_TRUE(wait_trap(8008)) << sink.log();
+    ASSERT_EQ(traps_of(8008).size(), 1u);
+    EXPECT_EQ(var(traps_of(8008)[0], BOX + ".7"), "3");
+    if (mail_can_arrive()) {
+        EXPECT_NE(mails().find("Storage system fan status changed to Failed."), std::string::npos) << mails();
+    }
+}
+
+// The drives of the bundled server: one failing and one passing its threshold.
 const std::string PHYS = DA + ".2.5.1.1", THRESHOLD = DA + ".2.6.1.1";
 
 TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirTraps) {
@@ -309,7 +421,11 @@ TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirT
     EXPECT_EQ(std::string(model.vars[0].octets.c_str()), "FD9100 9.1GB");
     EXPECT_TRUE(sink.traps().empty()) << "a healthy start raises no trap";
 
-    drives_in_trouble();
+    // The first logical drive's second member fails; the drive at bus 1, target 0 passes its threshold.
+    json arx0 = merged(0, "arx", json::object());
+    arx0["logical_drives"][0]["failed"] = json::array({json{{"bus", 0}, {"target", 1}}});
+    arx0["physical_drives"][3]["threshold_passed"] = true;
+    scenario({{"arx", {{"controllers", json::array({arx0})}}}});
     EXPECT_EQ(wait_int(PHYS + ".6.3.1", 3), 3) << agent->log();
     EXPECT_EQ(wait_int(PHYS + ".37.3.1", 4), 4);
     EXPECT_EQ(wait_int(PHYS + ".35.3.16", 2), 2);
@@ -327,13 +443,10 @@ TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirT
     EXPECT_EQ(var(passed, PHYS + ".1"), "3");
     EXPECT_EQ(var(passed, PHYS + ".50"), "2");
     EXPECT_EQ(var(passed, PHYS + ".5"), "0");
-    if (mail_can_arrive()) {
-        std::string all;
-        for (const std::string &m : fake_mails(root->dir())) all += m;
+    if (mail_can_arrive())
         for (const char *text : {"Trap-ID=3018", "bus number: 1, drive: 1.\nStatus is now Failed.", "Trap-ID=3019",
                                  "Physical Drive Threshold passed for device: /dev/arx/c0d0"})
-            EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
-    }
+            EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
 }
 
 }  // namespace

@@ -139,6 +139,24 @@ struct ctlr_memory {
     uint8_t box_condition[ARX_BOX_BUSES];      // by bus number, by the storage box family
 };
 
+// What the logical drive family remembers of a slot's logical drives: the
+// status last reported (for the change trap), the rebuild percentage, the
+// last spare listed for each, and the spare word of the drive rebuilding.
+struct ldrive_memory {
+    uint8_t status[ARX_LDRIVES];
+    int32_t rebuild_percent[ARX_LDRIVES];
+    int16_t last_spare_id[ARX_LDRIVES];
+    int32_t rebuilding_spare_word;
+};
+// What the storage box family remembers of a slot's boxes, by bus number;
+// the first poll finds every state ok.
+struct box_memory {
+    uint8_t fan[ARX_BOX_BUSES] = {2, 2, 2, 2, 2, 2, 2, 2, 2};
+    uint8_t temperature[ARX_BOX_BUSES] = {2, 2, 2, 2, 2, 2, 2, 2, 2};
+    uint8_t side_panel[ARX_BOX_BUSES] = {2, 2, 2, 2, 2, 2, 2, 2, 2};
+    uint8_t power_supply[ARX_BOX_BUSES] = {2, 2, 2, 2, 2, 2, 2, 2, 2};
+};
+
 // What a slot keeps between polls.
 struct slot_state {
     uint16_t ldrive_map;               // configured logical drives of this controller
@@ -176,6 +194,8 @@ struct array_state {
     spare_status_entry spares[ARX_SPARE_ENTRIES];
     int spare_count;
     ctlr_memory mem[ARX_SLOTS];
+    ldrive_memory ldrives[ARX_SLOTS];
+    box_memory boxes[ARX_SLOTS];
     // Shadow copies of the objects written by the write rule, by object key.
     std::map<unsigned, std::vector<uint8_t>> shadows;
     // The agent's objects by name, so that a refresh finds its object without

@@ -148,9 +148,13 @@ void read_bus_parameters() {
         buses = ARX_BUS_REPLIES;
     }
     for (unsigned k = 0; k < buses; ++k)
-        if (command(CMD_SENSE_BUS_PARAM, r.bus_param[k], 0, k) < 0)
+        if (command(CMD_SENSE_BUS_PARAM, r.bus_param[k], 0, k) < 0) {
             log_printf(stderr, "\nCan't sense bus parameter for device: %s, slot: %d, bus number: %u\n", ctx_node(),
                        ctx_slot(), k);
+            // What the buffer held is another controller's or an earlier
+            // poll's: the bus shows no box until it answers again.
+            std::memset(r.bus_param[k], 0, sizeof r.bus_param[k]);
+        }
 }
 
 }  // namespace

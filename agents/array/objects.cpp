@@ -24,7 +24,8 @@ std::string kind_object_name(const mib_cat_kind &kind, std::initializer_list<int
 // The 4 bytes behind the values never hold a reference of the process
 // (the shadow copies are kept beside the objects): they stay zero.
 mib_obj *new_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    const std::string path = arx_group().path(base_name(kind, index).c_str());
+    agent_group &group = std::strcmp(kind.dir, STSYS_GROUP) == 0 ? stsys_group() : arx_group();
+    const std::string path = group.path(base_name(kind, index).c_str());
     mib_obj *o = cat_create_obj(&obj_list, kind, path.c_str(), kind_data_size(kind));
     if (o) arx().by_name[o->name] = o;
     return o;

@@ -18,7 +18,7 @@ constexpr unsigned kind_data_size(const mib_cat_kind &kind) {
     return n;
 }
 
-// "arx/<object>.<i1>.<i2>...", the name (and, under the registry root, the
+// "<dir>/<object>.<i1>.<i2>...", the name (and, under the registry root, the
 // file) of an object of the kind.
 std::string kind_object_name(const mib_cat_kind &kind, std::initializer_list<int> index);
 // A new object of the kind with these index values, in the agent's object

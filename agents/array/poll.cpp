@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "agents/array/ctlr.h"
+#include "agents/array/logdrv.h"
 #include "agents/array/misc.h"
 #include "agents/array/pairs.h"
 #include "agents/array/phys.h"
 #include "agents/array/threshold.h"
+#include "agents/array/ssbox.h"
 #include "agents/array/transport.h"
 #include "common/agent.h"
 #include "common/log.h"
@@ -21,8 +23,9 @@ const family_step arx_family_steps[] = {
     {"physical drives", FAM_PHYS, GATE_ACTIVE, walk_phys_drives, "\nPhysical drive initialization failed, device: %s, slot: %d\n"},
     {"thresholds", FAM_THRESHOLD, GATE_ACTIVE_THRESHOLD, walk_thresholds,
      "\nCan't get physical drive threshold info., device: %s, slot: %d\n"},
-    {"logical drives", FAM_LOG, GATE_ACTIVE, nullptr, "\nCan't get logical drive info., device: %s, slot: %d\n"},
+    {"logical drives", FAM_LOG, GATE_ACTIVE, walk_log_drives, "\nCan't get logical drive info., device: %s, slot: %d\n"},
     {"spares", FAM_SPARE, GATE_ACTIVE_SPARES, nullptr, "\nCan't get spare drive info., device: %s, slot: %d\n"},
+    {"storage boxes", FAM_BOX, GATE_ACTIVE_NEW, refresh_storage_boxes, nullptr},   // logs each bus itself
     {"error logs", FAM_ERRLOG, GATE_ACTIVE_NEW, nullptr, "\nCan't get error log, device: %s, slot: %d\n"},
     {"controller", FAM_CTLR, GATE_ALL, fill_ctlr, "\nCan't get controller info., device: %s, slot: %d\n"},
     {"accelerator", FAM_ACCEL, GATE_ALL_ACCEL, fill_accel, "\nCan't get accel status, device: %s, slot: %d\n"},
@@ -107,7 +110,7 @@ void visit_families(const slot_state &s) {
     for (size_t i = 0; i < arx_family_step_count; ++i) {
         const family_step &f = arx_family_steps[i];
         if (!f.refresh || !gate_open(f.gate, s)) continue;
-        if (f.refresh(arx().family_pass[f.family]) != 0) log_printf(stderr, f.failure, ctx_node(), ctx_slot());
+        if (f.refresh(arx().family_pass[f.family]) != 0 && f.failure) log_printf(stderr, f.failure, ctx_node(), ctx_slot());
     }
 }
 

@@ -11,8 +11,12 @@
 //   "logical_drives": [{"number" (default: its place), "status" (2: not
 //     configured), "fault_tolerance", "block_size", "blocks",
 //     "stripe_factor", "rebuild_base", "members", "spares", "failed"
-//     (drive positions or {"bus", "target"})}],
-//   "storage_boxes": [{"bus"}] (bus index 0..),
+//     (drive positions or {"bus", "target"}), "blocks_left" (while
+//     rebuilding or expanding), "cylinders", "heads", "sectors" (the size
+//     factors), "accelerated" (its bit in the posted-write status),
+//     "performance": {"writes", "reads", "queue_depth", "cache_hits",
+//     "cache_misses", "read_ahead", "sectors_read", "sectors_written"}}],
+//   "storage_boxes": [{"bus"} (bus index 0..), keys in arx_box.cpp],
 //   "replies": [{"command", "unit", "block", "at", "bytes"}]: bytes laid over
 //     the reply of that command (of that unit and block when given) at "at".
 // Failures: a "faults" entry {"node": "/dev/arx/c0d0", "on": "command",
@@ -112,6 +116,9 @@ void sense_config(const json &c, const json &ld, uint8_t *r) {
     put_le32(r + CFG_REBUILD_BASE, uint32_t(num(field(ld, "rebuild_base"), 0)));
     positions_to_maps(field(ld, "members"), g, r + CFG_MEMBER_MAP, r + CFG_BUS_MEMBER_MAP);
     positions_to_maps(field(ld, "spares"), g, r + CFG_SPARE_MAP, r + CFG_BUS_SPARE_MAP);
+    put_le16(r + 30, uint16_t(num(field(ld, "cylinders"), 0)));
+    r[32] = uint8_t(num(field(ld, "heads"), 0));
+    r[44] = uint8_t(num(field(ld, "sectors"), 0));
 }
 
 void ldrive_status(const json &c, const json &ld, uint8_t *r) {
@@ -121,6 +128,7 @@ void ldrive_status(const json &c, const json &ld, uint8_t *r) {
     }
     r[LDS_STATUS] = uint8_t(num(field(ld, "status"), 0));
     positions_to_maps(field(ld, "failed"), geometry(c), r + LDS_FAILED_MAP, r + 539);
+    put_le32(r + 421, uint32_t(num(field(ld, "blocks_left"), 0)));
 }
 
 void identify_ldrive(const json &ld, uint8_t *r) {
@@ -138,6 +146,12 @@ void red_parameters(const json &c, uint8_t *r) {
 void posted_write(const json &c, uint8_t *r) {
     const json a = field(c, "accelerator");
     if (!a.is_object()) return;
+    const json lds = field(c, "logical_drives");
+    for (size_t i = 0; lds.is_array() && i < lds.size(); ++i) {
+        const uint64_t j = num(field(lds[i], "number"), i);
+        if (j < 32 && field(lds[i], "accelerated").is_boolean() && field(lds[i], "accelerated").get<bool>())
+            put_le32(r, le32(r) | 1u << j);
+    }
     put_le16(r + 4, uint16_t(num(field(a, "read_memory"), 0)));
     put_le16(r + 6, uint16_t(num(field(a, "memory"), 0)));
     r[8] = uint8_t(num(field(a, "disabled"), 0));
@@ -160,13 +174,22 @@ void performance(const json &c, uint8_t *r) {
     put_le32(r + 12, uint32_t(num(field(p, "cpu_busy"), 0)));
     put_le32(r + 16, uint32_t(num(field(p, "commands"), 0)));
     put_le32(r + 20, uint32_t(num(field(p, "latency"), 0)));
+    const json lds = field(c, "logical_drives");
+    constexpr const char *COUNTERS[] = {"writes", "reads", "queue_depth", "cache_hits", "cache_misses",
+                                        "read_ahead", "sectors_read", "sectors_written"};
+    for (size_t i = 0; lds.is_array() && i < lds.size(); ++i) {
+        const uint64_t j = num(field(lds[i], "number"), i);
+        const json lp = field(lds[i], "performance");
+        if (j >= 16 || !lp.is_object()) continue;
+        for (size_t k = 0; k < 8; ++k) put_le32(r + 88 + 64 * j + 4 * k, uint32_t(num(field(lp, COUNTERS[k]), 0)));
+    }
 }
 
 void bus_param(const json &c, uint32_t bus, uint8_t *r) {
     const json boxes = field(c, "storage_boxes");
     if (!boxes.is_array()) return;
     for (const auto &b : boxes)
-        if (num(field(b, "bus"), uint64_t(-1)) == bus) r[BUSP_BOX_PRESENT] = 1;
+        if (num(field(b, "bus"), uint64_t(-1)) == bus) box_bus_parameters(b, r);
 }
 
 void subsystem(const json &c, uint8_t *r) {

@@ -214,9 +214,13 @@ int pdrive_position(const json &drive, unsigned per_bus);
 // The PCI-location and driver-version calls; `section` is the driver's.
 int ctlr_pci_location(const SimNode &node, uint8_t *out);
 int ctlr_version(const char *section, uint8_t *out);
+// The bus-parameter reply (512 bytes) of a bus holding this storage box
+// entry (arx_box.cpp).
+void box_bus_parameters(const json &box, uint8_t *reply);
 int arx_ioctl(SimNode &, unsigned long, unsigned long);
 int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t meminfo_read(SimNode &, void *, size_t);
+ssize_t dsk_read(SimNode &, void *, size_t);
 int fca_ioctl(SimNode &, unsigned long, unsigned long);
 
 // --- ports and CMOS (ports.cpp) ---

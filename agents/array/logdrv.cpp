@@ -1,0 +1,351 @@
+#include "agents/array/logdrv.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "agents/array/common.h"
+#include "agents/array/drives.h"
+#include "agents/array/misc.h"
+#include "agents/array/objects.h"
+#include "agents/array/pairs.h"
+#include "agents/array/transport.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/log.h"
+#include "le_bytes.h"
+#include "mib/catalogue.h"
+
+namespace {
+
+constexpr const mib_cat_kind *log_kind = mib_cat_kind_find(ARX_GROUP, "log");
+constexpr const mib_cat_kind *perf_kind = mib_cat_kind_find(ARX_GROUP, "logpf");
+static_assert(log_kind->items.size() == 13 && kind_data_size(*log_kind) == 560);
+static_assert(perf_kind->items.size() == 13 && kind_data_size(*perf_kind) == 56);
+
+enum log_item {
+    L_CTLR, L_INDEX, L_FAULT_TOL, L_STATUS, L_AUTO_REL, L_REBUILD_BLKS, L_HAS_ACCEL, L_SPARES, L_SIZE,
+    L_MEMBERS, L_CONDITION, L_PERCENT_REBUILD, L_STRIPE,
+};
+static_assert(mib_cat_item_index(*log_kind, "vrnDaLogDrvStripeSize") == L_STRIPE);
+static_assert(mib_cat_item_index(*log_kind, "vrnDaLogDrvAvailSpares") == L_SPARES);
+static_assert(mib_cat_item_index(*log_kind, "vrnDaLogDrvPhyDrvIDs") == L_MEMBERS);
+enum perf_item {
+    LP_CTLR, LP_INDEX, LP_INSTANCE, LP_INTERVAL, LP_QUEUE, LP_READS, LP_WRITES, LP_TOTAL, LP_HITS, LP_MISSES,
+    LP_READ_AHEAD, LP_SECTORS_READ, LP_SECTORS_WRITTEN,
+};
+static_assert(mib_cat_item_index(*perf_kind, "vrnDaLogDrvPerfSectorsWritten") == LP_SECTORS_WRITTEN);
+
+constexpr int PERF_INSTANCE = 1;
+constexpr int32_t NONE = -1;
+
+// Logical drive status reply and sense-configuration offsets of this family.
+enum : unsigned {
+    LDS_BLOCKS_LEFT = 421,      // u32
+    CFG_CYLINDERS = 30,         // u16
+    CFG_HEADS = 32,
+    CFG_SECTORS = 44,
+};
+// Performance reply: the interval, then a record per logical drive.
+enum : unsigned {
+    PF_INTERVAL = 0, PF_LDRIVES = 88, PF_RECORD = 64,
+    PR_WRITES = 0, PR_READS = 4, PR_QUEUE = 8, PR_HITS = 12, PR_MISSES = 16, PR_READ_AHEAD = 20,
+    PR_SECTORS_READ = 24, PR_SECTORS_WRITTEN = 28,
+};
+static_assert(PF_LDRIVES + PF_RECORD * ARX_LDRIVES <= LEN_PERF);
+
+enum : uint8_t { S_OK = 0, S_REBUILDING = 5, S_EXPANDING = 10 };
+
+struct status_row {
+    int value;
+    const char *text;
+};
+constexpr status_row STATUSES[] = {
+    {2, "OK."},          {3, "Failed."},      {4, "Unconfigured."},  {5, "Recovering."}, {6, "Ready for rebuilt."},
+    {7, "Rebuilding."},  {8, "Wrong drive."}, {9, "Bad connect."},   {10, "Overheating."}, {11, "Shutdown."},
+    {12, "Expanding."},  {13, "NotAvailable."}, {14, "QueuedForExpansion."},
+};
+constexpr status_row UNKNOWN_STATUS = {1, "Unknown status."};
+
+const status_row &status_of(uint8_t s) {
+    return s < sizeof STATUSES / sizeof STATUSES[0] ? STATUSES[s] : UNKNOWN_STATUS;
+}
+
+int fault_tolerance(uint16_t f) {
+    switch (f) {
+    case 2: return 3;
+    case 1: return 4;
+    case 3: return 5;
+    default: return 2;
+    }
+}
+
+int condition_of_status(int value) {
+    switch (value) {
+    case 3: case 4: case 8: case 9: case 11: return COND_FAILED;
+    case 5: case 6: case 7: case 10: case 12: case 13: case 14: return COND_DEGRADED;
+    default: return COND_OTHER;
+    }
+}
+
+bool accel_board() {
+    const poll_context &c = arx().ctx;
+    return uint8_t(c.board_id) == 0x02 || c.new_features;
+}
+
+// The drive id of bus b, target t (or position t without bus addressing).
+uint8_t drive_id(unsigned b, unsigned t) {
+    const uint8_t low = uint8_t(arx().ctx.board_id);
+    const unsigned id = (extended_addressing() ? b * 16 + t : t) + (low == 1 || low == 2 ? 1 : 0);
+    return uint8_t(id);
+}
+
+int command(uint8_t code, void *buf, uint8_t unit) {
+    poll_context &c = arx().ctx;
+    return arx_command(c.fd, c.driver, code, buf, cmd_reply_length(code), unit, 0);
+}
+
+int x_of_slot() { return ctlr_index_of(ctx_slot()); }
+
+void reset_memory() {
+    array_state &st = arx();
+    for (int s = 0; s < ARX_SLOTS; ++s) {
+        ldrive_memory &m = st.ldrives[s];
+        for (unsigned j = 0; j < ARX_LDRIVES; ++j) {
+            m.status[j] = 2;
+            m.rebuild_percent[j] = NONE;
+            m.last_spare_id[j] = NONE;
+            st.mem[s].ldrive_condition[j] = 0;
+        }
+        m.rebuilding_spare_word = NONE;
+    }
+}
+
+std::vector<uint8_t> available_spares(unsigned j, int fault_tol) {
+    std::vector<uint8_t> ids;
+    if (fault_tol == 2) return ids;
+    const array_state &st = arx();
+    const slot_drives &d = st.drives[ctx_slot()];
+    if (extended_addressing()) {
+        for (unsigned b = 0; b < ARX_MAP_BUSES; ++b) {
+            if (!d.spare_map[b]) continue;
+            const uint16_t word = d.bus_spare_word[b][j];
+            for (unsigned t = 0; t < 16; ++t)
+                if (word && word == (d.spare_map[b] & (1u << t))) ids.push_back(drive_id(b, t));
+        }
+    } else if (d.spare_map[0]) {
+        for (unsigned t = 0; t < 14; ++t)
+            if (d.spare_map[0] & (1u << t)) ids.push_back(drive_id(0, t));
+    }
+    return ids;
+}
+
+std::vector<uint8_t> member_drives(const uint8_t *cfg) {
+    std::vector<uint8_t> ids;
+    const slot_drives &d = arx().drives[ctx_slot()];
+    if (extended_addressing()) {
+        for (unsigned b = 0; b < ARX_MAP_BUSES; ++b) {
+            const uint16_t members = le16(cfg + CFG_BUS_MEMBER_MAP + 2 * b);
+            for (unsigned t = 0; t < 16; ++t)
+                if ((members >> t & 1) && !(d.spare_map[b] >> t & 1)) ids.push_back(drive_id(b, t));
+        }
+    } else {
+        const uint32_t members = le32(cfg + CFG_MEMBER_MAP);
+        for (unsigned t = 0; t < 14; ++t)
+            if (members >> t & 1) ids.push_back(drive_id(0, t));
+    }
+    return ids;
+}
+
+// An ok logical drive is degraded by a failed member or, without bus
+// addressing, by a member over a threshold.
+int condition(int status_value, const uint8_t *cfg) {
+    if (status_value != 2) return condition_of_status(status_value);
+    const ctlr_replies &r = arx().r;
+    if (extended_addressing()) {
+        for (unsigned b = 0; b < ARX_MAP_BUSES; ++b)
+            if (le16(cfg + CFG_BUS_MEMBER_MAP + 2 * b) & r.failed_map[b]) return COND_DEGRADED;
+        return COND_OK;
+    }
+    const uint32_t members = le32(cfg + CFG_MEMBER_MAP);
+    if (r.failed_map[0] & members) return COND_DEGRADED;
+    for (unsigned t = 0; t < 14; ++t)
+        if ((members >> t & 1) && (r.threshold[t] & 1)) return COND_DEGRADED;
+    return COND_OK;
+}
+
+// Sets a list item and tells whether its length changed: the length is not
+// in the data area that the write rule compares.
+bool set_list(mib_obj *o, int item, const std::vector<uint8_t> &ids) {
+    mib_item *it = obj_items(o) + item;
+    const uint16_t n = uint16_t(ids.size() < it->max_size ? ids.size() : it->max_size);
+    obj_set_raw(o, item, ids.data(), n);
+    const bool changed = it->cur_len != n;
+    it->cur_len = n;
+    return changed;
+}
+
+mib_obj *find_or_make(const mib_cat_kind &kind, std::initializer_list<int> index) {
+    mib_obj *o = find_kind_object(kind, index);
+    // A logical drive configured after the objects were made gets its
+    // object at its first refresh.
+    return o ? o : new_kind_object(kind, index);
+}
+
+bool release_without_auto_reliability() {
+    const char *r = arx().release_text;
+    return std::strncmp(r, "3.2v4.0", 7) == 0 || std::strncmp(r, "3.2v4.1", 7) == 0;
+}
+
+}  // namespace
+
+int32_t rebuild_percent(uint32_t left, uint32_t base) {
+    if (base == 0) return 0;
+    const uint64_t done = uint64_t(left) * 100 / base;
+    return done >= 100 ? 0 : int32_t(100 - done);
+}
+
+uint32_t perf_rate(uint32_t counter, uint32_t interval) {
+    if (interval == 0) return 0;
+    const uint64_t r = uint64_t(counter) * 10 / interval;
+    return r > UINT32_MAX ? UINT32_MAX : uint32_t(r);
+}
+
+mib_obj *new_log_drive_object(int instance) { return new_kind_object(*log_kind, {x_of_slot(), instance}); }
+mib_obj *new_log_drive_perf_object(int instance) {
+    return new_kind_object(*perf_kind, {x_of_slot(), instance, PERF_INSTANCE});
+}
+
+int walk_log_drives(uint8_t pass) {
+    array_state &st = arx();
+    const poll_context &c = st.ctx;
+    const unsigned reported = st.r.identify[IDC_LDRIVE_COUNT];
+    const uint16_t map = st.slots[c.slot].ldrive_map;
+    unsigned visited = 0;
+    for (unsigned j = 0; j < ARX_LDRIVES && visited < reported; ++j) {
+        if (!(map & (1u << j))) continue;
+        ++visited;
+        if (command(CMD_LDRIVE_STATUS, st.r.ldrive_status, uint8_t(j)) < 0) {
+            log_printf(stderr, "\nCan't identify logical drive status, device: %s, slot: %d\n", ctx_node(), ctx_slot());
+            return -1;
+        }
+        if (fill_log_drive(pass, j, int(j + 1)) != 0)
+            log_printf(stderr, "\nCan't get logical drive info., device: %s, slot: %d\n", ctx_node(), ctx_slot());
+        if (c.perf_capable && fill_log_drive_perf(pass, j, int(j + 1)) != 0)
+            log_printf(stderr, "\nCan't get logical drive performance monitoring info., device: %s, slot: %d\n",
+                       ctx_node(), ctx_slot());
+    }
+    return 0;
+}
+
+int fill_log_drive(uint8_t pass, unsigned j, int instance) {
+    if (pass == 1) {
+        reset_memory();
+        return 0;
+    }
+    const int x = x_of_slot();
+    if (pass == 2) {
+        if (new_log_drive_object(instance)) return 0;
+        log_printf(stderr, "\nLogical drive initialization failed, device: %s, slot: %d, inst: %d\n", ctx_node(), x,
+                   instance);
+        return -1;
+    }
+    mib_obj *o = find_or_make(*log_kind, {x, instance});
+    if (!o) {
+        log_printf(stderr, "\nCan't find logical drive obj: %s for device: %s\n",
+                   kind_object_name(*log_kind, {x, instance}).c_str(), ctx_node());
+        return -1;
+    }
+    array_state &st = arx();
+    const poll_context &c = st.ctx;
+    const int slot = c.slot;
+    ldrive_memory &m = st.ldrives[slot];
+    const slot_state &s = st.slots[slot];
+    const uint8_t *S = st.r.ldrive_status;
+    const uint8_t *cfg = st.r.config[j];
+    std::vector<kind_trap> traps;
+
+    obj_set_int(o, L_CTLR, x);
+    obj_set_int(o, L_INDEX, instance);
+    const int fault_tol = fault_tolerance(le16(cfg + CFG_FAULT_TOLERANCE));
+    obj_set_int(o, L_FAULT_TOL, fault_tol);
+    const status_row &status = status_of(S[LDS_STATUS]);
+    obj_set_int(o, L_STATUS, status.value);
+    if (status.value != m.status[j]) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Logical Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
+                      ctx_node(), slot, instance, status.text);
+        traps.push_back({{L_STATUS}, text, 3008});
+        m.status[j] = uint8_t(status.value);
+    }
+
+    // The auto-reliability delay has no field in the status reply: 0.
+    obj_set_int(o, L_AUTO_REL, release_without_auto_reliability() ? NONE : 0);
+    const uint32_t left = le32(S + LDS_BLOCKS_LEFT);
+    const bool rebuilding = S[LDS_STATUS] == S_REBUILDING, expanding = S[LDS_STATUS] == S_EXPANDING;
+    obj_set_int(o, L_REBUILD_BLKS, rebuilding || expanding ? int32_t(left) : NONE);
+
+    int32_t percent = NONE;
+    if (rebuilding) percent = rebuild_percent(left, s.rebuild_base[j]);
+    else if (expanding) percent = rebuild_percent(left, s.block_count[j]);
+    obj_set_int(o, L_PERCENT_REBUILD, percent);
+    m.rebuild_percent[j] = percent;
+    if (percent != NONE) m.rebuilding_spare_word = st.drives[slot].ldrive_spare_word[j];
+
+    // The posted-write status of a poll whose read failed is another's.
+    if (!accel_board()) obj_set_int(o, L_HAS_ACCEL, 2);
+    else if (!s.posted_write_failed) obj_set_int(o, L_HAS_ACCEL, le32(st.r.posted_write) >> j & 1 ? 4 : 3);
+
+    const std::vector<uint8_t> spares = available_spares(j, fault_tol);
+    for (uint8_t id : spares) m.last_spare_id[j] = id;
+    bool lengths_changed = set_list(o, L_SPARES, spares);
+
+    const uint64_t size = uint64_t(le16(cfg + CFG_CYLINDERS)) * cfg[CFG_HEADS] * cfg[CFG_SECTORS] / 2048;
+    obj_set_int(o, L_SIZE, int32_t(uint32_t(size)));
+    lengths_changed |= set_list(o, L_MEMBERS, member_drives(cfg));
+
+    const int cond = condition(status.value, cfg);
+    obj_set_int(o, L_CONDITION, cond);
+    st.mem[slot].ldrive_condition[j] = uint8_t(cond);
+    obj_set_int(o, L_STRIPE, int32_t(s.stripe_size[j]));
+    return publish(o, !lengths_changed, traps);
+}
+
+int fill_log_drive_perf(uint8_t pass, unsigned j, int instance) {
+    if (pass == 1) return 0;
+    const int x = x_of_slot();
+    if (pass == 2) {
+        if (new_log_drive_perf_object(instance)) return 0;
+        log_printf(stderr, "\nLogical drive performance monitoring initialization failed, device: %s, slot: %d, inst: %d\n",
+                   ctx_node(), x, instance);
+        return -1;
+    }
+    mib_obj *o = find_or_make(*perf_kind, {x, instance, PERF_INSTANCE});
+    if (!o) {
+        log_printf(stderr, "\nCan't find logical drive performance monitoring obj: %s for device: %s\n",
+                   kind_object_name(*perf_kind, {x, instance, PERF_INSTANCE}).c_str(), ctx_node());
+        return -1;
+    }
+    const uint8_t *p = arx().r.perf;
+    const uint8_t *rec = p + PF_LDRIVES + PF_RECORD * j;
+    const uint32_t interval = le32(p + PF_INTERVAL);
+    auto rate = [&](unsigned at) { return perf_rate(le32(rec + at), interval); };
+    obj_set_int(o, LP_CTLR, ctx_slot());
+    obj_set_int(o, LP_INDEX, instance);
+    obj_set_int(o, LP_INSTANCE, PERF_INSTANCE);
+    obj_set_int(o, LP_INTERVAL, poll_period);
+    obj_set_int(o, LP_QUEUE, int32_t(le32(rec + PR_QUEUE)));
+    const uint32_t reads = rate(PR_READS), writes = rate(PR_WRITES);
+    obj_set_int(o, LP_READS, int32_t(reads));
+    obj_set_int(o, LP_WRITES, int32_t(writes));
+    const uint64_t total = uint64_t(reads) + writes;
+    obj_set_int(o, LP_TOTAL, int32_t(uint32_t(total > UINT32_MAX ? UINT32_MAX : total)));
+    obj_set_int(o, LP_HITS, int32_t(rate(PR_HITS)));
+    obj_set_int(o, LP_MISSES, int32_t(rate(PR_MISSES)));
+    obj_set_int(o, LP_READ_AHEAD, int32_t(rate(PR_READ_AHEAD)));
+    obj_set_int(o, LP_SECTORS_READ, int32_t(rate(PR_SECTORS_READ)));
+    obj_set_int(o, LP_SECTORS_WRITTEN, int32_t(rate(PR_SECTORS_WRITTEN)));
+    return publish(o, true, {});
+}
