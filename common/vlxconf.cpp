@@ -15,6 +15,7 @@ namespace {
 constexpr const char *BASE_KEY = "vlxXSocketBase";
 constexpr size_t BASE_KEY_LEN = 14;
 constexpr const char *POLL_KEY = "vlxXRequestPoll";
+constexpr const char *PORT_KEY = "vlxXSnmpdPort";
 constexpr const char *MAIL_WORD = "trapemail";
 constexpr size_t MAIL_WORD_LEN = 9;
 
@@ -76,6 +77,28 @@ uint32_t request_poll_from(FILE *conf) {
 uint32_t read_request_poll_us() {
     static const uint32_t us = read_conf_number(request_poll_from, REQUEST_POLL_DEFAULT_US);
     return us;
+}
+
+uint16_t snmpd_port_from(FILE *conf) {
+    char line[256];
+    const size_t key_len = std::strlen(PORT_KEY);
+    while (std::fgets(line, sizeof line, conf)) {
+        const char *p = line;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (strncasecmp(p, PORT_KEY, key_len) != 0 || !(is_white(p[key_len]) || p[key_len] == '\0')) continue;
+        p += key_len;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        uint32_t n = 0;
+        for (; std::isdigit(static_cast<unsigned char>(*p)) && n <= 65535; ++p) n = n * 10 + static_cast<uint32_t>(*p - '0');
+        return n >= 1 && n <= 65535 ? static_cast<uint16_t>(n) : SNMPD_DEFAULT_PORT;
+    }
+    return SNMPD_DEFAULT_PORT;
+}
+
+uint16_t read_snmpd_port() {
+    static const uint16_t port = static_cast<uint16_t>(
+        read_conf_number([](FILE *f) { return static_cast<uint32_t>(snmpd_port_from(f)); }, SNMPD_DEFAULT_PORT));
+    return port;
 }
 
 int read_trapemail_commands(const char *path, const std::function<bool(const char *command)> &take) {
