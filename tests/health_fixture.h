@@ -12,8 +12,11 @@
 
 #include "agents/health/correctable.h"
 #include "agents/health/devices.h"
+#include "agents/health/ftps.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
+#include "agents/health/powerconv.h"
+#include "agents/health/ps.h"
 #include "agents/health/syndrome.h"
 #include "agents/health/thermal.h"
 #include "agents/health/thermal_fan.h"
@@ -38,6 +41,9 @@ protected:
         thermal_reset();
         thermal_fan_reset();
         corr_log_reset();
+        power_supply_reset();
+        ftps_reset();
+        power_conv_reset();
         for (int &c : component_condition) c = 0;
         set_poll_period(DEFAULT_POLL_PERIOD);
         SimTest::TearDown();

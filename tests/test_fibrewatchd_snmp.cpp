@@ -4,8 +4,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "healthy_scenario.h"
 
 #include "platform/platform.h"
 #include "snmpd_chain.h"
@@ -20,13 +25,14 @@ class FibrewatchdSnmp : public SnmpdChainTest {
 protected:
     pid_t agent = -1;
     std::string log_path = root->dir() + "/fibrewatchd.log";
+    const char *poll_seconds = "30";
+    std::string scenario_path = std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json";
 
     void SetUp() override {
         start_chain();
         if (HasFatalFailure()) return;
-        const std::string scenario = std::string(VLX_SOURCE_DIR) + "/platform/scenarios/healthy-storage.json";
-        agent = start_logged_program(*root, FIBREWATCHD, {"fibrewatchd", "-p", "30", "-c", "unused"}, log_path,
-                                     {{PLAT_SCENARIO_ENV, scenario}});
+        agent = start_logged_program(*root, FIBREWATCHD, {"fibrewatchd", "-p", poll_seconds, "-c", "unused"}, log_path,
+                                     {{PLAT_SCENARIO_ENV, scenario_path}});
         ASSERT_TRUE(peer->wait_err("fibrewatchd", 20s))
             << "the agent connected: " << peer->err() << read_text_file(log_path);
     }
@@ -52,6 +58,101 @@ TEST_F(FibrewatchdSnmp, AWalkShowsTheAgentsModuleRows) {
     for (const std::string &line : expected) EXPECT_NE(walk.out.find(line), std::string::npos) << line << "\n" << walk.out;
     const snmptest::ToolRun get = tool("snmpget", {MODULE_TABLE + ".1.1"});
     EXPECT_NE(get.out.find("Counter32: 1"), std::string::npos) << get.out << get.err;
+}
+
+// What the status pass derives from the bundled box reaches a manager:
+// the pair of controllers, the accelerator, the drives and the spare.
+TEST_F(FibrewatchdSnmp, GetsAnswerTheValuesTheBundledBoxImplies) {
+    const struct {
+        std::string oid, value;
+    } cases[] = {
+        {FCA + ".1.2.0", "Counter32: 8"},                 // revision minor
+        {FCA + ".1.3.0", "Counter32: 2"},                 // the agent's condition
+        {FCA + ".2.7.1.1.8.5", "Counter32: 2"},           // host in slot 5: overall condition
+        {FCA + ".2.7.1.1.7.5", "Hex-STRING: 01 00 01 00"},   // box 1 through both controllers
+        {FCA + ".2.2.1.1.5.1.1", "Counter32: 2"},         // controller status
+        {FCA + ".2.2.1.1.10.1.1", "Counter32: 3"},        // active
+        {FCA + ".2.2.1.1.10.1.2", "Counter32: 4"},        // standby
+        {FCA + ".2.2.1.1.8.1.2", "STRING: \"500805F30001A111\""},
+        {FCA + ".2.2.2.1.3.1.1", "Counter32: 3"},         // accelerator enabled
+        {FCA + ".2.2.2.1.6.1.1", "Counter32: 2"},         // batteries ok
+        {FCA + ".2.2.2.1.13.1.1", "Counter32: 64"},
+        {FCA + ".2.3.1.1.4.1.1", "Counter32: 2"},         // logical drive ok
+        {FCA + ".2.3.1.1.6.1.1", "Counter32: 4294967295"},   // no rebuild
+        {FCA + ".2.3.1.1.8.1.1", "Hex-STRING: 05"},       // spare in bay 5
+        {FCA + ".2.5.1.1.6.1.4", "Counter32: 3"},         // a drive in use
+        {FCA + ".2.5.1.1.8.1.0", "Counter32: 10000"},     // reference hours
+        {FCA + ".2.5.1.1.43.1.5", "STRING: \"FD0A117005\""},
+        {FCA + ".2.6.1.1.5.1.0", "Counter32: 80"},        // function test threshold
+        {FCA + ".2.4.1.1.3.1.5", "Counter32: 2"},         // the spare
+    };
+    for (const auto &c : cases) {
+        const snmptest::ToolRun get = tool("snmpget", {c.oid});
+        EXPECT_NE(get.out.find("." + c.oid + " = " + c.value), std::string::npos) << c.oid << ": " << get.out << get.err;
+    }
+    // Six drives, each with its threshold row; nothing for bays without one.
+    const snmptest::ToolRun walk = tool("snmpwalk", {FCA + ".2.5.1.1.6"});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    for (int bay = 0; bay < 6; ++bay)
+        EXPECT_NE(walk.out.find("." + FCA + ".2.5.1.1.6.1." + std::to_string(bay) + " = "), std::string::npos) << walk.out;
+    EXPECT_EQ(walk.out.find("." + FCA + ".2.5.1.1.6.1.6 = "), std::string::npos) << walk.out;
+}
+
+// The bundled box in a scenario file of the test's own, polled every
+// second, so that a change of the hardware reaches the manager.
+class FibrewatchdChange : public FibrewatchdSnmp {
+protected:
+    void SetUp() override {
+        poll_seconds = "1";
+        scenario_path = root->dir() + "/scenario.json";
+        write(nlohmann::json::object());
+        FibrewatchdSnmp::SetUp();
+    }
+    void write(const nlohmann::json &box_patch) {
+        nlohmann::json doc = bundled_scenario("healthy-storage.json");
+        doc["fca"]["boxes"][0].merge_patch(box_patch);
+        std::ofstream(scenario_path + ".new") << doc.dump(1);
+        std::filesystem::rename(scenario_path + ".new", scenario_path);
+    }
+    std::string get(const std::string &oid) {
+        const snmptest::ToolRun r = tool("snmpget", {oid});
+        const size_t eq = r.out.find(" = ");
+        if (eq == std::string::npos) return "?";
+        std::string v = r.out.substr(eq + 3);
+        while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+        return v;
+    }
+    bool wait_for(const std::string &oid, const std::string &want) {
+        for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms))
+            if (get(oid) == want) return true;
+        return false;
+    }
+};
+
+TEST_F(FibrewatchdChange, ADriveThatFailsKeepsItsIdentityAndFailsItsLogicalDrive) {
+    ASSERT_EQ(get(FCA + ".1.3.0"), "Counter32: 2");
+    nlohmann::json ld0 = bundled_scenario("healthy-storage.json")["fca"]["boxes"][0]["logical_drives"];
+    ld0[0]["status"] = 1;           // failed
+    ld0[0]["failed"] = {1};
+    write({{"logical_drives", ld0}});
+    ASSERT_TRUE(wait_for(FCA + ".1.3.0", "Counter32: 4")) << read_text_file(log_path);
+    const std::pair<std::string, std::string> cases[] = {
+        {".2.5.1.1.6.1.1", "Counter32: 6"},                  // the drive failed
+        {".2.5.1.1.31.1.1", "Counter32: 4"},
+        {".2.5.1.1.8.1.1", "Counter32: 4294967295"},         // its hours unknown
+        {".2.5.1.1.43.1.1", "STRING: \"FD0A117001\""},      // what it told stays
+        {".2.5.1.1.38.1.1", "Counter32: 8683"},
+        {".2.5.1.1.6.1.0", "Counter32: 3"},                  // its neighbours are fine
+        {".2.3.1.1.4.1.1", "Counter32: 3"},                  // the logical drive failed
+        {".2.3.1.1.11.1.1", "Counter32: 4"},
+        {".2.3.1.1.11.1.2", "Counter32: 2"},
+        {".2.7.1.1.8.5", "Counter32: 4"},                    // and the host with it
+    };
+    for (const auto &[oid, want] : cases) EXPECT_EQ(get(FCA + oid), want) << oid;
+    // Repaired: the box is healthy again.
+    write(nlohmann::json::object());
+    ASSERT_TRUE(wait_for(FCA + ".1.3.0", "Counter32: 2")) << read_text_file(log_path);
+    EXPECT_EQ(get(FCA + ".2.5.1.1.6.1.1"), "Counter32: 3");
 }
 
 }  // namespace

@@ -229,6 +229,9 @@ TEST_F(Hwinventd, SecondInstanceSharesTheSegmentAndKeepsTheFirstOnesFiles) {
     EXPECT_EQ(segment_byte(36), 1) << "the health agent may refresh";
     pid_t second = hwinventd({"-p", "30"});
     ASSERT_TRUE(eventually([&] { return segment_byte(0) == 2; })) << agent_log();
+    // Each asks to connect only after its start-up, so neither is stopped
+    // in the middle of its inventory.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(accept_connect().text(), "hwinventd") << agent_log();
 
     // A refused start beside them changes nothing.
     EXPECT_EQ(exit_of(hwinventd({"-x"})), 1);
@@ -269,8 +272,7 @@ TEST_F(Hwinventd, SegmentOfAnotherSizeNobodyUsesIsReplaced) {
 }
 
 TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
-    // Under a root this long the inventory's first object, sinfo, does not
-    // fit its path, so the start fails after the segment and the group
+    // Under a root this long the first object, misc, does not fit its path, so the start fails after the segment and the group
     // directory were made.
     const std::string queue_root = vlx_root();
     const std::string deep = queue_root + "/" + std::string(60, 'd');
@@ -284,7 +286,7 @@ TEST_F(Hwinventd, FailedStartUndoesWhatItMade) {
     setenv("VLX_ROOT", queue_root.c_str(), 1);
     ASSERT_TRUE(key_free) << "another segment has the deep root's key";
     EXPECT_EQ(rc, 1);
-    EXPECT_NE(agent_log().find("stdeq/sinfo"), std::string::npos) << "the object that failed: " << agent_log();
+    EXPECT_NE(agent_log().find("stdeq/misc"), std::string::npos) << "the object that failed: " << agent_log();
     EXPECT_FALSE(segment_left) << agent_log();
     EXPECT_FALSE(group_left);
 }

@@ -12,15 +12,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
+#include "fake_mail.h"
 #include "common/segment.h"
 #include "healthy_scenario.h"
 #include "platform/platform.h"
 #include "smbios_table.h"
+#include "snmp/trapd.h"
 #include "snmpd_chain.h"
 
 namespace {
@@ -40,7 +44,16 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
         std::filesystem::copy_file(std::string(VLX_SOURCE_DIR) + "/agents/stdeq/vrnbssa.txt", db);
         write_scenario(healthy_scenario());
-        start_chain();
+        // The Peer Manager's trap sink, and the private snmpd as the local
+        // daemon it asks for sysName.
+        sink = std::make_unique<snmptest::TrapReceiver>();
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        start_chain([this] {
+            root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
+            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
+            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
+        });
     }
     void write_scenario(const nlohmann::json &doc) {
         const std::string scenario = root->dir() + "/scenario.json";
@@ -52,7 +65,16 @@ protected:
         const int id = shmget(seheshm_key(), 0, 0);
         if (id >= 0) shmctl(id, IPC_RMID, nullptr);
         unsetenv(PLAT_SCENARIO_ENV);
+        unsetenv("SNMPCONFPATH");
     }
+    // The values of a walk, by numeric OID without the leading ".".
+    std::map<std::string, std::string> walk_values(const std::string &oid) {
+        const ToolRun w = tool("snmpwalk", {oid});
+        std::map<std::string, std::string> out;
+        for (const auto &l : w.lines) out[l.oid] = l.type + ": " + l.value;
+        return out;
+    }
+    std::unique_ptr<snmptest::TrapReceiver> sink;
 };
 
 TEST_F(StdeqEndToEnd, ModuleObjectThroughSnmpdBesideTheHealthAgent) {
@@ -127,8 +149,204 @@ TEST_F(StdeqEndToEnd, InventoryObjectsThroughSnmpd) {
     const ToolRun set = tool("snmpset", {"1.3.6.1.4.1.32473.2.2.2.2.0", "i", "3"});
     EXPECT_NE(set.status, 0) << set.out;
     const ToolRun form = tool("snmpget", {"1.3.6.1.4.1.32473.2.2.2.2.0"});
-    EXPECT_NE(form.out.find("INTEGER: 1"), std::string::npos) << form.out;
+    EXPECT_NE(form.out.find("INTEGER: 4"), std::string::npos) << "as the ROM table gives it: " << form.out;
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+const std::string CPU = "1.3.6.1.4.1.32473.1.2.2";
+
+// The processors the bundled server's SMBIOS table describes (last
+// structure first), their coprocessors and caches, and the microcode
+// patches of its ROM table.
+TEST_F(StdeqEndToEnd, ProcessorObjectsThroughSnmpd) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    std::map<std::string, std::string> v = walk_values(CPU);
+    const std::pair<std::string, std::string> want[] = {
+        {".1.1.2.0", "Counter32: 2"},  {".1.1.9.0", "Counter32: 2"},  {".1.1.3.0", "STRING: \"Pentium III\""},
+        {".1.1.4.0", "Counter32: 800"}, {".1.1.6.0", "Counter32: 2"}, {".1.1.7.0", "Counter32: 133"},
+        {".1.1.8.0", "Counter32: 2"},  {".1.1.10.0", "Counter32: 2"}, {".1.1.5.0", "Counter32: 1"},
+        {".1.1.2.1", "Counter32: 1"},  {".1.1.9.1", "Counter32: 1"},  {".1.1.6.1", "Counter32: 2"},
+        {".2.1.4.0.0", "STRING: \"FPU\""}, {".2.1.6.1.0", "Counter32: 2"},
+        {".3.1.2.0.2", "Counter32: 2"}, {".3.1.3.0.2", "Counter32: 512"}, {".3.1.6.1.2", "Counter32: 2"},
+    };
+    for (const auto &[arc, value] : want) EXPECT_EQ(v[CPU + arc], value) << arc;
+
+    const std::string patch = "1.3.6.1.4.1.32473.2.2.4.11.1";
+    v = walk_values(patch);
+    EXPECT_EQ(v[patch + ".1.0"], "INTEGER: 1");
+    EXPECT_EQ(v[patch + ".1.1"], "INTEGER: 2");
+    EXPECT_EQ(v[patch + ".2.1"], "INTEGER: 1729");
+    EXPECT_EQ(v[patch + ".3.0"], "Hex-STRING: 19 99 06 15 00 00 00 ");
+    EXPECT_EQ(v.count(patch + ".1.2"), 0u);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+// Both agents on one server whose critical error log names the processor
+// in slot 2, socket 2: the health agent flags it, the standard equipment
+// agent's next poll makes it degraded and sends trap 1001 once.
+TEST_F(StdeqEndToEnd, CorrectedErrorThresholdPassesThroughBothAgents) {
+    write_scenario(healthy_scenario(
+        {{"firmware", {{"critical_log", {{"count", 4}, {"entries", {{{"hex", "25 00 00 00 02 02 00 00"}}}}}}}}}));
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    agent_program health(*root, VITALSD, {"vitalsd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << "connected: " << peer->err() << health.log();
+
+    const std::string status = CPU + ".1.1.6.0", passed = CPU + ".1.1.10.0";
+    std::map<std::string, std::string> v;
+    for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms)) {
+        v = walk_values(CPU + ".1.1");
+        if (v[passed] == "Counter32: 3") break;
+    }
+    EXPECT_EQ(v[passed], "Counter32: 3") << hw.log() << health.log();
+    EXPECT_EQ(v[status], "Counter32: 3");
+    EXPECT_EQ(v[CPU + ".1.1.6.1"], "Counter32: 2") << "the other processor stays ok";
+    EXPECT_EQ(v[CPU + ".1.1.10.1"], "Counter32: 2");
+
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    // A few more refreshes: the flag stays set, so no further trap 1001.
+    seheshm *seg = seheshm_attach_existing();
+    ASSERT_NE(seg, nullptr);
+    for (int rounds = 0; rounds < 3; ++rounds) {
+        auto end = test_clock::now() + 10s;
+        while (seg->cpu_data_consumed != 0 && test_clock::now() < end) std::this_thread::sleep_for(20ms);
+        while (seg->cpu_data_consumed != 1 && test_clock::now() < end) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(seg->cpu_thresh_flag[0], 1);
+    seheshm_detach(seg);
+    std::vector<snmptest::ReceivedTrap> cpu_traps;
+    for (const auto &t : sink->traps())
+        if (t.specific == 1001) cpu_traps.push_back(t);
+    ASSERT_EQ(cpu_traps.size(), 1u) << sink->log();
+    const auto &t = cpu_traps[0];
+    EXPECT_EQ(t.enterprise, ".1.3.6.1.4.1.32473");
+    ASSERT_EQ(t.vars.size(), 4u);
+    EXPECT_EQ(t.vars[2].oid, "." + CPU + ".1.1.2");
+    EXPECT_EQ(t.vars[2].value, "2");
+    EXPECT_EQ(t.vars[3].oid, "." + CPU + ".1.1.9");
+    EXPECT_EQ(t.vars[3].value, "2");
+    const ToolRun condition = tool("snmpget", {"1.3.6.1.4.1.32473.1.1.3.0"});
+    EXPECT_NE(condition.out.find("INTEGER: 3"), std::string::npos) << "the group is degraded: " << condition.out;
+    if (mail_can_arrive()) {
+        std::vector<std::string> cpu_mails;
+        for (const std::string &m : fake_mails(root->dir()))
+            if (m.find("Trap-ID=1001\n") != std::string::npos) cpu_mails.push_back(m);
+        ASSERT_EQ(cpu_mails.size(), 1u);
+        EXPECT_EQ(cpu_mails[0],
+                  "ARGS: -s trap root\nTrap-ID=1001\n\nCPU internal corrected errors have passed a set threshold.\n");
+    }
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+// The journal of the simulated platform: the programs the agent had run.
+size_t runs_of(const scoped_root &root, const std::string &prefix) {
+    size_t n = 0;
+    std::ifstream in(root.path("/var/spool/varnel/sim/journal.jsonl"));
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json e = nlohmann::json::parse(line);
+        if (e.value("via", "") == "run" && e.value("cmd", "").rfind(prefix, 0) == 0) ++n;
+    }
+    return n;
+}
+bool await_run(const scoped_root &root, const std::string &prefix, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (runs_of(root, prefix) == 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+const std::string SE = "1.3.6.1.4.1.32473.1", SI = "1.3.6.1.4.1.32473.2";
+
+// The misc, system information, port and disk objects from the bundled
+// server, every set these objects take or refuse, and a reboot request
+// carried out by the poll that follows it.
+TEST_F(StdeqEndToEnd, SystemObjectsSetsAndRebootRequest) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+
+    const ToolRun get = tool("snmpget", {SE + ".1.2.0", SE + ".2.6.1.0", SE + ".2.3.1.0", SE + ".2.7.1.0",
+                                         SE + ".2.9.1.1.3.2", SE + ".2.10.1.1.3.1", SE + ".2.11.1.1.2.0",
+                                         SE + ".2.12.1.1.6.0", SI + ".2.4.2.0", SI + ".2.4.17.0", SI + ".2.2.5.0",
+                                         SI + ".2.4.9.0", SI + ".2.3.2.0", SI + ".2.4.10.0", SI + ".2.4.13.0"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    const std::string want[] = {
+        "1.2.0 = INTEGER: 9",
+        "2.6.1.0 = STRING: \"12/01/99, Family 386P5, Type E2\"",
+        "2.3.1.0 = Counter32: 639",
+        "2.7.1.0 = STRING: \"101-Key Enhanced Keyboard\"",
+        "2.9.1.1.3.2 = STRING: \"COM2 (Address 0x2F8)\"",
+        "2.10.1.1.3.1 = STRING: \"LPT1 (Address 0x378)\"",
+        "2.11.1.1.2.0 = INTEGER: 5",
+        "2.12.1.1.6.0 = INTEGER: 504",
+        "2.4.2.0 = STRING: \"Varnel Quorell 7200 System Board\"",
+        "2.4.17.0 = STRING: \"VRN7200\"",
+        "2.2.5.0 = STRING: \"SRV-0001\"",
+        "2.4.9.0 = Hex-STRING: 07 CF 0C 01 00 00 00",
+        "2.3.2.0 = INTEGER: 3",
+        "2.4.10.0 = INTEGER: 3",
+        "2.4.13.0 = INTEGER: 10",
+    };
+    for (const std::string &w : want) EXPECT_NE(get.out.find(w), std::string::npos) << w << "\n" << get.out;
+
+    struct Set {
+        std::string oid;
+        const char *type;
+        std::string value;
+        bool accepted;
+    } sets[] = {
+        {SE + ".2.1.4.1.0", "i", "0", false},     {SE + ".2.1.4.1.0", "i", "45", true},
+        {SI + ".2.6.1.0", "i", "4", false},       {SI + ".2.6.1.0", "i", "2", true},
+        {SI + ".2.6.2.0", "s", std::string(256, 'm'), false}, {SI + ".2.6.2.0", "s", "rack-master", true},
+        {SI + ".2.2.2.0", "i", "3", false},       {SI + ".2.4.10.0", "i", "4", false},
+        {SI + ".2.4.10.0", "i", "7", false},      {SI + ".2.4.13.0", "i", "16", false},
+        {SI + ".2.1.4.1.0", "i", "90", true},
+    };
+    for (const Set &s : sets) {
+        SCOPED_TRACE(s.oid + " " + s.value.substr(0, 20));
+        const ToolRun r = tool("snmpset", {s.oid, s.type, s.value});
+        EXPECT_EQ(r.status == 0, s.accepted) << r.out << r.err;
+    }
+    const ToolRun after = tool("snmpget", {SE + ".2.1.4.1.0", SI + ".2.6.1.0", SI + ".2.6.2.0", SI + ".2.2.2.0",
+                                           SI + ".2.1.4.1.0"});
+    for (const char *w : {"1.2.1.4.1.0 = INTEGER: 45", "2.2.6.1.0 = INTEGER: 2", "2.2.6.2.0 = STRING: \"rack-master\"",
+                          "2.2.2.2.0 = INTEGER: 4", "2.2.1.4.1.0 = INTEGER: 90"})
+        EXPECT_NE(after.out.find(w), std::string::npos) << w << "\n" << after.out;
+
+    EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 0u);
+    const ToolRun reboot = tool("snmpset", {SI + ".2.4.10.0", "i", "5"});
+    ASSERT_EQ(reboot.status, 0) << reboot.out << reboot.err;
+    ASSERT_TRUE(await_run(*root, "/sbin/reboot", 10s)) << "the poll that follows reboots" << hw.log();
+    EXPECT_EQ(runs_of(*root, "/usr/bin/wall "), 1u);
+    EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 1u);
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 0u) << "an ordinary reboot does not halt";
+    EXPECT_NE(tool("snmpget", {SI + ".2.4.10.0"}).out.find("INTEGER: 5"), std::string::npos);
+
+    // The halt value of the flags halts once the set is committed.
+    const ToolRun halt = tool("snmpset", {SI + ".2.4.13.0", "i", "32"});
+    ASSERT_EQ(halt.status, 0) << halt.out << halt.err;
+    ASSERT_TRUE(await_run(*root, "/sbin/init 0", 10s)) << hw.log();
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 1u);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+TEST_F(StdeqEndToEnd, RebootsNotOfferedRefuseEveryRequest) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30", "-r", "NOT_OK"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    const ToolRun get = tool("snmpget", {SI + ".2.4.10.0", SI + ".2.4.13.0"});
+    EXPECT_NE(get.out.find("2.4.10.0 = INTEGER: 1"), std::string::npos) << get.out;
+    EXPECT_NE(get.out.find("2.4.13.0 = INTEGER: 0"), std::string::npos) << get.out;
+    for (const char *oid : {".2.4.10.0", ".2.4.13.0"})
+        for (const char *v : {"5", "6", "0", "32"}) {
+            const ToolRun r = tool("snmpset", {SI + oid, "i", v});
+            EXPECT_NE(r.status, 0) << oid << " " << v << r.out;
+        }
+    EXPECT_EQ(runs_of(*root, "/sbin/init"), 0u) << "the halt value halts nothing";
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/lib.h"
+#include "agents/stdeq/reboot.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
@@ -167,16 +168,14 @@ TEST_F(Inventory, FreeFormLengthIsSetBeforeTheWrite) {
     EXPECT_EQ(free_object(0, 9, 9, 3), nullptr);
 }
 
-TEST_F(Inventory, SinfoItemsOfTheSetHandlingRefuseSetsUntilItExists) {
+TEST_F(Inventory, SinfoWritableItemsTakeTheSinfoSetHandling) {
     healthy();
     mib_obj *o = sinfo_object(1);
     ASSERT_NE(o, nullptr);
-    for (const char *name : {"vrnSiReboot", "vrnSiFormFactor", "vrnSiRackServerMasterName", "vrnSiRebootFlags"}) {
+    for (const char *name : {"vrnSiReboot", "vrnSiFormFactor", "vrnSiRackServerShutdownRole", "vrnSiRackServerMasterName",
+                             "vrnSiRebootFlags"}) {
         SCOPED_TRACE(name);
-        mib_item *it = obj_items(o) + find_item(name, o);
-        set_callback cb = item_callback(it);
-        ASSERT_NE(cb, nullptr);
-        EXPECT_EQ(cb(0, o, it, "1", 1), -1);
+        EXPECT_EQ(item_callback(obj_items(o) + find_item(name, o)), &sinfo_set_action);
     }
     EXPECT_EQ(item_callback(obj_items(o) + find_item("vrnSiOsCommonPollFreq", o)), nullptr);
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "agents/stdeq/poll.h"
 #include "agents/stdeq/shm.h"
@@ -60,11 +62,18 @@ TEST_F(StdeqPoll, PendingRebootRunsOnce) {
     get_data();
     EXPECT_EQ(reboots(), 1u) << "not again at every later poll";
     EXPECT_FALSE(reboot_pending());
-    const auto cmds = journal("command");
-    ASSERT_FALSE(cmds.empty());
-    EXPECT_EQ(cmds.back()["cmd"],
-              "cd /; echo \"The system is shutting down due to a Varnel Quorell Console reboot command.  "
-              "Shutdown in progress.\" | wall; sleep 60; /sbin/reboot &");
+    // The users are warned, given a minute, then the machine reboots; each
+    // program run by its argument vector.
+    std::vector<std::string> cmds;
+    for (const auto &c : journal("command")) cmds.push_back(c["via"].get<std::string>() + ": " + c["cmd"].get<std::string>());
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[cmds.size() - 2],
+              "run: /usr/bin/wall The system is shutting down due to a Varnel Quorell Console reboot command.  "
+              "Shutdown in progress.");
+    EXPECT_EQ(cmds.back(), "run: /sbin/reboot");
+    size_t slept = 0;
+    for (const auto &e : journal("sleep")) slept += e.value("seconds", 0u);
+    EXPECT_EQ(slept, 60u);
     reboot_request();
     get_data();
     EXPECT_EQ(reboots(), 2u) << "a new request runs again";

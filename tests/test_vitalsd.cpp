@@ -117,8 +117,9 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status",
-                                               "crit_log_status", "fan.1", "fan.2", "fan.3", "health", "health_rev",
-                                               "postmsg_cond", "sysutil", "thermal"}));
+                                               "crit_log_status", "fan.1", "fan.2", "fan.3", "ftps", "health",
+                                               "health_rev", "postmsg_cond", "power_conv.0.1", "power_conv.0.2",
+                                               "power_conv_status", "ps.0.1", "ps.0.2", "sysutil", "thermal"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";

@@ -301,3 +301,64 @@ TEST_F(VitalsdE2E, CriticalLogEntryIsRepairedBySet) {
     ASSERT_TRUE(wait_octets(desc, "    05/14/2001 10am NMI - Expansion bus master timeout")) << get_octets(desc);
     ASSERT_TRUE(wait_int(crit + ".2.0", "2"));
 }
+
+TEST_F(VitalsdE2E, SupplyRemovedAndConverterDegradingGiveTheirValuesAndTraps) {
+    const std::string PS = HE + ".2.9", ENTRY = PS + ".3.1", CONV = HE + ".2.13", CONV_ENTRY = CONV + ".3.1";
+    const auto column = [](const std::string &entry, int col, int n) {
+        return entry + "." + std::to_string(col) + ".0." + std::to_string(n);
+    };
+    start(json::object());
+    // Two redundant supplies, both ok; the summary read through the command node.
+    EXPECT_EQ(get_ints({column(ENTRY, 2, 2), column(ENTRY, 3, 2), column(ENTRY, 4, 2), column(ENTRY, 5, 2),
+                        column(ENTRY, 6, 2), column(ENTRY, 7, 2), column(ENTRY, 8, 2), column(ENTRY, 9, 2),
+                        column(ENTRY, 13, 2), PS + ".1.0", PS + ".2.0"}),
+              (std::vector<std::string>{"2", "3", "2", "1", "11", "198", "500", "3", "3", "2", "1"}));
+    EXPECT_EQ(get_octets(column(ENTRY, 10, 2)), "VRN 500W PSU");
+    EXPECT_EQ(get_octets(column(ENTRY, 11, 2)), "PS0002B");
+    EXPECT_EQ(get_octets(column(ENTRY, 12, 2)), std::string("\x01\x02\x03\x02", 4));
+    EXPECT_EQ(get_octets(column(ENTRY, 14, 2)), "2.10");
+    // Two converters of group 1 in slot 1, sockets 1 and 2; the summary ok.
+    EXPECT_EQ(get_ints({column(CONV_ENTRY, 3, 2), column(CONV_ENTRY, 4, 2), column(CONV_ENTRY, 5, 2),
+                        column(CONV_ENTRY, 6, 2), column(CONV_ENTRY, 7, 2), column(CONV_ENTRY, 8, 2), CONV + ".1.0",
+                        CONV + ".2.0"}),
+              (std::vector<std::string>{"3", "1", "2", "3", "1", "2", "3", "2"}));
+
+    json patch = healthy_scenario()["cdt"];
+    patch["power_supplies"]["units"][1]["present"] = false;
+    scenario({{"cdt", patch}});
+    ASSERT_TRUE(wait_int(column(ENTRY, 3, 2), "2")) << vitalsd->log();
+    EXPECT_EQ(get_ints({column(ENTRY, 4, 2), column(ENTRY, 5, 2), column(ENTRY, 6, 2), column(ENTRY, 9, 2),
+                        column(ENTRY, 4, 1)}),
+              (std::vector<std::string>{"1", "1", "0", "1", "2"}));
+    EXPECT_EQ(get_octets(column(ENTRY, 10, 2)), "");
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    const auto removed = sink->traps().at(0);
+    EXPECT_EQ(removed.enterprise, ".1.3.6.1.4.1.32473");
+    EXPECT_EQ(removed.specific, 6034);
+    ASSERT_EQ(removed.vars.size(), 4u);
+    EXPECT_EQ(removed.vars[2].oid, "." + ENTRY + ".1");
+    EXPECT_EQ(removed.vars[2].value, "0");
+    EXPECT_EQ(removed.vars[3].oid, "." + ENTRY + ".2");
+    EXPECT_EQ(removed.vars[3].value, "2");
+
+    // Converter 2 reports a fault; its group needs one working unit.
+    patch["power_converters"]["units"][1]["fault"] = true;
+    scenario({{"cdt", patch}});
+    ASSERT_TRUE(wait_int(column(CONV_ENTRY, 8, 2), "3")) << vitalsd->log();
+    ASSERT_TRUE(wait_int(CONV + ".2.0", "3"));
+    ASSERT_TRUE(sink->wait_for(2)) << peer->err();
+    const auto degraded = sink->traps().at(1);
+    EXPECT_EQ(degraded.specific, 6043);
+    ASSERT_EQ(degraded.vars.size(), 5u);
+    EXPECT_EQ(degraded.vars[3].oid, "." + CONV_ENTRY + ".4");
+    EXPECT_EQ(degraded.vars[3].value, "1");
+    EXPECT_EQ(degraded.vars[4].oid, "." + CONV_ENTRY + ".5");
+    EXPECT_EQ(degraded.vars[4].value, "2");
+    EXPECT_EQ(get_ints({PS + ".1.0", HE + ".1.3.0"}), (std::vector<std::string>{"2", "2"}));
+    EXPECT_EQ(sink->traps().size(), 2u);
+    if (mail_can_arrive()) {
+        const auto mails = fake_mails(root->dir());
+        ASSERT_EQ(mails.size(), 2u);
+        EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6034\n\nThe power supply was removed.\n\n");
+    }
+}

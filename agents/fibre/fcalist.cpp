@@ -201,7 +201,8 @@ int fca_list_build(fca_list &list) {
     std::optional<fca_host_record> prev;
     while (auto rec = fca_next_host(prev ? &*prev : nullptr)) {
         prev = rec;
-        auto kept = take_first(old, [&](const fca_host_node &h) { return h.slot == rec->slot; });
+        // Adapters sharing a slot are told apart by their number.
+        auto kept = take_first(old, [&](const fca_host_node &h) { return h.slot == rec->slot && h.lc == rec->lc; });
         fca_host_node host;
         if (kept) {
             host = std::move(*kept);
@@ -219,6 +220,13 @@ int fca_list_build(fca_list &list) {
     }
     for (auto &h : old)
         for (auto &n : h.ctlrs) fca_release_box(list, n);
+    // The index is the slot; an adapter sharing its slot with adapters of
+    // lower number gets 256 more for each, so that no two share an object.
+    for (auto &h : list.hosts) {
+        h.index = h.slot;
+        for (const auto &o : list.hosts)
+            if (o.slot == h.slot && o.lc < h.lc) h.index += 256;
+    }
     if (r.tried == 0 || r.bound > 0) return 0;
     return r.last < 0 ? r.last : -1;
 }

@@ -29,6 +29,8 @@ constexpr size_t FCA_HOST_BOX_IDS = 36;
 struct fca_host_node {
     fca_host_record record{};
     uint8_t lc = 0, slot = 0;
+    uint32_t index = 0;                   // the slot, told apart from other adapters in that slot
+    uint8_t condition = 2, overall = 2;
     fca_host_info_block info;
     std::vector<uint16_t> box_ids;        // one per controller node with a box, in list order
     std::vector<fca_ctlr_node> ctlrs;     // by node, ascending

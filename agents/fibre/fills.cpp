@@ -24,6 +24,11 @@ uint32_t fca_size_mb(uint32_t blocks, uint16_t block_size) {
     return block_size ? blocks / (1048576u / block_size) : 0;
 }
 
+uint8_t fca_fault_tolerance(uint16_t mode) {
+    static constexpr uint8_t tolerance[] = {2, 4, 3, 5};
+    return mode < 4 ? tolerance[mode] : 1;
+}
+
 void fca_box_defaults(fca_box &box) {
     box.connection = 1;
     box.condition = 1;
@@ -104,12 +109,11 @@ std::unique_ptr<fca_ctlr> fca_new_ctlr(uint16_t box_id, const fca_subsys &r, con
 }
 
 int fca_new_logdrv(const fca_handle &h, uint16_t box_id, unsigned unit, const fca_config &cfg, fca_logdrv &out) {
-    static constexpr uint8_t tolerance[] = {2, 4, 3, 5};
     out = fca_logdrv{};
     out.box_id = box_id;
     out.config_word = cfg.word;
     out.number = uint8_t(unit + 1);
-    out.fault_tolerance = cfg.fault_tolerance < 4 ? tolerance[cfg.fault_tolerance] : 1;
+    out.fault_tolerance = fca_fault_tolerance(cfg.fault_tolerance);
     for (unsigned b = 0; b < 32; ++b)
         if (cfg.data_map & 1u << b) out.data_drives.push_back(uint8_t(b));
     out.rebuild_blocks = cfg.rebuild_blocks;

@@ -11,6 +11,8 @@
 
 // Megabytes of `blocks` blocks of `block_size` bytes (0 for size 0).
 uint32_t fca_size_mb(uint32_t blocks, uint16_t block_size);
+// Fault tolerance 1..5 from the configuration reply's mode 0..3.
+uint8_t fca_fault_tolerance(uint16_t mode);
 // A new box's values before any controller filled it.
 void fca_box_defaults(fca_box &box);
 // The box's identity from the subsystem reply R, its chassis name (0x64)

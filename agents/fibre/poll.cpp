@@ -4,7 +4,10 @@
 
 #include "agents/fibre/fcalist.h"
 #include "agents/fibre/group.h"
-#include "agents/fibre/oscommon.h"
+#include "agents/fibre/changes.h"
+#include "agents/fibre/objects.h"
+#include "agents/fibre/status.h"
+#include "agents/fibre/update.h"
 #include "agents/fibre/trapfiles.h"
 #include "common/agent.h"
 #include "common/log.h"
@@ -15,10 +18,12 @@ namespace {
 
 bool first_poll = true;
 bool changed = false;   // this poll rebuilt the tree after a change
-bool modules_written = false;
 int fail_total = 0;
 int fail_run = 0;
 
+// The first poll builds the tree and drains the event queues (a change
+// they report makes the second poll rebuild); a later poll rebuilds when
+// the scan failed or something marked the tree changed.
 int tree_step() {
     fca_list &list = fca_list_root();
     changed = false;
@@ -28,11 +33,13 @@ int tree_step() {
             log_printf(stderr, "\n Cannot create global FcaList \n");
             return -1;
         }
+        fca_list_check_changes(list);
         first_poll = false;
         return 0;
     }
-    if (!list.changed) return 0;
-    changed = true;
+    const int scan = fca_list_check_changes(list);
+    if (scan == 0 && !list.changed) return 0;
+    changed = list.changed != 0;
     list.changed = 0;
     fca_restart_numbering(list);
     if (fca_list_build(list) != 0) {
@@ -42,16 +49,31 @@ int tree_step() {
     return 0;
 }
 
-// The module rows are written at the first poll and after a change.
-bool modules_due() { return !modules_written || changed; }
+int status_step() {
+    if (fca_list_update(fca_list_root()) == 0) return 0;
+    log_printf(stderr, "\n Cannot update global FcaList \n");
+    return -1;
+}
 
-int modules_step() {
-    if (fca_common_update() == 0) {
-        modules_written = true;
-        return 0;
-    }
+// The per-pass marks (spares updated, drives' monitor data read) are
+// cleared once the pass has been compared; the change traps go before
+// this step.
+int pass_marks_step() {
+    fca_pass_marks_clear(fca_list_root());
+    return 0;
+}
+
+int objects_step() {
+    if (do_update_fca_all(fca_list_root(), changed) == 0) return 0;
     log_printf(stderr, "\n Cannot do_update_fca_all  \n");
     return -1;
+}
+
+bool sweep_due() { return changed; }
+
+int sweep_step() {
+    fca_sweep_unseen();
+    return 0;
 }
 
 int trap_files_step() {
@@ -61,7 +83,10 @@ int trap_files_step() {
 
 const poll_step steps[] = {
     {"configuration tree", tree_step},
-    {"module objects", modules_step, modules_due},
+    {"status pass", status_step},
+    {"pass marks", pass_marks_step},
+    {"objects", objects_step},
+    {"sweep", sweep_step, sweep_due},
     {"trap files", trap_files_step},
 };
 
@@ -96,10 +121,11 @@ int fca_fail_run() { return fail_run; }
 void fca_poll_reset() {
     first_poll = true;
     changed = false;
-    modules_written = false;
     fail_total = 0;
     fail_run = 0;
     fca_list_root() = fca_list{};
     trap_files_reset();
+    fca_update_reset();
+    fca_status_reset();
     delete_obj(&obj_list, nullptr, 0);
 }

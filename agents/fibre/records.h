@@ -100,14 +100,32 @@ struct fca_logdrv {
     uint16_t block_size = 0;
     uint8_t last_rebuild_flag = 255;
 };
+// Threshold-violation flags: 1 monitored and not exceeded, 2 exceeded,
+// 3 not monitored or unknown.
+enum fca_violation { FCA_VI_REALLOC, FCA_VI_SPIN_UP, FCA_VI_TEST1, FCA_VI_TEST2, FCA_VI_TEST3, FCA_VI_COUNT };
+
 struct fca_threshold {
     uint16_t box_id = 0;
     uint8_t bay = 0;
+    uint8_t violation[FCA_VI_COUNT] = {3, 3, 3, 3, 3};
     uint8_t tests[3] = {255, 255, 255};
     int32_t spin_up = -1;         // 16-bit value, -1 unknown
     int64_t realloc = -1;         // 32-bit value, -1 unknown
     uint16_t raw_tests[3] = {};
 };
+// A drive's monitor counters as published: 32-bit values, all bits set
+// when unknown (a 16-bit counter's 65535 included).
+enum fca_counter {
+    FCA_CN_REF_HOURS, FCA_CN_READS, FCA_CN_HARD_READS, FCA_CN_HARD_READ_ERRS, FCA_CN_RECV_READ_ERRS,
+    FCA_CN_WRITES, FCA_CN_HARD_WRITES, FCA_CN_HARD_WRITE_ERRS, FCA_CN_RECV_WRITE_ERRS,
+    FCA_CN_SEEKS, FCA_CN_HARD_SEEKS, FCA_CN_SEEK_ERRS, FCA_CN_HARD_SEEK_ERRS, FCA_CN_USED_REALLOCS,
+    FCA_CN_OTHER_TIMEOUTS, FCA_CN_BAD_RECV_READS, FCA_CN_BAD_RECV_WRITES, FCA_CN_FORMAT_ERRS,
+    FCA_CN_NOT_READY_ERRS, FCA_CN_BUS_FAULTS, FCA_CN_HOT_PLUGS,
+    FCA_CN_MEDIA_ERRS, FCA_CN_HARDWARE_ERRS, FCA_CN_ABORTED_CMDS, FCA_CN_SPIN_UP_ERRS, FCA_CN_BAD_TARGET_ERRS,
+    FCA_CN_COUNT
+};
+constexpr uint32_t FCA_UNKNOWN = 0xFFFFFFFFu;
+
 struct fca_phydrv {
     uint8_t bay = 0;              // the key, 0..13
     uint16_t box_id = 0;
@@ -123,6 +141,12 @@ struct fca_phydrv {
     uint32_t time = 0;
     fca_threshold threshold;
     bool monitor_read = false, thresholds_known = false;
+    uint32_t counters[FCA_CN_COUNT] = {FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN,
+                                       FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN,
+                                       FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN,
+                                       FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN,
+                                       FCA_UNKNOWN, FCA_UNKNOWN};
+    bool predicted = false;       // the drive predicts its own failure
 };
 struct fca_spare {
     uint8_t bay = 0;              // the key, 0..13

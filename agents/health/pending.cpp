@@ -3,15 +3,11 @@
 // Their probes find nothing, so the steps that need them do not run.
 #include "agents/health/modules.h"
 
-int ftps_poll() { return 0; }
 int temperature_poll() { return 0; }
 int redundant_fan_poll() { return 0; }
-int power_supply_poll() { return 0; }
-int power_conv_poll() { return 0; }
 
 int temperature_probe() { return -1; }
 int redundant_fan_probe() { return -1; }
-int power_supply_probe() { return -1; }
 
 int irc_init() { return 0; }
 int mgmt_info_init() { return 0; }

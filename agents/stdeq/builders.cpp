@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "agents/stdeq/reboot.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -59,10 +60,6 @@ constexpr const kind_row *row_of(std::string_view name) {
 constexpr const mib_cat_kind *sinfo_kind = K("sinfo");
 int item(const char *name) { return mib_cat_item_index(*sinfo_kind, name); }
 
-// The reboot, form factor and rack items take their sets through the sinfo
-// set handling; until it is in place a set of them is refused.
-int sinfo_set_refused(int, mib_obj *, mib_item *, const void *, int) { return -1; }
-
 std::string registry_name(const char *kind, std::initializer_list<int> idx) {
     std::string name = kind;
     for (int i : idx) name += "." + std::to_string(i);
@@ -101,7 +98,7 @@ mib_obj *sinfo_object_create(const char *path) {
     set_callback cb[std::size(si_sinfo)] = {};
     for (const char *n : {"vrnSiReboot", "vrnSiFormFactor", "vrnSiRackServerShutdownRole",
                           "vrnSiRackServerMasterName", "vrnSiRebootFlags"})
-        cb[item(n)] = sinfo_set_refused;
+        cb[item(n)] = sinfo_set_action;
     mib_obj *o = cat_create_obj(&obj_list, *sinfo_kind, path, row_of("sinfo")->data_size, cb);
     if (!o) return nullptr;
     struct preset {
@@ -121,6 +118,7 @@ mib_obj *sinfo_object_create(const char *path) {
     obj_set_text(o, item("vrnSiPrevRevDate"), "N/A");
     mib_item &date = obj_items(o)[item("vrnSiQuickTestRomDate")];
     date.cur_len = date.max_size;
+    reboot_items_init(o);
     return o;
 }
 

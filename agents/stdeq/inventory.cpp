@@ -6,11 +6,17 @@
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/cpu.h"
+#include "agents/stdeq/cpucache.h"
+#include "agents/stdeq/eisa_texts.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
+#include "agents/stdeq/misc.h"
+#include "agents/stdeq/ports.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
+#include "agents/stdeq/sysinfo.h"
 #include "common/log.h"
 #include "platform/platform.h"
 
@@ -31,29 +37,28 @@ int smbios_cpu_step() { return smbios_processors() == 1 ? 0 : -1; }
 // Named by the routines that take each area; `not_built` until its module
 // is written.
 const inventory_step steps[] = {
-    {"inventory_service_number", not_built},
-    {"inventory_product", not_built},
-    {"inventory_keyboard", not_built},
-    {"inventory_rom", not_built},
-    {"inventory_rom_dates", not_built},
-    {"inventory_isa_cmos", not_built},
-    {"inventory_security", not_built},
-    {"inventory_ports", not_built},
-    {"inventory_diskettes", not_built},
-    {"inventory_fixed_disks", not_built},
+    {"inventory_service_number", inventory_service_number},
+    {"inventory_product", inventory_product},
+    {"inventory_keyboard", inventory_keyboard},
+    {"inventory_rom", inventory_rom},
+    {"inventory_rom_dates", inventory_rom_dates},
+    {"inventory_isa_cmos", inventory_isa_cmos},
+    {"inventory_security", inventory_security},
+    {"inventory_ports", inventory_ports},
+    {"inventory_diskettes", inventory_diskettes},
+    {"inventory_fixed_disks", inventory_fixed_disks},
     {"readPciInfo", not_built},
     {"smbios_processors", smbios_cpu_step, with_smbios},
-    {"cpu_status_from_evs", not_built, with_smbios},
-    {"eisa_inventory", not_built, on_eisa},
-    {"microcode_scan", not_built, nullptr, true},
+    {"cpu_status_from_evs", cpu_status_from_evs, with_smbios},
+    // Until the EISA walk is written, only its processors are taken.
+    {"eisa_inventory", eisa_processors, on_eisa},
+    {"microcode_scan", microcode_scan, nullptr, true},
     {"memory_inventory", memory_inventory},
-    {"cpu_cache_scan", not_built},
+    {"cpu_cache_scan", cpu_cache_scan},
     {"inventory_video", not_built},
-    {"inventory_board_ids", not_built},
+    {"inventory_board_ids", inventory_board_ids},
 };
 }  // namespace
-
-int stdeq_misc_init() { return 0; }
 
 int inventory_run() {
     if (plat_getuid() != 0) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "agents/stdeq/shm.h"
+#include "agents/stdeq/threshold.h"
 #include "common/agent.h"
 #include "common/log.h"
 #include "common/polltable.h"
@@ -10,19 +11,25 @@
 
 namespace {
 
-constexpr const char *REBOOT_COMMAND =
-    "cd /; echo \"The system is shutting down due to a Varnel Quorell Console reboot command.  "
-    "Shutdown in progress.\" | wall; sleep 60; /sbin/reboot &";
+constexpr const char *WALL = "/usr/bin/wall", *REBOOT = "/sbin/reboot";
+constexpr const char *SHUTDOWN_NOTICE =
+    "The system is shutting down due to a Varnel Quorell Console reboot command.  Shutdown in progress.";
+constexpr unsigned SHUTDOWN_GRACE = 60;
 constexpr size_t REBOOT_OUTPUT = 256;
 
 bool reboot_asked = false;
 
+// The logged-in users are warned, have a minute, then the machine reboots.
 // The shutdown runs once: a poll after it does not start another.
 int reboot_step() {
     if (!reboot_asked) return 0;
     reboot_asked = false;
     char out[REBOOT_OUTPUT];
-    if (plat_command(REBOOT_COMMAND, out, sizeof out) != 0)
+    const char *const wall[] = {WALL, SHUTDOWN_NOTICE, nullptr};
+    if (plat_run(wall, out, sizeof out) != 0) log_printf(stderr, "reboot: the users could not be warned\n");
+    plat_sleep(SHUTDOWN_GRACE);
+    const char *const reboot[] = {REBOOT, nullptr};
+    if (plat_run(reboot, out, sizeof out) != 0)
         log_printf(stderr, "reboot: the shutdown command could not be started\n");
     return 0;
 }
@@ -49,8 +56,6 @@ const poll_step steps[] = {
 
 void reboot_request() { reboot_asked = true; }
 bool reboot_pending() { return reboot_asked; }
-
-int cpu_check_threshold() { return 0; }
 
 int get_data() {
     run_poll(steps);

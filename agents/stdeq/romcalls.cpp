@@ -153,3 +153,11 @@ int cpu_query(void *buf, uint32_t *length) {
     *length = CPU_QUERY_SIZE;
     return rom_named_query(fd, buf, length) < 0 ? -1 : 0;
 }
+
+int read_function_block(uint8_t slot, uint8_t function, uint8_t *block) {
+    plat_fd node = open_rom(O_RDWR);
+    if (!node.valid()) return -1;
+    rom_call_regs regs;
+    rom_call_clear(&regs);
+    return read_function_config(slot, function, block, &regs, node);
+}

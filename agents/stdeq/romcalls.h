@@ -46,3 +46,7 @@ int read_xvhcsm(void *buf, uint32_t *length);
 // gets the reply's length. 0, or -1 when the node cannot be opened after
 // six attempts or the query fails.
 int cpu_query(void *buf, uint32_t *length);
+
+// The function configuration block of `slot`'s function into `block`
+// (EISA_FUNCTION_BLOCK bytes), the node opened for the one call. 0 or -1.
+int read_function_block(uint8_t slot, uint8_t function, uint8_t *block);

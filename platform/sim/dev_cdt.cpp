@@ -10,6 +10,7 @@
 #include "healthdrv.h"
 #include "platform/lowmem.h"
 #include "platform/records.h"
+#include "platform/sim/cdt_power.h"
 #include "platform/sim/sim.h"
 
 namespace vlxsim {
@@ -31,6 +32,8 @@ struct Handler {
     std::optional<std::vector<uint8_t>> (*answer)(uint16_t command, uint8_t unit);
 };
 const Handler handlers[] = {
+    {151, 162, cdt_power_reply},   // power supplies
+    {451, 456, cdt_power_reply},   // power converters
     {0, 0xFFFF, raw_reply},
 };
 

@@ -8,13 +8,23 @@
 //            "logical_drives" [{"unit", "status", "drives" [bays],
 //            "spares" [bays], "fault_tolerance", "blocks", "block_size",
 //            "stripe", "config" (the configuration word; default
-//            (unit + 1) << 8 | drive count), "delay" (0x70's, in tenths)}],
+//            (unit + 1) << 8 | drive count), "delay" (0x70's, in tenths),
+//            "rebuild_blocks" (0x50's),
+//            0x12's "failed" [bays], "spares_used" [bays], "blocks_left",
+//            "rebuild_bay", "rebuild_flag", "replaced" {"<bay>": bus * 7 +
+//            bay}}],
 //            "drives" [{"bay" 0..13, "bus" (from 0), "blocks",
 //            "block_size", "model", "serial", "firmware", "monitor" (bool),
 //            "failure", "transfer", "prefail" (0x15 bytes 102..104),
-//            "thresholds" {"spin_up", "tests" [3], "realloc"}}],
+//            "thresholds" {"spin_up", "tests" [3], "realloc"},
+//            0xA0 selector 0 "baseline" {counter name (below): value,
+//            "tests" [3]}, selector 1 "current" {"spin_up", "tests" [3]},
+//            0xA4 "controls" [spin-up, test 1, 2, 3, reallocations]}],
 //            "backplanes" [{"bays", "duplex", "firmware"}] (page 0x87 on
 //            bus n + 1, command 0x65 for bus n),
+//            "enclosure" {"supplies" [two bytes], "fan" byte, "sensors"
+//            [[flags, current, limit, hysteresis] x3]} (pages 0x84, 0x83,
+//            0x85 on any bus),
 //            "pages" {"<page>" or "<page>/<bus>": bytes}}];
 //   "disks": the disk nodes by unit (0 = sda), an array or an object keyed
 //            by number. A disk with "adapter" (index) is an array
@@ -23,7 +33,13 @@
 //            characters), "board_id", "product_revision" (a letter),
 //            "role" ("active" or "standby": one of a redundant pair),
 //            "placement" (0x11's placement map), "answering" (false:
-//            the node no longer answers any request), "replies"
+//            the node no longer answers any request), "time" (0x11's),
+//            "accel" {"not_usable", "unused_map", "flags", "error",
+//            "memory", "read_cache", "write_cache", "batteries", "charged"
+//            and "failed" (bit masks), "read_errors", "write_errors"}
+//            (0xC1), "events" [{"class", "subclass", "detail", "old",
+//            "new"}] (0xD0 gives each once, in order, then empty ones),
+//            "replies"
 //            {"<command>" or "<command>/<unit or bay>": bytes}. Any other
 //            disk belongs to another driver; with "pci" true it answers
 //            SCSI_IOCTL_GET_PCI and nothing else.
@@ -123,6 +139,7 @@ std::vector<uint8_t> identify_ctlr_reply(const json &ctlr) {
     put_le32(&r[FCA_IDC_PLACEMENT], uint32_t(num(field(ctlr, "placement"))));
     put_le32(&r[FCA_IDC_BOARD_ID], uint32_t(num(field(ctlr, "board_id"))));
     put_bytes(r, FCA_IDC_PRODUCT_REV, bytes(field(ctlr, "product_revision")), 1);
+    put_le32(&r[FCA_IDC_TIME], uint32_t(num(field(ctlr, "time"))));
     const json role = field(ctlr, "role");
     if (role.is_string()) {
         r[FCA_IDC_RED_MODE] = 1;
@@ -148,6 +165,7 @@ std::vector<uint8_t> logdrv_reply(const json &ctlr, uint8_t code, uint8_t unit) 
         put_le32(&r[FCA_CFG_DATA_MAP], data);
         put_le16(&r[FCA_CFG_STRIPE], uint16_t(num(field(ld, "stripe"), 32)));
         put_le32(&r[FCA_CFG_SPARE_MAP], bay_map(field(ld, "spares")));
+        put_le32(&r[FCA_CFG_REBUILD], uint32_t(num(field(ld, "rebuild_blocks"))));
     } else {
         put_le16(&r[FCA_LDP_DELAY], uint16_t(num(field(ld, "delay"))));
     }
@@ -207,7 +225,112 @@ std::vector<uint8_t> logdrv_status_reply(const json &ctlr, uint8_t unit) {
     const json lds = field(at("boxes", field(ctlr, "box")), "logical_drives");
     if (lds.is_array())
         for (const auto &ld : lds)
-            if (num(field(ld, "unit"), ~0ull) == unit) r[0] = uint8_t(num(field(ld, "status"), 0));
+            if (num(field(ld, "unit"), ~0ull) == unit) {
+                r[0] = uint8_t(num(field(ld, "status"), 0));
+                put_le32(&r[FCA_LDS_FAILED_MAP], bay_map(field(ld, "failed")));
+                put_le32(&r[FCA_LDS_BLOCKS_LEFT], uint32_t(num(field(ld, "blocks_left"))));
+                r[FCA_LDS_REBUILD_BAY] = uint8_t(num(field(ld, "rebuild_bay")));
+                put_le32(&r[FCA_LDS_SPARES_USED], bay_map(field(ld, "spares_used")));
+                r[FCA_LDS_CONFIG_FLAG] = uint8_t(num(field(ld, "rebuild_flag")));
+                const json rep = field(ld, "replaced");
+                for (int b = 0; b < FCA_BAYS && rep.is_object(); ++b)
+                    r[FCA_LDS_REPLACED + size_t(b)] = uint8_t(num(field(rep, std::to_string(b).c_str())));
+            }
+    return r;
+}
+
+// Counters of the selector-0 monitor reply: name, offset, width.
+struct Counter {
+    const char *name;
+    size_t off;
+    int width;
+};
+const Counter counters[] = {
+    {"minutes", 68, 32},         {"reads", 72, 32},           {"hard_reads", 76, 32},
+    {"hard_read_errors", 80, 32}, {"recovered_read_errors", 84, 32}, {"writes", 96, 32},
+    {"hard_writes", 100, 32},    {"hard_write_errors", 104, 32}, {"recovered_write_errors", 108, 32},
+    {"seeks", 112, 32},          {"hard_seeks", 116, 32},     {"seek_errors", 120, 32},
+    {"hard_seek_errors", 124, 32}, {"reallocations", 146, 32}, {"other_timeouts", 152, 16},
+    {"bad_recovered_reads", 158, 16}, {"bad_recovered_writes", 160, 16}, {"format_errors", 162, 16},
+    {"not_ready_errors", 166, 32}, {"bus_faults", 178, 32},   {"hot_plugs", 182, 32},
+    {"media_errors", 198, 16},   {"hardware_errors", 200, 16}, {"aborted_commands", 202, 16},
+    {"spin_up_errors", 204, 16}, {"bad_target_errors", 206, 16},
+};
+
+std::vector<uint8_t> monitor_reply(const json &ctlr, uint8_t code, uint8_t bay, uint8_t selector) {
+    const json d = member(ctlr, "drives", "bay", bay);
+    std::vector<uint8_t> r(code == FCA_CMD_MONITOR_DATA ? FCA_MONITOR_DATA_LEN : FCA_MONITOR_CTRL_LEN, 0);
+    if (code == FCA_CMD_MONITOR_CTRL) {
+        static constexpr size_t at[5] = {29, 33, 35, 37, 41};
+        const json c = field(d, "controls");
+        for (size_t i = 0; i < 5 && c.is_array() && i < c.size(); ++i) r[at[i]] = uint8_t(num(c[i]));
+        return r;
+    }
+    const json m = field(d, selector ? "current" : "baseline");
+    if (!selector)
+        for (const auto &c : counters) {
+            const uint64_t v = num(field(m, c.name));
+            if (c.width == 32) put_le32(&r[c.off], uint32_t(v));
+            else put_le16(&r[c.off], uint16_t(v));
+        }
+    else put_le16(&r[132], uint16_t(num(field(m, "spin_up"))));
+    const json tests = field(m, "tests");
+    for (size_t i = 0; i < 3 && tests.is_array() && i < tests.size(); ++i) put_le16(&r[136 + 2 * i], uint16_t(num(tests[i])));
+    return r;
+}
+
+std::vector<uint8_t> accel_reply(const json &ctlr) {
+    std::vector<uint8_t> r(FCA_ACCEL_LEN, 0);
+    const json a = field(ctlr, "accel");
+    put_le32(&r[FCA_ACC_UNUSED_MAP], uint32_t(num(field(a, "unused_map"))));
+    put_le16(&r[FCA_ACC_READ_CACHE], uint16_t(num(field(a, "read_cache"))));
+    put_le16(&r[FCA_ACC_WRITE_CACHE], uint16_t(num(field(a, "write_cache"))));
+    r[FCA_ACC_NOT_USABLE] = field(a, "not_usable") == json(true);
+    put_le32(&r[FCA_ACC_FLAGS], uint32_t(num(field(a, "flags"))));
+    put_le16(&r[FCA_ACC_ERROR], uint16_t(num(field(a, "error"))));
+    put_le16(&r[FCA_ACC_MEMORY], uint16_t(num(field(a, "memory"))));
+    put_le16(&r[FCA_ACC_BATTERIES], uint16_t(num(field(a, "batteries"))));
+    put_le16(&r[FCA_ACC_CHARGED], uint16_t(num(field(a, "charged"))));
+    put_le16(&r[FCA_ACC_READ_ERRORS], uint16_t(num(field(a, "read_errors"))));
+    put_le16(&r[FCA_ACC_WRITE_ERRORS], uint16_t(num(field(a, "write_errors"))));
+    put_le16(&r[FCA_ACC_FAILED_BATT], uint16_t(num(field(a, "failed"))));
+    return r;
+}
+
+// The controller's next event not given yet (how many were given is kept
+// in the simulation's state, by node).
+std::vector<uint8_t> event_reply(const std::string &path, const json &ctlr) {
+    std::vector<uint8_t> r(FCA_EVENT_LEN, 0);
+    const json events = field(ctlr, "events");
+    const uint64_t given = num(field(field(state_read(), "fca_events"), path.c_str()));
+    if (!events.is_array() || given >= events.size()) return r;
+    const json &e = events[size_t(given)];
+    put_le16(&r[FCA_EVT_CLASS], uint16_t(num(field(e, "class"))));
+    put_le16(&r[FCA_EVT_SUBCLASS], uint16_t(num(field(e, "subclass"))));
+    put_le16(&r[FCA_EVT_DETAIL], uint16_t(num(field(e, "detail"))));
+    r[FCA_EVT_OLD] = uint8_t(num(field(e, "old")));
+    r[FCA_EVT_NEW] = uint8_t(num(field(e, "new")));
+    state_update([&](json &st) { st["fca_events"][path] = given + 1; });
+    return r;
+}
+
+std::optional<std::vector<uint8_t>> enclosure_page(const json &ctlr, uint8_t page) {
+    const json e = field(box_of(ctlr), "enclosure");
+    if (!e.is_object()) return std::nullopt;
+    std::vector<uint8_t> r(FCA_PAGE_LENGTH, 0);
+    if (page == FCA_PAGE_POWER) {
+        const json sup = field(e, "supplies");
+        for (size_t i = 0; i < 2 && sup.is_array() && i < sup.size(); ++i) r[FCA_PG_SUPPLY1 + 2 * i] = uint8_t(num(sup[i]));
+    } else if (page == FCA_PAGE_FANS) {
+        r[FCA_PG_FAN_STATE] = uint8_t(num(field(e, "fan")));
+    } else if (page == FCA_PAGE_TEMPERATURE) {
+        const json sensors = field(e, "sensors");
+        for (size_t i = 0; i < 3 && sensors.is_array() && i < sensors.size(); ++i)
+            for (size_t k = 0; k < 4 && sensors[i].is_array() && k < sensors[i].size(); ++k)
+                r[FCA_PG_SENSOR1 + 4 * i + k] = uint8_t(num(sensors[i][k]));
+    } else {
+        return std::nullopt;
+    }
     return r;
 }
 
@@ -242,7 +365,7 @@ std::optional<std::vector<uint8_t>> keyed(const json &table, unsigned a, long b)
     return plain;
 }
 
-std::optional<std::vector<uint8_t>> controller_answer(const json &ctlr, const uint8_t *cdb) {
+std::optional<std::vector<uint8_t>> controller_answer(const std::string &path, const json &ctlr, const uint8_t *cdb) {
     const uint8_t code = cdb[FCA_CDB_COMMAND];
     const Known *k = nullptr;
     for (const auto &e : known)
@@ -261,6 +384,10 @@ std::optional<std::vector<uint8_t>> controller_answer(const json &ctlr, const ui
     case FCA_CMD_THRESHOLDS: return drive_reply(ctlr, code, uint8_t(arg));
     case FCA_CMD_SENSE_BOX:
     case FCA_CMD_SENSE_BUS: return box_reply(ctlr, code, uint8_t(arg));
+    case FCA_CMD_MONITOR_DATA: return monitor_reply(ctlr, code, uint8_t(arg), cdb[FCA_CDB_PARAM3]);
+    case FCA_CMD_MONITOR_CTRL: return monitor_reply(ctlr, code, uint8_t(arg), 0);
+    case FCA_CMD_ACCEL_STATUS: return accel_reply(ctlr);
+    case FCA_CMD_READ_EVENT: return event_reply(path, ctlr);
     default: return std::vector<uint8_t>();
     }
 }
@@ -295,12 +422,13 @@ int passthrough(const std::string &path, const json &ctlr, unsigned long arg) {
         if (target != FCA_ENCLOSURE_TARGET || cdb[4] != length || cdb[1] || cdb[2] || cdb[5]) return fail(EINVAL);
         if (fault_hits(path, "page", page, &f)) return errno = f.err, f.result;
         answer = keyed(field(at("boxes", field(ctlr, "box")), "pages"), page, bus);
+        if (!answer) answer = enclosure_page(ctlr, page);
         if (!answer) answer = page == FCA_PAGE_BACKPLANE ? backplane_page(ctlr, bus) : std::vector<uint8_t>();
     } else {
         if (cdb[FCA_CDB_MARK] != FCA_REQUEST_MARK) return fail(EINVAL);
         if ((uint32_t(cdb[FCA_CDB_LEN_HIGH]) << 8 | cdb[FCA_CDB_LEN_LOW]) != length) return fail(EINVAL);
         if (fault_hits(path, "command", cdb[FCA_CDB_COMMAND], &f)) return errno = f.err, f.result;
-        answer = controller_answer(ctlr, cdb);
+        answer = controller_answer(path, ctlr, cdb);
         if (!answer) return fail(EIO);
     }
     answer->resize(length, 0);

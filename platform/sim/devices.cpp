@@ -32,6 +32,7 @@ std::deque<SimFamily> families = {
     {"/dev/arx/c%dd0", "arx", "controllers", arx_ioctl, nullptr},
     {"/dev/nqdev/c%dd0", "nqdev", "controllers", nqdev_ioctl, nullptr},
     {"/dev/sd%c", "fca", "disks", fca_ioctl, nullptr},
+    {"/dev/dsk/%ds1", "dsk", nullptr, nullptr, dsk_read},
 };
 
 constexpr int MAX_DECIMAL_UNIT = 9999;

@@ -218,6 +218,7 @@ void box_bus_parameters(const json &box, uint8_t *reply);
 int arx_ioctl(SimNode &, unsigned long, unsigned long);
 int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t meminfo_read(SimNode &, void *, size_t);
+ssize_t dsk_read(SimNode &, void *, size_t);
 int fca_ioctl(SimNode &, unsigned long, unsigned long);
 
 // --- ports and CMOS (ports.cpp) ---

@@ -1,0 +1,225 @@
+// Each supply's object is made when the supply is first seen, so a supply
+// that the summary reports only later, or one that a failed read kept from
+// the first pass, gets its object then. A supply's trap state starts when
+// it is first read: an absent one gives no trap then, a degraded or failed
+// one does.
+#include "agents/health/ps.h"
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "agents/health/devices.h"
+#include "agents/health/eventrec.h"
+#include "agents/health/group.h"
+#include "agents/health/health.h"
+#include "agents/health/modules.h"
+#include "cdtpower.h"
+#include "common/agent.h"
+#include "common/catobj.h"
+#include "common/obj.h"
+#include "le_bytes.h"
+#include "mib/catalogue.h"
+#include "platform/drvcalls.h"
+
+namespace {
+
+constexpr const mib_cat_kind *ps_kind = mib_cat_kind_find(HEALTH_GROUP, "ps");
+enum item {
+    CHASSIS, BAY, PRESENT, CONDITION, STATUS, VOLTAGE, CAPACITY_USED, CAPACITY_MAX, REDUNDANT, MODEL, SERIAL,
+    AUTO_REV, HOT_PLUG, FIRMWARE_REV, ITEM_COUNT,
+};
+static_assert(ps_kind->index_len == 2 && ps_kind->items.size() == ITEM_COUNT);
+static_assert(mib_cat_item_index(*ps_kind, "vrnHeFltTolPowerSupplyRedundant") == REDUNDANT);
+static_assert(mib_cat_item_index(*ps_kind, "vrnHeFltTolPowerSupplyFirmwareRev") == FIRMWARE_REV);
+static_assert(ps_kind->items[MODEL].size == sizeof ps_record::model);
+static_assert(ps_kind->items[SERIAL].size == sizeof ps_record::serial);
+static_assert(ps_kind->items[FIRMWARE_REV].size == sizeof ps_record::firmware_rev);
+
+enum { ABSENT = 2, PRESENT_YES = 3 };         // presence
+enum { NOT_REDUNDANT = 2, REDUNDANT_YES = 3 };  // redundancy and hot-plug
+constexpr int TRAPPED_SUPPLIES = 20;            // supplies above get objects but no traps
+
+constexpr int TRAP_LOST_REDUNDANCY = 6032;
+constexpr int SUPPLY_ITEMS[] = {CHASSIS, BAY};
+
+// The trap a supply's new presence or condition raises.
+struct edge_trap {
+    int value;
+    int trap;
+    const char *text;
+};
+constexpr edge_trap presence_traps[] = {
+    {PRESENT_YES, 6033, "The power supply was inserted.\n"},
+    {ABSENT, 6034, "The power supply was removed.\n"},
+};
+constexpr edge_trap condition_traps[] = {
+    {COND_DEGRADED, 6030, "The power supply  has degraded.\n"},
+    {COND_FAILED, 6031, "The power supply has failed.\n"},
+};
+constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
+
+struct supply_state {
+    bool seen = false;
+    int presence = PRESENT_YES;
+    int condition = COND_OK;
+};
+
+struct ps_module {
+    bool summary_seen = false;    // the saved redundancy holds
+    int redundancy = 0;
+    std::vector<supply_state> supplies;
+};
+ps_module st;
+
+int command(uint16_t code, int unit, void *reply, uint32_t len) {
+    if (hdev.cdt < 0) return -1;
+    return cdt_command(hdev.cdt, code, uint8_t(unit), reply, len) == -1 ? -1 : 0;
+}
+
+// A driver text of a fixed field: up to its first NUL, at most the field.
+void copy_text(char *to, size_t room, const char *from, size_t field) {
+    const size_t n = strnlen(from, field < room - 1 ? field : room - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+std::string object_name(int chassis, int bay) {
+    return "ps." + std::to_string(chassis) + "." + std::to_string(bay);
+}
+
+// The supply's object, made when it does not exist yet.
+mib_obj *supply_object(int chassis, int bay) {
+    const std::string file = object_name(chassis, bay);
+    if (mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str())) return o;
+    return cat_create_obj(&obj_list, *ps_kind, health_obj_path(file.c_str()).c_str());
+}
+
+void store(mib_obj *o, const ps_record &r) {
+    const int32_t words[] = {r.chassis, r.bay, r.present, r.condition, r.status,
+                             r.voltage, r.capacity_used, r.capacity_max, r.redundant};
+    for (int i = CHASSIS; i <= REDUNDANT; ++i) obj_set_int(o, i, words[i]);
+    obj_set_text(o, MODEL, r.model);
+    obj_set_text(o, SERIAL, r.serial);
+    obj_set_raw(o, AUTO_REV, r.auto_rev, sizeof r.auto_rev);
+    obj_set_int(o, HOT_PLUG, r.hot_plug);
+    obj_set_text(o, FIRMWARE_REV, r.firmware_rev);
+}
+
+// A change of `*last` to `now` sends the trap of its new value, if any.
+void edge(mib_obj *o, int now, int *last, std::span<const edge_trap> traps) {
+    if (now == *last) return;
+    for (const edge_trap &t : traps)
+        if (t.value == now) send_trap(o, SUPPLY_ITEMS, 2, t.text, t.trap);
+    *last = now;
+}
+
+// The edge-triggered traps of supply `index`.
+void supply_traps(mib_obj *o, int index, const ps_record &r) {
+    if (index >= TRAPPED_SUPPLIES) return;
+    if (st.supplies.size() <= size_t(index)) st.supplies.resize(index + 1);
+    supply_state &s = st.supplies[index];
+    if (!s.seen) {
+        s = {true, r.present, COND_OK};
+    }
+    edge(o, r.present, &s.presence, presence_traps);
+    edge(o, r.condition, &s.condition, condition_traps);
+}
+
+}  // namespace
+
+int power_supply_summary(int *count, int *redundancy) {
+    cdt_ps_summary r{};
+    if (command(CDT_PS_SUMMARY, 0, &r, sizeof r) != 0 || r.supported == 0) return -1;
+    *count = r.count;
+    *redundancy = r.redundant;
+    return 0;
+}
+
+int power_supply_probe() {
+    int count = 0, redundancy = 0;
+    return power_supply_summary(&count, &redundancy);
+}
+
+int power_supply_read(ps_record *out, int index, int redundancy) {
+    cdt_ps_presence presence{};
+    cdt_ps_info info{};
+    if (command(CDT_PS_PRESENCE, index, &presence, sizeof presence) != 0 ||
+        command(CDT_PS_INFO, index, &info, sizeof info) != 0)
+        return -1;
+    ps_record r;
+    r.bay = index + 1;
+    r.status = 1;
+    r.present = presence.present ? PRESENT_YES : ABSENT;
+    if (r.present == ABSENT) {
+        r.condition = COND_OTHER;
+        r.redundant = 1;
+        r.hot_plug = 1;
+        *out = r;
+        return 0;
+    }
+    r.condition = severity_to_condition(info.severity);
+    if (r.condition > COND_OK) r.status = info.status + 2;
+    r.voltage = int32_t(le32(info.main_voltage) / 1000u);
+    r.capacity_used = int32_t(le32(info.capacity_used) / 1000u);
+    r.capacity_max = int32_t(le32(info.capacity_max) / 1000u);
+    r.redundant = redundancy ? REDUNDANT_YES : NOT_REDUNDANT;
+    copy_text(r.model, sizeof r.model, info.model, sizeof info.model);
+    copy_text(r.serial, sizeof r.serial, info.serial, sizeof info.serial);
+    std::memcpy(r.auto_rev, info.revision, sizeof r.auto_rev);
+    if (info.revision[3] || info.revision[4])
+        std::snprintf(r.firmware_rev, sizeof r.firmware_rev, "%u.%u", info.revision[3], info.revision[4]);
+
+    cdt_unit_status flags{};
+    if (command(CDT_PS_STATUS, index, &flags, sizeof flags) != 0) return -1;
+    if (flags.valid) {
+        const uint8_t f = flags.flags;
+        r.present = (f & UNIT_PRESENT) ? PRESENT_YES : ABSENT;
+        r.redundant = (f & UNIT_REDUNDANT) ? REDUNDANT_YES : NOT_REDUNDANT;
+        if (f & UNIT_PRESENT) {
+            const int by_flags = !(f & UNIT_FAULT) ? COND_OK : (f & UNIT_REDUNDANT) ? COND_DEGRADED : COND_FAILED;
+            if (by_flags > r.condition) r.condition = by_flags;
+            if ((f & UNIT_FAULT) || r.condition > COND_OK) r.status = info.status ? info.status + 2 : 2;
+        } else {
+            r.condition = COND_OTHER;
+        }
+    }
+
+    cdt_hot_plug hot{};
+    if (command(CDT_PS_HOT_PLUG, index, &hot, sizeof hot) != 0) return -1;
+    r.hot_plug = (hot.flags & 1) ? REDUNDANT_YES : NOT_REDUNDANT;
+    *out = r;
+    return 0;
+}
+
+int power_supply_poll() {
+    int count = 0, redundancy = 0;
+    if (power_supply_summary(&count, &redundancy) != 0) return 0;
+    if (!st.summary_seen) {
+        st.summary_seen = true;
+        st.redundancy = redundancy;
+    }
+    mib_obj *last = nullptr;
+    for (int j = 0; j < count; ++j) {
+        ps_record r;
+        // A failed read ends the pass quietly: the supplies handled so far
+        // are written, and the next poll reads them all again.
+        if (power_supply_read(&r, j, redundancy) != 0) return 0;
+        mib_obj *o = supply_object(r.chassis, r.bay);
+        if (!o) return -1;
+        store(o, r);
+        log_data(o);
+        supply_traps(o, j, r);
+        last = o;
+    }
+    // The trap names the last supply of this pass; with none there is no
+    // supply to name, and the loss goes unreported.
+    if (redundancy != st.redundancy && redundancy == 0 && last)
+        send_trap(last, REDUNDANCY_ITEMS, 1, "The power supply has lost redundancy.\n", TRAP_LOST_REDUNDANCY);
+    st.redundancy = redundancy;
+    return 0;
+}
+
+void power_supply_reset() { st = ps_module{}; }
