@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -386,13 +387,19 @@ TEST_F(PassThroughTest, ChildRelaysTheQueuedRequestsInOrderAndThoseQueuedLater) 
     queue.push_back({{"seq", 3}, {"message", {{"hex", "ff"}}}});
     board({{"passthru", queue}});
     ASSERT_TRUE(wait_answers(3));
+    // Fetched in the queue's order; the answers may come back in any.
+    std::vector<int> fetched;
+    for (const auto &e : journal("ioctl"))
+        if (e.value("what", "") == "passthru_fetch") fetched.push_back(e["seq"]);
+    EXPECT_EQ(fetched, (std::vector<int>{1, 2, 3})) << "each queued request is fetched once";
     const auto got = answers();
-    ASSERT_EQ(got.size(), 3u) << "each queued request is fetched once";
-    const std::pair<uint16_t, bytes_t> want[] = {{1, {0x99, 1, 2, 3, 4, 5}}, {2, {0x99, 0x0a, 0x0b}}, {3, {0x99, 0xff}}};
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].seq, want[i].first);
-        EXPECT_EQ(got[i].status, 0u);
-        EXPECT_EQ(got[i].body, want[i].second);
+    ASSERT_EQ(got.size(), 3u);
+    const std::map<uint16_t, bytes_t> want = {{1, {0x99, 1, 2, 3, 4, 5}}, {2, {0x99, 0x0a, 0x0b}}, {3, {0x99, 0xff}}};
+    for (const Answer &a : got) {
+        SCOPED_TRACE(a.seq);
+        ASSERT_TRUE(want.count(a.seq));
+        EXPECT_EQ(a.status, 0u);
+        EXPECT_EQ(a.body, want.at(a.seq));
     }
 }
 
