@@ -240,6 +240,75 @@ TEST_F(StdeqEndToEnd, CorrectedErrorThresholdPassesThroughBothAgents) {
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
 }
 
+// The PCI inventory of the bundled server through snmpd, and the bus list
+// it publishes, which the health agent's bus utilisation objects follow.
+TEST_F(StdeqEndToEnd, PciObjectsAndTheHealthAgentsBusList) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    agent_program health(*root, VITALSD, {"vitalsd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << "connected: " << peer->err() << health.log();
+
+    const std::string pci = "1.3.6.1.4.1.32473.1.2.13";
+    const ToolRun walk = tool("snmpwalk", {pci});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::string slot = "." + pci + ".1.1.", func = "." + pci + ".2.1.", mem = "." + pci + ".3.1.";
+    const std::string want[] = {
+        // pcislot.<bus>.<device>
+        slot + "3.0.1 = Counter32: 1",
+        slot + "4.0.1 = STRING: \"VRNB134\"",
+        slot + "5.0.1 = STRING: \"Varnel Dual Port 10/100 Ethernet Adapter\"",
+        slot + "6.0.1 = INTEGER: 3",
+        slot + "7.0.1 = INTEGER: 3",
+        slot + "8.0.1 = INTEGER: 7",
+        slot + "4.0.2 = Hex-STRING: FF FF FF FF FF FF FF ",  // snmpwalk ends hex with a space
+        slot + "5.0.2 = STRING: \"(Empty)\"",
+        slot + "6.0.2 = INTEGER: 2",
+        slot + "3.1.0 = Counter32: 3",
+        slot + "5.1.0 = STRING: \"Ultra Wide SCSI Controller\"",
+        slot + "5.0.0 = STRING: \"Intel 440 Host Bridge\"",
+        // pcifunc.<bus>.<device>.<function>
+        func + "4.0.0.0 = Hex-STRING: 00 00 06 42 ",
+        func + "5.0.0.0 = STRING: \"Bridge device - Host/PCI bridge\"",
+        func + "5.0.1.1 = STRING: \"Network controller - Ethernet controller\"",
+        func + "6.0.1.0 = INTEGER: 4649",
+        func + "7.0.1.0 = INTEGER: 32902",
+        func + "9.0.1.0 = Counter32: 11",
+        func + "9.0.3.0 = Counter32: 255",
+        func + "5.0.3.0 = STRING: \"Bridge device - PCI/PCI bridge\"",
+        func + "5.1.0.0 = STRING: \"Mass Storage controller - SCSI bus controller\"",
+        func + "5.1.1.0 = STRING: \"disabled\"",
+        func + "10.1.1.0 = INTEGER: 3",
+        func + "10.1.0.0 = INTEGER: 2",
+        // pcimem.<bus>.<device>.<function>.<n>
+        mem + "4.0.1.0.3 = INTEGER: 3",
+        mem + "5.0.1.0.1 = INTEGER: 8192",
+        mem + "6.0.1.0.1 = INTEGER: 2",
+        mem + "5.0.1.0.2 = INTEGER: -184549376",
+        mem + "6.0.1.0.3 = INTEGER: 4",
+        mem + "5.1.0.0.0 = INTEGER: 12288",
+        mem + "7.1.0.0.1 = INTEGER: 0",
+    };
+    for (const std::string &w : want) EXPECT_NE(walk.out.find(w + "\n"), std::string::npos) << w << "\n" << walk.out;
+    EXPECT_EQ(walk.out.find(func + "1.0.2.0 "), std::string::npos) << "no function in the empty slot";
+    EXPECT_EQ(walk.out.find(mem + "1.1.1.0.0 "), std::string::npos) << "a disabled device has no ranges";
+
+    const ToolRun set = tool("snmpset", {pci + ".1.1.5.0.1", "s", "renamed"});
+    EXPECT_NE(set.status, 0) << "read-only: " << set.out;
+
+    // The health agent makes one sysutilpci.<n> per listed bus, 0 and 1.
+    const std::string util = "1.3.6.1.4.1.32473.6.2.8.6.1.2";
+    const std::string made = vlx_path("/var/spool/varnel/server/registry/health/sysutilpci.1");
+    for (int i = 0; i < 200 && !std::filesystem::exists(made); ++i) std::this_thread::sleep_for(50ms);
+    const ToolRun buses = tool("snmpwalk", {util});
+    ASSERT_EQ(buses.status, 0) << buses.err;
+    EXPECT_NE(buses.out.find("." + util + ".0 = Counter32: 0\n"), std::string::npos) << buses.out << health.log();
+    EXPECT_NE(buses.out.find("." + util + ".1 = Counter32: 1\n"), std::string::npos) << buses.out;
+    EXPECT_EQ(buses.out.find("." + util + ".2 "), std::string::npos) << buses.out;
+
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
 // The journal of the simulated platform: the programs the agent had run.
 size_t runs_of(const scoped_root &root, const std::string &prefix) {
     size_t n = 0;

@@ -12,6 +12,7 @@
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
 #include "agents/stdeq/misc.h"
+#include "agents/stdeq/pci.h"
 #include "agents/stdeq/ports.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
@@ -47,7 +48,7 @@ const inventory_step steps[] = {
     {"inventory_ports", inventory_ports},
     {"inventory_diskettes", inventory_diskettes},
     {"inventory_fixed_disks", inventory_fixed_disks},
-    {"readPciInfo", not_built},
+    {"readPciInfo", readPciInfo},
     {"smbios_processors", smbios_cpu_step, with_smbios},
     {"cpu_status_from_evs", cpu_status_from_evs, with_smbios},
     // Until the EISA walk is written, only its processors are taken.
