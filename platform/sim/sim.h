@@ -49,6 +49,12 @@ void forget_scenario();
 // The section `key` of the scenario as last read (null when absent). The
 // file is read again whenever it changed since the last look.
 json section(const char *key);
+// The whole scenario as last read, read again when the file changed. The
+// document is shared and never changed: a holder keeps reading it in place,
+// without a copy, even after a newer reading replaced it.
+std::shared_ptr<const json> document();
+// &(*j)[key] when j points to an object that has it, else null.
+const json *member(const json *j, const char *key);
 // Counts the readings of the scenario; caches built from it compare it.
 unsigned long generation();
 // j[key] when j is an object that has it, else null.
