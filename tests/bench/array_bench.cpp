@@ -228,8 +228,11 @@ int main(int argc, char **argv) {
     // Polls 1 to 3 find the controllers and make the objects; 4 writes them.
     pass_result first[4];
     for (pass_result &r : first) r = one_pass(arx_dir());
-    double steady = 0, moved = 0;
+    double steady = 0, moved = 0, write_ms = 0;
     int steady_files = 0, moved_files = 0;
+    std::vector<mib_obj *> objs;
+    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
+        if (std::strstr(static_cast<mib_obj *>(q->data)->name, "/phys.")) objs.push_back(static_cast<mib_obj *>(q->data));
     for (int i = 0; i < passes; ++i) {
         const pass_result s = one_pass(arx_dir());
         steady += s.cpu_ms;
@@ -240,6 +243,11 @@ int main(int argc, char **argv) {
         moved += m.cpu_ms;
         moved_files = m.files;
         write_scenario(scen, scenario(drives, 2000 + unsigned(i)));   // unchanged for the next steady pass
+        // Writing every drive's file once, timed next to the passes so that
+        // the machine's load weighs on both alike.
+        const double w0 = cpu_ms();
+        for (mib_obj *o : objs) log_data(o);
+        write_ms += (cpu_ms() - w0) / passes;
     }
 
     // Where the time goes: the simulated controllers answering one pass's
@@ -273,12 +281,6 @@ int main(int argc, char **argv) {
         for (unsigned p = 0; p < ARX_POSITIONS; ++p)
             held += (d.buf[p] ? sizeof(drive_buffers) : 0) + (d.memory[p] ? sizeof(drive_memory) : 0) +
                     (d.record[p] ? sizeof(drive_record) : 0);
-    std::vector<mib_obj *> objs;
-    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
-        if (std::strstr(static_cast<mib_obj *>(q->data)->name, "/phys.")) objs.push_back(static_cast<mib_obj *>(q->data));
-    const double t0 = cpu_ms();
-    for (mib_obj *o : objs) log_data(o);
-    const double write_ms = cpu_ms() - t0;
 
     std::fflush(stderr);
     dup2(err, 2);
