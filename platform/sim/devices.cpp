@@ -143,10 +143,15 @@ bool find_node(const std::string &path, SimNode *node) {
 }
 
 json unit_config(const SimNode &node) {
-    if (!node.family) return json();
     const std::shared_ptr<const json> doc = document();
-    const json *entry = unit_entry(units_of(*doc, *node.family), node.unit);
+    const json *entry = unit_config_in(*doc, node);
     return entry ? *entry : json();
+}
+
+const json *unit_config_in(const json &doc, const SimNode &node) {
+    if (!node.family) return nullptr;
+    const json *entry = unit_entry(units_of(doc, *node.family), node.unit);
+    return listed(entry) ? entry : nullptr;
 }
 
 std::vector<std::string> present_nodes() {

@@ -138,6 +138,8 @@ bool find_node(const std::string &path, SimNode *node);
 // The scenario's entry of the unit of a family member (null for a single
 // node or a unit no longer there).
 json unit_config(const SimNode &node);
+// The same entry read in place in `doc` (a document()), null when none.
+const json *unit_config_in(const json &doc, const SimNode &node);
 // Every node the scenario has now, absent ones left out.
 std::vector<std::string> present_nodes();
 // True when the scenario lists the node under "absent".
