@@ -9,6 +9,7 @@
 #include "agents/fibre/traps.h"
 #include "common/agent.h"
 #include "fca_objects.h"
+#include "trap_inbox.h"
 
 namespace {
 
@@ -98,6 +99,50 @@ TEST_F(FcaTraps, TheFirstPollTrapsOnlyWhatStartsAboveItsThreshold) {
     // Nothing changed since: nothing more.
     ASSERT_EQ(poll(), 0) << err_;
     EXPECT_EQ(sent(), 5);
+}
+
+// What the Peer Manager receives: the kinds in pass order (the array's
+// kinds, then the box's), each with its carrier, all its items and its text.
+TEST_F(FcaTraps, TrapsArriveInPassOrderWithTheirCarriersAndTexts) {
+    trap_inbox inbox;
+    ASSERT_TRUE(inbox.ready());
+    start();
+    ASSERT_TRUE(inbox.take().empty());
+    json box = box0();
+    box["enclosure"] = {{"supplies", {0x40, 0xC1}}, {"fan", 0xC0},
+                        {"sensors", {{64, 30, 65, 60}, {65, 28, 65, 60}, {71, 61, 60, 55}}}};
+    box["logical_drives"][1]["status"] = 1;
+    box["logical_drives"][1]["failed"] = {4};
+    json doc = bundled_scenario("healthy-storage.json");
+    doc["fca"]["boxes"][0] = box;
+    doc["fca"]["disks"]["1"]["accel"]["failed"] = 3;
+    scenario(doc);
+    ASSERT_EQ(poll(), 0) << err_;
+    const struct {
+        int id;
+        const char *object;
+        size_t items;
+        const char *text;
+    } want[] = {
+        {16019, "fca/trap16006.0", 6, "Array Accelerator Battery Failed\n"},
+        {16001, "fca/trap16001.0", 4, "Logical drive status changes. Status is now 3\n"},
+        {16016, "fca/trap16003.0", 9, "Physical Drive Status Change. Status is now 6 for physical drive on bus 1\n"},
+        {8021, "fca/trap8017.0", 7, "Storage system power supply status changed to 4.\n"},
+        {8020, "fca/trap8016.0", 6, "Storage system fan status changed to 4.\n"},
+        {8019, "fca/trap8019.0", 5, "Storage system temperature sensor status changed to 3.\n"},
+    };
+    const std::vector<received_trap> got = inbox.take();
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(want[i].id);
+        EXPECT_EQ(got[i].id, want[i].id);
+        EXPECT_EQ(got[i].object, want[i].object);
+        std::vector<int> positions(want[i].items);
+        for (size_t k = 0; k < positions.size(); ++k) positions[k] = int(k);
+        EXPECT_EQ(got[i].items, positions);
+        EXPECT_EQ(got[i].text, want[i].text);
+    }
+    EXPECT_EQ(number("trap16003.0", "vrnFcaPhyDrvBusNumber"), 1);
 }
 
 TEST_F(FcaTraps, ControllerTrapsAreNumberedByTheirOwnCounter) {
