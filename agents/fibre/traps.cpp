@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "agents/fibre/objects.h"
 #include "agents/fibre/poll.h"
@@ -38,118 +40,84 @@ std::string format(const char *fmt, ...) {
     return buf;
 }
 
-// One trap's carrier object, made outside any list, its items from the
-// catalogue, its values set by position; written, sent and freed by send.
-class carrier {
-public:
-    carrier(int trap_id, counter_kind counter) : trap_(trap_id), def_(mib_cat_carrier_find(trap_id)) {
-        if (!def_) return;
-        const std::string path = fca_dir() + "/" + def_->object + "." + std::to_string(counters[counter]);
-        obj_ = cat_create_items_obj(nullptr, def_->items, def_->index_len > 0, path.c_str());
-        if (!obj_) {
-            log_printf(stdout, "can't create trap obj  path=%s\n", path.c_str());
-            return;
-        }
-        ++counters[counter];
-    }
-    ~carrier() { std::free(obj_); }
-    carrier(const carrier &) = delete;
-    carrier &operator=(const carrier &) = delete;
-    explicit operator bool() const { return obj_ != nullptr; }
-
-    void num(int pos, int64_t v) { obj_set_int(obj_, pos, int32_t(v)); }
-    // The text up to its end, cut to leave the item's terminating NUL.
-    void text(int pos, const std::string &v) { obj_set_text(obj_, pos, v.c_str()); }
-    // Results are not looked at: a change is reported at most once.
-    void send(const std::string &text) {
-        log_data(obj_);
-        int items[16];
-        const int n = int(def_->items.size());
-        for (int i = 0; i < n && i < 16; ++i) items[i] = i;
-        send_trap(obj_, items, n, text.c_str(), trap_);
-    }
-
-private:
-    int trap_;
-    const mib_cat_carrier *def_;
-    mib_obj *obj_ = nullptr;
+// One value of a carrier: a number (SIGNED item) or a text (STRING item,
+// copied up to its end and cut to leave the item's terminating NUL).
+struct carrier_value {
+    carrier_value(int64_t v) : number(v) {}
+    carrier_value(std::string v) : is_text(true), text(std::move(v)) {}
+    bool is_text = false;
+    int64_t number = 0;
+    std::string text;
 };
 
-// Checks one value: when `due`, `raise` makes and sends the trap (false:
-// its carrier could not be made, the value keeps its last report); then
-// the last reported value moves on.
+// Makes the trap's carrier object outside any list, with its items from
+// the catalogue and these values in item order, writes it and sends the
+// trap (results not looked at: a change is reported at most once). False
+// when the carrier could not be made.
+bool raise(int trap_id, counter_kind counter, std::initializer_list<carrier_value> values, const std::string &text) {
+    const mib_cat_carrier *def = mib_cat_carrier_find(trap_id);
+    if (!def || values.size() != def->items.size()) return false;
+    const std::string path = fca_dir() + "/" + def->object + "." + std::to_string(counters[counter]);
+    mib_obj *obj = cat_create_items_obj(nullptr, def->items, def->index_len > 0, path.c_str());
+    if (!obj) {
+        log_printf(stdout, "can't create trap obj  path=%s\n", path.c_str());
+        return false;
+    }
+    ++counters[counter];
+    std::vector<int> items;
+    for (const carrier_value &v : values) {
+        const int pos = int(items.size());
+        if (v.is_text) obj_set_text(obj, pos, v.text.c_str());
+        else obj_set_int(obj, pos, int32_t(v.number));
+        items.push_back(pos);
+    }
+    log_data(obj);
+    send_trap(obj, items.data(), int(items.size()), text.c_str(), trap_id);
+    std::free(obj);
+    return true;
+}
+
+// Checks one value: when `due`, `raise_it` raises the trap (false: its
+// carrier could not be made, the value keeps its last report); then the
+// last reported value moves on.
 template <class Raise>
-bool check(uint8_t &last, uint8_t now, bool due, Raise raise) {
-    if (due && !raise()) return false;
+bool check(uint8_t &last, uint8_t now, bool due, Raise raise_it) {
+    if (due && !raise_it()) return false;
     last = now;
     return true;
 }
 
 bool ctlr_trap(fca_ctlr &c) {
     return check(c.last_status, c.status, fca_status_trap_due(c.last_status, c.status, T_CTLR), [&] {
-        carrier k(16020, CN_CTLR);
-        if (!k) return false;
-        k.text(0, c.chassis.str());
-        k.num(1, c.time);
-        k.num(2, c.io_slot);
-        k.num(3, c.status);
-        k.num(4, c.model);
-        k.text(5, c.serial.str());
-        k.num(6, c.accel.memory);
-        k.send(format("Array Controller Status Change. Status is now: %d\n", c.status));
-        return true;
+        return raise(16020, CN_CTLR,
+                     {c.chassis.str(), c.time, c.io_slot, c.status, c.model, c.serial.str(), c.accel.memory},
+                     format("Array Controller Status Change. Status is now: %d\n", c.status));
     });
-}
-
-// The accelerator battery traps share their items.
-bool accel_battery_carrier(int trap_id, const fca_ctlr &c, const char *text) {
-    const struct fca_accel &a = c.accel;
-    carrier k(trap_id, CN_ACCEL);
-    if (!k) return false;
-    k.text(0, a.chassis.str());
-    k.num(1, a.time);
-    k.num(2, a.io_slot);
-    k.num(3, c.model);
-    k.text(4, a.serial.str());
-    k.num(5, a.memory);
-    k.send(text);
-    return true;
 }
 
 bool accel_traps(fca_ctlr &c) {
     struct fca_accel &a = c.accel;
-    const bool status_ok = check(a.last_status, a.status, fca_status_trap_due(a.last_status, a.status, T_ACCEL), [&] {
-        carrier k(16017, CN_ACCEL);
-        if (!k) return false;
-        k.text(0, a.chassis.str());
-        k.num(1, a.time);
-        k.num(2, a.io_slot);
-        k.num(3, a.status);
-        k.num(4, c.model);
-        k.text(5, a.serial.str());
-        k.num(6, a.memory);
-        k.num(7, a.error);
-        k.send(format("Accelerator Board Status Change, Status is now %d\n", a.status));
-        return true;
-    });
-    return status_ok &&
-           check(a.last_bad_data, a.bad_data, a.bad_data != a.last_bad_data && a.bad_data == BAD_DATA_LOST, [&] {
-               return accel_battery_carrier(16018, c, "Accelerator lost battery power.  Data Loss possible.\n");
-           }) &&
+    // The lost-data and battery traps share their items.
+    auto battery_trap = [&](int trap_id, const char *text) {
+        return raise(trap_id, CN_ACCEL, {a.chassis.str(), a.time, a.io_slot, c.model, a.serial.str(), a.memory}, text);
+    };
+    return check(a.last_status, a.status, fca_status_trap_due(a.last_status, a.status, T_ACCEL),
+                 [&] {
+                     return raise(16017, CN_ACCEL,
+                                  {a.chassis.str(), a.time, a.io_slot, a.status, c.model, a.serial.str(), a.memory,
+                                   a.error},
+                                  format("Accelerator Board Status Change, Status is now %d\n", a.status));
+                 }) &&
+           check(a.last_bad_data, a.bad_data, a.bad_data != a.last_bad_data && a.bad_data == BAD_DATA_LOST,
+                 [&] { return battery_trap(16018, "Accelerator lost battery power.  Data Loss possible.\n"); }) &&
            check(a.last_battery, a.battery, a.battery != a.last_battery && a.battery == BATTERY_FAILED,
-                 [&] { return accel_battery_carrier(16019, c, "Array Accelerator Battery Failed\n"); });
+                 [&] { return battery_trap(16019, "Array Accelerator Battery Failed\n"); });
 }
 
 bool logdrv_trap(fca_logdrv &q) {
     return check(q.last_status, q.status, fca_status_trap_due(q.last_status, q.status, T_LOGDRV), [&] {
-        carrier k(16001, CN_LOGDRV);
-        if (!k) return false;
-        k.text(0, q.chassis.str());
-        k.num(1, q.time);
-        k.num(2, q.number);
-        k.num(3, q.status);
-        k.send(format("Logical drive status changes. Status is now %d\n", q.status));
-        return true;
+        return raise(16001, CN_LOGDRV, {q.chassis.str(), q.time, q.number, q.status},
+                     format("Logical drive status changes. Status is now %d\n", q.status));
     });
 }
 
@@ -187,91 +155,49 @@ bool phydrv_trap(const fca_box &b, fca_phydrv &d) {
                                       : d.status != d.last_status && d.last_status == 0 &&
                                             d.status > PHYDRV_FIRST_POLL_ABOVE;
     return check(d.last_status, d.status, due, [&] {
-        carrier k(16016, CN_PHYDRV);
-        if (!k) return false;
         const drive_identity id = identity_of(b, d);
-        k.text(0, d.chassis.str());
-        k.num(1, d.time);
-        k.num(2, id.bus);
-        k.num(3, id.bay);
-        k.num(4, d.status);
-        k.text(5, id.model);
-        k.text(6, id.serial);
-        k.text(7, id.firmware);
-        k.num(8, id.failure);
-        k.send(format("Physical Drive Status Change. Status is now %d for physical drive on bus %d\n", d.status,
-                      int(int32_t(id.bus))));
-        return true;
+        return raise(16016, CN_PHYDRV,
+                     {d.chassis.str(), d.time, id.bus, id.bay, d.status, id.model, id.serial, id.firmware,
+                      id.failure},
+                     format("Physical Drive Status Change. Status is now %d for physical drive on bus %d\n",
+                            d.status, int(int32_t(id.bus))));
     });
 }
 
 bool spare_trap(struct fca_spare &s) {
     return check(s.last_status, s.status, fca_status_trap_due(s.last_status, s.status, T_SPARE), [&] {
-        carrier k(16002, CN_SPARE);
-        if (!k) return false;
-        k.text(0, s.chassis.str());
-        k.num(1, s.time);
-        k.num(2, s.bus);
-        k.num(3, s.bay_number);
-        k.num(4, s.status);
-        k.send(format("Spare Drive Status Change. Status is now %d\n", s.status));
-        return true;
+        return raise(16002, CN_SPARE, {s.chassis.str(), s.time, s.bus, s.bay_number, s.status},
+                     format("Spare Drive Status Change. Status is now %d\n", s.status));
     });
 }
 
+// The storage-system carriers carry the box's chassis name and time.
 bool supply_traps(const fca_box &b, fca_ps &ps) {
     return check(ps.last_status, ps.status, fca_status_trap_due(ps.last_status, ps.status, T_SUPPLY),
                  [&] {
-                     carrier k(8021, CN_SUPPLY);
-                     if (!k) return false;
-                     k.text(0, b.chassis.str());
-                     k.num(1, b.time);
-                     k.num(2, ps.bay);
-                     k.num(3, ps.status);
-                     k.text(4, ps.serial.str());
-                     k.text(5, ps.board_revision.str());
-                     k.text(6, ps.firmware.str());
-                     k.send(format("Storage system power supply status changed to %d.\n", ps.status));
-                     return true;
+                     return raise(8021, CN_SUPPLY,
+                                  {b.chassis.str(), b.time, ps.bay, ps.status, ps.serial.str(),
+                                   ps.board_revision.str(), ps.firmware.str()},
+                                  format("Storage system power supply status changed to %d.\n", ps.status));
                  }) &&
            check(ps.last_ups, ps.ups, fca_status_trap_due(ps.last_ups, ps.ups, T_UPS), [&] {
-               carrier k(8018, CN_UPS);
-               if (!k) return false;
-               k.text(0, b.chassis.str());
-               k.num(1, b.time);
-               k.num(2, ps.bay);
-               k.num(3, ps.ups);
-               k.send(format("Storage system power supply UPS status changed to %d.\n", ps.ups));
-               return true;
+               return raise(8018, CN_UPS, {b.chassis.str(), b.time, ps.bay, ps.ups},
+                            format("Storage system power supply UPS status changed to %d.\n", ps.ups));
            });
 }
 
 bool fan_trap(const fca_box &b, fca_fan &f) {
     return check(f.last_status, f.status, fca_status_trap_due(f.last_status, f.status, T_FAN), [&] {
-        carrier k(8020, CN_FAN);
-        if (!k) return false;
-        k.text(0, b.chassis.str());
-        k.num(1, b.time);
-        k.num(2, f.location);
-        k.num(3, f.status);
-        k.text(4, f.serial.str());
-        k.text(5, f.board_revision.str());
-        k.send(format("Storage system fan status changed to %d.\n", f.status));
-        return true;
+        return raise(8020, CN_FAN,
+                     {b.chassis.str(), b.time, f.location, f.status, f.serial.str(), f.board_revision.str()},
+                     format("Storage system fan status changed to %d.\n", f.status));
     });
 }
 
 bool temp_trap(const fca_box &b, fca_temp &t) {
     return check(t.last_status, t.status, fca_status_trap_due(t.last_status, t.status, T_TEMP), [&] {
-        carrier k(8019, CN_TEMP);
-        if (!k) return false;
-        k.text(0, b.chassis.str());
-        k.num(1, b.time);
-        k.num(2, t.location);
-        k.num(3, t.status);
-        k.num(4, t.current);
-        k.send(format("Storage system temperature sensor status changed to %d.\n", t.status));
-        return true;
+        return raise(8019, CN_TEMP, {b.chassis.str(), b.time, t.location, t.status, t.current},
+                     format("Storage system temperature sensor status changed to %d.\n", t.status));
     });
 }
 
