@@ -334,6 +334,34 @@ TEST_F(FcaTraps, AChangeWhileTrapsAreDisabledIsNotRaisedLater) {
     EXPECT_EQ(fca_list_root().boxes.front()->fan.last_status, 4);
 }
 
+// A carrier that cannot be made (its path too long for an object) ends its
+// kind's pass and keeps the last reported value, so the next poll raises
+// the trap; the other kinds' passes go on.
+TEST_F(FcaTraps, ACarrierThatCannotBeMadeIsRaisedAtTheNextPoll) {
+    start();
+    json box = box0();
+    box["enclosure"]["fan"] = 0xC0;
+    box["enclosure"]["sensors"][0] = {64, 61, 65, 60};
+    storage_box(box);
+    // The group's objects keep their paths; only new ones get the long one.
+    setenv("VLX_ROOT", (root_ + "/" + std::string(40, 'x')).c_str(), 1);
+    testing::internal::CaptureStdout();
+    const int rc = poll();
+    const std::string out = testing::internal::GetCapturedStdout();
+    setenv("VLX_ROOT", root_.c_str(), 1);
+    ASSERT_EQ(rc, 0) << err_;
+    EXPECT_NE(out.find("can't create trap obj  path="), std::string::npos) << out;
+    EXPECT_EQ(count_of(out, "can't create trap obj"), 2u) << "one for the fan, one for the sensor: " << out;
+    EXPECT_EQ(sent(), 0);
+    const fca_box &b = *fca_list_root().boxes.front();
+    EXPECT_EQ(b.fan.last_status, 3);
+    EXPECT_EQ(b.temp[0].last_status, 2);
+    ASSERT_EQ(poll(), 0) << err_;
+    EXPECT_EQ(carriers(), (strings{"trap8016.0", "trap8019.0"}));
+    EXPECT_EQ(number("trap8016.0", "vrnSsFanModuleStatus"), 4);
+    EXPECT_EQ(sent(), 2);
+}
+
 // The trap pass clears the drives' per-pass marks, so that every status
 // pass reads their monitor data again.
 TEST_F(FcaTraps, EveryPollReadsTheDrivesMonitorDataAgain) {
