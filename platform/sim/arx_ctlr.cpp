@@ -14,7 +14,10 @@
 //     rebuilding or expanding), "cylinders", "heads", "sectors" (the size
 //     factors), "accelerated" (its bit in the posted-write status),
 //     "performance": {"writes", "reads", "queue_depth", "cache_hits",
-//     "cache_misses", "read_ahead", "sectors_read", "sectors_written"}}],
+//     "cache_misses", "read_ahead", "sectors_read", "sectors_written"},
+//     "spare_status" (the status byte of its spares: 1 standing by, 17
+//     rebuilding, 19 rebuild pending, 21 in use; default 1 with spares,
+//     else 0), "spare_replaces": {"<spare position>": drive id from 0}}],
 //   "storage_boxes": [{"bus"} (bus index 0..), keys in arx_box.cpp],
 //   "replies": [{"command", "unit", "block", "at", "bytes"}]: bytes laid over
 //     the reply of that command (of that unit and block when given) at "at".
@@ -134,6 +137,14 @@ void ldrive_status(const json &c, const json &ld, uint8_t *r) {
     r[LDS_STATUS] = uint8_t(num(field(ld, "status"), 0));
     positions_to_maps(field(ld, "failed"), geometry(c), r + LDS_FAILED_MAP, r + 539);
     put_le32(r + 421, uint32_t(num(field(ld, "blocks_left"), 0)));
+    const json spares = field(ld, "spares");
+    r[498] = uint8_t(num(field(ld, "spare_status"), spares.is_array() && !spares.empty() ? 1 : 0));
+    const json replaces = field(ld, "spare_replaces");
+    if (replaces.is_object())
+        for (const auto &[spare, drive] : replaces.items()) {
+            const uint64_t at = 499 + num(json(spare), 1024);
+            if (at < 539) r[at] = uint8_t(num(drive));
+        }
 }
 
 void identify_ldrive(const json &ld, uint8_t *r) {
