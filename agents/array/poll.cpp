@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "agents/array/ctlr.h"
+#include "agents/array/errlog.h"
 #include "agents/array/logdrv.h"
 #include "agents/array/misc.h"
 #include "agents/array/pairs.h"
@@ -25,7 +26,7 @@ const family_step arx_family_steps[] = {
     {"logical drives", FAM_LOG, GATE_ACTIVE, walk_log_drives, "\nCan't get logical drive info., device: %s, slot: %d\n"},
     {"spares", FAM_SPARE, GATE_ACTIVE_SPARES, walk_spares, "\nCan't get spare drive info., device: %s, slot: %d\n"},
     {"storage boxes", FAM_BOX, GATE_ACTIVE_NEW, refresh_storage_boxes, nullptr},   // logs each bus itself
-    {"error logs", FAM_ERRLOG, GATE_ACTIVE_NEW, nullptr, "\nCan't get error log, device: %s, slot: %d\n"},
+    {"error logs", FAM_ERRLOG, GATE_ACTIVE_NEW, walk_error_logs, "\nCan't get error log, device: %s, slot: %d\n"},
     {"controller", FAM_CTLR, GATE_ALL, fill_ctlr, "\nCan't get controller info., device: %s, slot: %d\n"},
     {"accelerator", FAM_ACCEL, GATE_ALL_ACCEL, fill_accel, "\nCan't get accel status, device: %s, slot: %d\n"},
     {"controller performance", FAM_CTLR, GATE_ALL_PERF, fill_ctlr_perf,

@@ -6,7 +6,8 @@
 //   "firmware" (4 characters), "hw_rev" (a letter), "bus_addressing",
 //   "buses", "drives_per_bus", "redundant": {"mode", "error", "active"},
 //   "subsystem": [text, text] (sense subsystem information),
-//   "physical_drives": [{"position"} or {"bus", "target"}],
+//   "physical_drives": [{"position"} or {"bus", "target"}, with its
+//     "error_log" (arx_errlog.cpp)],
 //   "logical_drives": [{"number" (default: its place), "status" (2: not
 //     configured), "fault_tolerance", "block_size", "blocks",
 //     "stripe_factor", "rebuild_base", "members", "spares", "failed"
@@ -167,6 +168,17 @@ void identify_pdrive(const json &c, uint32_t block, uint8_t *r) {
         }
 }
 
+// The "physical_drives" entry that the drive byte of a per-drive command
+// names, or null.
+json drive_at(const json &c, uint32_t block) {
+    const int want = int((block >> 24) & 0x7F);
+    const json drives = field(c, "physical_drives");
+    if (drives.is_array())
+        for (const auto &d : drives)
+            if (position_of(d, geometry(c)) == want) return d;
+    return nullptr;
+}
+
 void red_parameters(const json &c, uint8_t *r) {
     const json slots = field(field(c, "redundant"), "slots");
     if (!slots.is_array()) return;
@@ -270,8 +282,9 @@ int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
     case CMD_SENSE_RED_CNTL_PARM: red_parameters(c, r.data()); break;
     case CMD_POSTED_WRITE_STATUS: posted_write(c, r.data()); break;
     case CMD_PERF_READ: performance(c, r.data()); break;
+    case CMD_ERROR_LOG: error_log_reply(drive_at(c, cmd.block), r.data()); break;
     case CMD_READ_CAPACITY: case CMD_RET_PHYS_STAT:
-    case CMD_MP_THRESHOLDS: case CMD_THRESHOLD_STATUS: case CMD_MP_CONTROLS: case CMD_ERROR_LOG:
+    case CMD_MP_THRESHOLDS: case CMD_THRESHOLD_STATUS: case CMD_MP_CONTROLS:
     case CMD_PERF_START: case CMD_PERF_STOP:
         break;   // zeros unless the scenario lays bytes over them
     default:
