@@ -383,6 +383,61 @@ TEST_F(ArrayDriveChain, AFailedDriveMakesTheLogicalDriveRecoverThenRebuild) {
     }
 }
 
+const std::string SPARE = DA + ".2.4.1.1";
+
+TEST_F(ArrayDriveChain, ARebuildOntoTheSpareFromTheDriveFailureToTheSpareActive) {
+    start();
+    ASSERT_EQ(wait_int(SPARE + ".3.3.2", 4, 20000), 4) << agent->log();
+    const json failed = json::array({{{"bus", 0}, {"target", 1}}});
+    // Drive (0, 1) fails: the logical drive recovers and its spare is
+    // about to be rebuilt.
+    first_drive({{"status", 3}, {"failed", failed}, {"spare_status", 19}});
+    EXPECT_EQ(wait_int(SPARE + ".3.3.2", 5), 5) << agent->log();
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 5), 5);
+    ASSERT_TRUE(wait_trap(3017)) << sink.log();
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".3"), "5");
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".1"), "3");
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".7"), "1");
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".8"), "2");
+
+    // The rebuild onto the spare: a quarter done, the failed drive named.
+    first_drive({{"status", 5}, {"failed", failed}, {"spare_status", 17}, {"blocks_left", 750},
+                 {"rebuild_base", 1000}});
+    EXPECT_EQ(wait_int(SPARE + ".11.3.2", 25), 25) << agent->log();
+    snmptest::ToolRun get =
+        snmptest::run_tool({"snmpget", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(),
+                            SPARE + ".4.3.2", SPARE + ".5.3.2", SPARE + ".9.3.2", SPARE + ".10.3.2"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    ASSERT_EQ(get.lines.size(), 4u) << get.out;
+    EXPECT_EQ(get.lines[0].value, "1") << get.out;
+    EXPECT_EQ(get.lines[1].value, "750") << get.out;
+    EXPECT_EQ(get.lines[2].value, "1") << get.out;
+    EXPECT_EQ(get.lines[3].value, "1") << get.out;
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 7), 7);
+
+    // Rebuilt: the spare is in use in the failed drive's place.
+    first_drive({{"failed", failed}, {"spare_status", 21}});
+    EXPECT_EQ(wait_int(SPARE + ".3.3.2", 6), 6) << agent->log();
+    EXPECT_EQ(wait_int(SPARE + ".5.3.2", 4294967295L), 4294967295L) << "-1 as the unsigned item serves it";
+    EXPECT_EQ(wait_int(SPARE + ".4.3.2", 1), 1) << "the spare still names the drive it replaced";
+    for (int waited = 0; waited < 10000 && (traps_of(3017).size() < 2 || traps_of(3008).size() < 3); waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto spare = traps_of(3017), ldrive = traps_of(3008);
+    ASSERT_EQ(spare.size(), 2u) << sink.log();
+    EXPECT_EQ(var(spare[1], SPARE + ".3"), "6");
+    ASSERT_EQ(ldrive.size(), 3u) << sink.log();
+    EXPECT_EQ(var(ldrive[0], LOGDRV + ".4"), "5");
+    EXPECT_EQ(var(ldrive[1], LOGDRV + ".4"), "7");
+    EXPECT_EQ(var(ldrive[2], LOGDRV + ".4"), "2");
+    if (mail_can_arrive()) {
+        for (const char *text : {"Spare Drive Status Change, device: /dev/arx/c0d0, bus number: 1, drive: 2.\n"
+                                 "Status is now Building.",
+                                 "Spare Drive Status Change, device: /dev/arx/c0d0, bus number: 1, drive: 2.\n"
+                                 "Status is now Active."})
+            EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
+    }
+}
+
 TEST_F(ArrayDriveChain, AStorageBoxFanFailingTrapsAndFailsTheController) {
     start();
     ASSERT_EQ(wait_int(BOX + ".7.3.1", 2, 20000), 2) << agent->log();
