@@ -385,6 +385,38 @@ TEST_F(ArrayDriveChain, AFailedDriveMakesTheLogicalDriveRecoverThenRebuild) {
 
 const std::string SPARE = DA + ".2.4.1.1";
 
+const std::string PHYS_ERR = DA + ".2.5.2.1";
+
+TEST_F(ArrayDriveChain, HealthySpareAndErrorLogReachTheTools) {
+    start();
+    ASSERT_EQ(wait_int(SPARE + ".3.3.2", 4, 20000), 4) << agent->log();
+    ASSERT_EQ(wait_int(PHYS_ERR + ".15.3.16.1", 4), 4) << agent->log();
+    const std::pair<std::string, std::string> want[] = {
+        {SPARE + ".1.3.2", "Counter32: 3"},          {SPARE + ".2.3.2", "Counter32: 2"},
+        {SPARE + ".4.3.2", "Counter32: 4294967295"}, {SPARE + ".6.3.2", "Counter32: 2"},
+        {SPARE + ".7.3.2", "Counter32: 1"},          {SPARE + ".8.3.2", "Counter32: 2"},
+        {SPARE + ".11.3.2", "Counter32: 4294967295"},
+        // Newest first: the medium error, then the older CAM error.
+        {PHYS_ERR + ".2.3.16.0", "Counter32: 16"},   {PHYS_ERR + ".3.3.16.1", "Counter32: 1"},
+        {PHYS_ERR + ".4.3.16.0", "Counter32: 3"},    {PHYS_ERR + ".8.3.16.0", "Counter32: 3"},
+        {PHYS_ERR + ".10.3.16.0", "Counter32: 17"},  {PHYS_ERR + ".11.3.16.0", "Counter32: 2"},
+        {PHYS_ERR + ".12.3.16.0", "Counter32: 1048576"}, {PHYS_ERR + ".13.3.16.0", "Counter32: 120"},
+        {PHYS_ERR + ".14.3.16.0", "STRING: \"Drive I/O Error\""}, {PHYS_ERR + ".15.3.16.0", "Counter32: 3"},
+        {PHYS_ERR + ".4.3.16.1", "Counter32: 4"},    {PHYS_ERR + ".7.3.16.1", "Counter32: 20"},
+        {PHYS_ERR + ".14.3.16.1", "STRING: \"SCSI Communication Error\""},
+    };
+    std::map<std::string, std::string> got;
+    for (const std::string &base : {SPARE, PHYS_ERR}) {
+        snmptest::ToolRun walk =
+            snmptest::run_tool({"snmpwalk", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(), base});
+        ASSERT_EQ(walk.status, 0) << walk.err;
+        for (const snmptest::ToolLine &l : walk.lines) got[l.oid] = l.type + ": " + l.value;
+    }
+    for (const auto &[oid, value] : want) EXPECT_EQ(got[oid], value) << oid;
+    EXPECT_EQ(got.count(PHYS_ERR + ".1.3.16.2"), 0u) << "two entries, two objects";
+    EXPECT_TRUE(sink.traps().empty()) << sink.log();
+}
+
 TEST_F(ArrayDriveChain, ARebuildOntoTheSpareFromTheDriveFailureToTheSpareActive) {
     start();
     ASSERT_EQ(wait_int(SPARE + ".3.3.2", 4, 20000), 4) << agent->log();
