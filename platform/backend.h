@@ -39,7 +39,12 @@ public:
     virtual int bios32_find(uint32_t dir_entry, uint32_t service, pcibios_service *out) = 0;
     virtual int pcibios_call(const pcibios_service &svc, pcibios_regs *regs, void *route,
                              uint16_t *route_size) = 0;
+    virtual pcibios_stop pcibios_reach(pcibios_access *out) = 0;
 };
+
+// pcibios_reach done step by step on `b`'s own iopl, "/dev/mem" and PCI
+// BIOS calls (platform/pcireach.cpp).
+pcibios_stop pcibios_reach_steps(PlatBackend &b, pcibios_access *out);
 
 PlatBackend &real_backend();
 // The simulated platform, now driven by the scenario file `path`.

@@ -8,6 +8,14 @@
 
 #include <cstdint>
 
+// Where the BIOS32 directory is looked for: 16-byte paragraphs from here on.
+constexpr uint32_t BIOS32_SCAN_START = 0xE0000;
+constexpr unsigned BIOS32_SCAN_PARAGRAPHS = 8192;
+// Bytes copied from the directory's entry point.
+constexpr uint32_t BIOS32_CODE_COPY = 8192;
+// The largest service copy taken; a firmware naming more is not reached.
+constexpr uint32_t PCIBIOS_CODE_MAX = 0x100000;
+
 // Registers of a PCI BIOS call.
 struct pcibios_regs {
     uint32_t eax, ebx, ecx, edx, edi, esi;
@@ -60,3 +68,29 @@ int pcibios_read_config_dword(const pcibios_service &svc, uint8_t bus, uint8_t d
 // ES value of the installation check. AH: 0 with the 16-byte entries in
 // `buf`, PCIBIOS_BUFFER_TOO_SMALL when they do not fit.
 int pcibios_irq_routing(const pcibios_service &svc, uint16_t es, void *buf, uint16_t *size);
+
+// How far reaching the PCI BIOS got: every step of the way, in order.
+enum class pcibios_stop {
+    reached,          // the service answered its installation check
+    no_iopl,          // I/O privilege level 3 refused (errno says why)
+    no_memory_node,   // "/dev/mem" not opened
+    no_directory,     // no "_32_" paragraph from BIOS32_SCAN_START on
+    no_room,          // a code copy could not be allocated
+    no_service,       // the directory's entry not reached, or no "$PCI" service
+    directory_short,  // the directory's code not read whole
+    service_seek,     // the service's code not reached
+    service_short,    // the service's code not read whole
+    not_installed,    // the installation check answered AH not 0
+};
+struct pcibios_access {
+    uint32_t directory_entry = 0;  // physical entry point of the directory
+    pcibios_service svc{};
+    uint16_t es = 0;               // ES of the installation check
+};
+// Every step of reaching the PCI service, as each call to it repeats them:
+// I/O privilege, the memory node, the directory scan, the directory's code,
+// the "$PCI" service, its code, the installation check. Nothing of it is
+// kept. The real backend stands the kernel's PCI view in for the firmware
+// (no privilege, memory node or firmware code is needed for it); the
+// simulated one walks each step on the simulated devices.
+pcibios_stop pcibios_reach(pcibios_access *out);

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/lib.h"
 #include "common/paths.h"
@@ -60,6 +64,53 @@ std::string find_pir_entries() {
     return entries;
 }
 
+// The slot numbers the kernel knows: "/sys/bus/pci/slots/<n>/address"
+// holds "dddd:bb:dd" of the device in slot n.
+std::vector<std::pair<unsigned, unsigned>> kernel_slots() {
+    std::vector<std::pair<unsigned, unsigned>> out;  // (bus << 8 | device << 3, slot)
+    std::vector<std::string> names;
+    if (list_real_dir(vlx_path("/sys/bus/pci/slots"), &names) != 0) return out;
+    for (const std::string &n : names) {
+        char *end = nullptr;
+        const unsigned long slot = strtoul(n.c_str(), &end, 10);
+        if (end == n.c_str() || *end || slot == 0 || slot > 255) continue;
+        FILE *f = fopen(vlx_path("/sys/bus/pci/slots/" + n + "/address").c_str(), "re");
+        if (!f) continue;
+        unsigned dom, bus, dev;
+        if (fscanf(f, "%x:%x:%x", &dom, &bus, &dev) == 3 && dom == 0 && bus < 256 && dev < 32)
+            out.emplace_back(bus << 8 | dev << 3, unsigned(slot));
+        fclose(f);
+    }
+    return out;
+}
+
+// Without a firmware table, the routing entries the kernel's view gives:
+// one per device of PCI domain 0, with its slot number where the kernel
+// knows one (0 otherwise) and no interrupt links.
+std::string kernel_routing_entries() {
+    std::vector<std::string> names;
+    if (list_real_dir(vlx_path("/sys/bus/pci/devices"), &names) != 0) return {};
+    const auto slots = kernel_slots();
+    std::string entries;
+    unsigned last = ~0u;
+    for (const std::string &n : names) {
+        unsigned dom, bus, dev, fn;
+        if (sscanf(n.c_str(), "%x:%x:%x.%x", &dom, &bus, &dev, &fn) != 4 || dom != 0 || bus > 255 || dev > 31)
+            continue;
+        const unsigned key = bus << 8 | dev << 3;
+        if (key == last) continue;  // one entry per device, whatever its functions
+        last = key;
+        char e[16] = {};
+        e[0] = char(bus);
+        e[1] = char(dev << 3);
+        for (const auto &s : slots)
+            if (s.first == key) e[14] = char(s.second);
+        entries.append(e, sizeof e);
+        if (entries.size() > 0xFFFF - 16) break;
+    }
+    return entries;
+}
+
 class RealBackend final : public PlatBackend {
 public:
     int open(const char *path, int flags) override { return ::open(vlx_path(path).c_str(), flags); }
@@ -101,6 +152,17 @@ public:
         return BIOS32_FOUND;
     }
 
+    // The kernel stands in for the firmware: its configuration space needs
+    // no port privilege, memory node or firmware code.
+    pcibios_stop pcibios_reach(pcibios_access *out) override {
+        if (bios32_find(0, BIOS32_SERVICE_PCI, &out->svc) != BIOS32_FOUND) return pcibios_stop::no_directory;
+        pcibios_regs r{};
+        r.eax = PCIBIOS_INSTALLED;
+        if (pcibios_call(out->svc, &r, nullptr, nullptr) != PCIBIOS_SUCCESSFUL) return pcibios_stop::not_installed;
+        out->es = r.es;
+        return pcibios_stop::reached;
+    }
+
     int pcibios_call(const pcibios_service &, pcibios_regs *r, void *route, uint16_t *route_size) override {
         const uint16_t fn = uint16_t(r->eax);
         const uint8_t bus = uint8_t(r->ebx >> 8), devfn = uint8_t(r->ebx);
@@ -138,6 +200,7 @@ public:
         }
         case PCIBIOS_IRQ_ROUTING: {
             std::string entries = find_pir_entries();
+            if (entries.empty()) entries = kernel_routing_entries();
             const uint16_t need = uint16_t(entries.size());
             if (need > *route_size) {
                 ah = PCIBIOS_BUFFER_TOO_SMALL;

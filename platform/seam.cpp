@@ -74,6 +74,11 @@ int bios32_service_find(uint32_t dir_entry, uint32_t service, pcibios_service *s
     return backend().bios32_find(dir_entry, service, svc);
 }
 
+pcibios_stop pcibios_reach(pcibios_access *out) {
+    *out = pcibios_access{};
+    return backend().pcibios_reach(out);
+}
+
 int pcibios_installed(const pcibios_service &svc, pcibios_regs *regs) {
     *regs = pcibios_regs{};
     regs->eax = PCIBIOS_INSTALLED;

@@ -1,38 +1,26 @@
 // In-process tests of the health modules' polls: the agent's start-up
-// state on the simulated server, and the traps the modules raise. A
-// private message queue stands in for the Peer Manager's, so each trap
-// arrives there as the C_TRAP message the agent would send.
+// state on the simulated server, and the traps the modules raise, which
+// arrive in a private queue in place of the Peer Manager's.
 #pragma once
 
-#include <sys/ipc.h>
-#include <sys/msg.h>
-
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/vipclib.h"
 #include "health_fixture.h"
+#include "trap_inbox.h"
 
 class HealthTrapTest : public HealthTest {
 protected:
-    struct trap {
-        int id = 0;
-        std::string object;        // carrier's name, or "NOOBJNEEDED"
-        std::vector<int> items;    // the carrier's items that are variables
-        std::string text;          // the caller's text, without "Trap-ID=...\n\n"
-    };
+    using trap = received_trap;
 
     void SetUp() override {
         HealthTest::SetUp();
-        qid_ = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-        ASSERT_NE(qid_, -1);
-        peer_mbox = qid_;
-        trap_state = 0;
+        inbox_ = std::make_unique<trap_inbox>();
+        ASSERT_TRUE(inbox_->ready());
     }
     void TearDown() override {
-        peer_mbox = -1;
-        if (qid_ != -1) msgctl(qid_, IPC_RMID, nullptr);
+        inbox_.reset();
         HealthTest::TearDown();
     }
 
@@ -57,23 +45,7 @@ protected:
     }
 
     // The traps raised since the last call, in their order.
-    std::vector<trap> traps() {
-        std::vector<trap> out;
-        for (;;) {
-            mail_buffer<PEER_RECV_LIMIT> in;
-            if (ipc_receive(PEER_MAIN_MBOX, in.msg(), PEER_RECV_LIMIT, 1) <= 0) break;
-            const auto *t = reinterpret_cast<const trap_msg *>(in.payload());
-            trap seen;
-            seen.id = t->trap_id;
-            seen.object = std::string(t->obj_name, strnlen(t->obj_name, sizeof t->obj_name));
-            seen.items.assign(trap_items(t), trap_items(t) + t->var_count);
-            seen.text = trap_text(t);
-            const std::string head = "Trap-ID=" + std::to_string(seen.id) + "\n\n";
-            if (seen.text.compare(0, head.size(), head) == 0) seen.text.erase(0, head.size());
-            out.push_back(seen);
-        }
-        return out;
-    }
+    std::vector<trap> traps() { return inbox_->take(); }
     std::vector<int> trap_ids() {
         std::vector<int> ids;
         for (const trap &t : traps()) ids.push_back(t.id);
@@ -81,5 +53,5 @@ protected:
     }
 
 private:
-    int qid_ = -1;
+    std::unique_ptr<trap_inbox> inbox_;
 };

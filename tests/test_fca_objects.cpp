@@ -327,7 +327,9 @@ TEST_F(FcaObjects, AFailingReadFailsOnlyTheComponentItReads) {
         EXPECT_EQ(count_of(err_, c.message), 1u) << c.what << err_;
         ASSERT_EQ(poll(), 0) << c.what;
         EXPECT_EQ(err_.find(c.message), std::string::npos) << c.what << ": reported once " << err_;
-        if (c.file) EXPECT_EQ(number(c.file, c.item), c.kept) << c.what;
+        if (c.file) {
+            EXPECT_EQ(number(c.file, c.item), c.kept) << c.what;
+        }
         // The rest of the box is still read: the fan's failure shows.
         EXPECT_EQ(fca_list_root().boxes.front()->fan.status, 4) << c.what;
         EXPECT_GT(fca_status_failures(), 0) << c.what;

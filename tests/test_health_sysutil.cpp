@@ -244,7 +244,9 @@ TEST_F(SysutilTest, EisaFiguresMeanOneValueAMinuteWhateverThePollPeriod) {
         ASSERT_EQ(sysutil_poll(), 0);
         const auto items = sysutil_items();
         EXPECT_EQ(items[1], 5 * k) << "poll " << k;
-        if (k < 10) EXPECT_EQ(items[2], UNKNOWN) << "poll " << k;
+        if (k < 10) {
+            EXPECT_EQ(items[2], UNKNOWN) << "poll " << k;
+        }
     }
     // At 300 s the 5 newest minute values 10..50; at 360 s 20..60.
     EXPECT_EQ(sysutil_items()[2], 40);

@@ -15,6 +15,15 @@ const char CCSM[] = "/dev/vrnhealth/ccsm";
 
 class ThermalTest : public HealthTrapTest {
 protected:
+    // These cases take the statuses from the health hardware's words: the
+    // command node reports no temperature sensors or redundant fans.
+    static json words_only(const json &patch) {
+        json p = {{"cdt", {{"temperature", nullptr}, {"redundant_fans", nullptr}}}};
+        p.merge_patch(patch);
+        return p;
+    }
+    void start(const json &patch = json::object()) { HealthTrapTest::start(words_only(patch)); }
+    void change(const json &patch) { HealthTrapTest::change(words_only(patch)); }
     static json ccsm(const json &fields) { return {{"ccsm", fields}}; }
     static json xvhcsm(const char *hex) { return {{"firmware", {{"evs", {{"XVHCSM", {{"hex", hex}}}}}}}}; }
 

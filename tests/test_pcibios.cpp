@@ -140,6 +140,35 @@ TEST_F(RealPciTest, AnswersFromTheKernelsView) {
     EXPECT_EQ(entry[14], 5);
 }
 
+TEST_F(RealPciTest, WithoutAFirmwareTableTheKernelGivesTheRoutingEntries) {
+    std::filesystem::remove(root_ + "/dev/mem");
+    std::ofstream(root_ + "/dev/mem");  // no firmware memory to search
+    for (const char *fn : {"0000:01:02.1", "0000:00:1f.0", "0001:00:03.0"}) {
+        std::filesystem::create_directories(root_ + "/sys/bus/pci/devices/" + fn);
+        std::ofstream(root_ + "/sys/bus/pci/devices/" + fn + "/config") << "\x86\x80";
+    }
+    std::filesystem::create_directories(root_ + "/sys/bus/pci/slots/7");
+    std::ofstream(root_ + "/sys/bus/pci/slots/7/address") << "0000:01:02\n";
+    std::filesystem::create_directories(root_ + "/sys/bus/pci/slots/fake-1");
+    std::ofstream(root_ + "/sys/bus/pci/slots/fake-1/address") << "0000:00:1f\n";
+    pcibios_access acc;
+    ASSERT_EQ(pcibios_reach(&acc), pcibios_stop::reached) << "no privilege or memory node needed";
+    uint16_t size = 0;
+    EXPECT_EQ(pcibios_irq_routing(acc.svc, acc.es, nullptr, &size), PCIBIOS_BUFFER_TOO_SMALL);
+    ASSERT_EQ(size, 32) << "one entry per device of domain 0, both functions of 01:02 in one";
+    uint8_t e[32] = {};
+    ASSERT_EQ(pcibios_irq_routing(acc.svc, acc.es, e, &size), PCIBIOS_SUCCESSFUL);
+    EXPECT_EQ(e[0], 0);
+    EXPECT_EQ(e[1], 0x1f << 3);
+    EXPECT_EQ(e[14], 0) << "a slot directory that is no number names no slot";
+    EXPECT_EQ(e[16], 1);
+    EXPECT_EQ(e[17], 2 << 3);
+    EXPECT_EQ(e[30], 7);
+
+    std::filesystem::remove_all(root_ + "/sys");
+    EXPECT_EQ(pcibios_reach(&acc), pcibios_stop::no_directory);
+}
+
 TEST_F(RealPciTest, RealCommandsAndFilesGoUnderTheRoot) {
     char out[8];
     EXPECT_EQ(plat_command("echo 1234567890; echo err >&2", out, sizeof out), 0);

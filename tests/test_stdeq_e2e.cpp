@@ -12,16 +12,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/paths.h"
+#include "fake_mail.h"
 #include "common/segment.h"
 #include "healthy_scenario.h"
 #include "platform/platform.h"
 #include "smbios_table.h"
+#include "snmp/trapd.h"
 #include "snmpd_chain.h"
 
 namespace {
@@ -41,7 +44,16 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
         std::filesystem::copy_file(std::string(VLX_SOURCE_DIR) + "/agents/stdeq/vrnbssa.txt", db);
         write_scenario(healthy_scenario());
-        start_chain();
+        // The Peer Manager's trap sink, and the private snmpd as the local
+        // daemon it asks for sysName.
+        sink = std::make_unique<snmptest::TrapReceiver>();
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        start_chain([this] {
+            root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
+            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
+            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
+        });
     }
     void write_scenario(const nlohmann::json &doc) {
         const std::string scenario = root->dir() + "/scenario.json";
@@ -53,7 +65,16 @@ protected:
         const int id = shmget(seheshm_key(), 0, 0);
         if (id >= 0) shmctl(id, IPC_RMID, nullptr);
         unsetenv(PLAT_SCENARIO_ENV);
+        unsetenv("SNMPCONFPATH");
     }
+    // The values of a walk, by numeric OID without the leading ".".
+    std::map<std::string, std::string> walk_values(const std::string &oid) {
+        const ToolRun w = tool("snmpwalk", {oid});
+        std::map<std::string, std::string> out;
+        for (const auto &l : w.lines) out[l.oid] = l.type + ": " + l.value;
+        return out;
+    }
+    std::unique_ptr<snmptest::TrapReceiver> sink;
 };
 
 TEST_F(StdeqEndToEnd, ModuleObjectThroughSnmpdBesideTheHealthAgent) {
@@ -129,6 +150,162 @@ TEST_F(StdeqEndToEnd, InventoryObjectsThroughSnmpd) {
     EXPECT_NE(set.status, 0) << set.out;
     const ToolRun form = tool("snmpget", {"1.3.6.1.4.1.32473.2.2.2.2.0"});
     EXPECT_NE(form.out.find("INTEGER: 4"), std::string::npos) << "as the ROM table gives it: " << form.out;
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+const std::string CPU = "1.3.6.1.4.1.32473.1.2.2";
+
+// The processors the bundled server's SMBIOS table describes (last
+// structure first), their coprocessors and caches, and the microcode
+// patches of its ROM table.
+TEST_F(StdeqEndToEnd, ProcessorObjectsThroughSnmpd) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    std::map<std::string, std::string> v = walk_values(CPU);
+    const std::pair<std::string, std::string> want[] = {
+        {".1.1.2.0", "Counter32: 2"},  {".1.1.9.0", "Counter32: 2"},  {".1.1.3.0", "STRING: \"Pentium III\""},
+        {".1.1.4.0", "Counter32: 800"}, {".1.1.6.0", "Counter32: 2"}, {".1.1.7.0", "Counter32: 133"},
+        {".1.1.8.0", "Counter32: 2"},  {".1.1.10.0", "Counter32: 2"}, {".1.1.5.0", "Counter32: 1"},
+        {".1.1.2.1", "Counter32: 1"},  {".1.1.9.1", "Counter32: 1"},  {".1.1.6.1", "Counter32: 2"},
+        {".2.1.4.0.0", "STRING: \"FPU\""}, {".2.1.6.1.0", "Counter32: 2"},
+        {".3.1.2.0.2", "Counter32: 2"}, {".3.1.3.0.2", "Counter32: 512"}, {".3.1.6.1.2", "Counter32: 2"},
+    };
+    for (const auto &[arc, value] : want) EXPECT_EQ(v[CPU + arc], value) << arc;
+
+    const std::string patch = "1.3.6.1.4.1.32473.2.2.4.11.1";
+    v = walk_values(patch);
+    EXPECT_EQ(v[patch + ".1.0"], "INTEGER: 1");
+    EXPECT_EQ(v[patch + ".1.1"], "INTEGER: 2");
+    EXPECT_EQ(v[patch + ".2.1"], "INTEGER: 1729");
+    EXPECT_EQ(v[patch + ".3.0"], "Hex-STRING: 19 99 06 15 00 00 00 ");
+    EXPECT_EQ(v.count(patch + ".1.2"), 0u);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+// Both agents on one server whose critical error log names the processor
+// in slot 2, socket 2: the health agent flags it, the standard equipment
+// agent's next poll makes it degraded and sends trap 1001 once.
+TEST_F(StdeqEndToEnd, CorrectedErrorThresholdPassesThroughBothAgents) {
+    write_scenario(healthy_scenario(
+        {{"firmware", {{"critical_log", {{"count", 4}, {"entries", {{{"hex", "25 00 00 00 02 02 00 00"}}}}}}}}}));
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    agent_program health(*root, VITALSD, {"vitalsd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << "connected: " << peer->err() << health.log();
+
+    const std::string status = CPU + ".1.1.6.0", passed = CPU + ".1.1.10.0";
+    std::map<std::string, std::string> v;
+    for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms)) {
+        v = walk_values(CPU + ".1.1");
+        if (v[passed] == "Counter32: 3") break;
+    }
+    EXPECT_EQ(v[passed], "Counter32: 3") << hw.log() << health.log();
+    EXPECT_EQ(v[status], "Counter32: 3");
+    EXPECT_EQ(v[CPU + ".1.1.6.1"], "Counter32: 2") << "the other processor stays ok";
+    EXPECT_EQ(v[CPU + ".1.1.10.1"], "Counter32: 2");
+
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err();
+    // A few more refreshes: the flag stays set, so no further trap 1001.
+    seheshm *seg = seheshm_attach_existing();
+    ASSERT_NE(seg, nullptr);
+    for (int rounds = 0; rounds < 3; ++rounds) {
+        auto end = test_clock::now() + 10s;
+        while (seg->cpu_data_consumed != 0 && test_clock::now() < end) std::this_thread::sleep_for(20ms);
+        while (seg->cpu_data_consumed != 1 && test_clock::now() < end) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(seg->cpu_thresh_flag[0], 1);
+    seheshm_detach(seg);
+    std::vector<snmptest::ReceivedTrap> cpu_traps;
+    for (const auto &t : sink->traps())
+        if (t.specific == 1001) cpu_traps.push_back(t);
+    ASSERT_EQ(cpu_traps.size(), 1u) << sink->log();
+    const auto &t = cpu_traps[0];
+    EXPECT_EQ(t.enterprise, ".1.3.6.1.4.1.32473");
+    ASSERT_EQ(t.vars.size(), 4u);
+    EXPECT_EQ(t.vars[2].oid, "." + CPU + ".1.1.2");
+    EXPECT_EQ(t.vars[2].value, "2");
+    EXPECT_EQ(t.vars[3].oid, "." + CPU + ".1.1.9");
+    EXPECT_EQ(t.vars[3].value, "2");
+    const ToolRun condition = tool("snmpget", {"1.3.6.1.4.1.32473.1.1.3.0"});
+    EXPECT_NE(condition.out.find("INTEGER: 3"), std::string::npos) << "the group is degraded: " << condition.out;
+    if (mail_can_arrive()) {
+        std::vector<std::string> cpu_mails;
+        for (const std::string &m : fake_mails(root->dir()))
+            if (m.find("Trap-ID=1001\n") != std::string::npos) cpu_mails.push_back(m);
+        ASSERT_EQ(cpu_mails.size(), 1u);
+        EXPECT_EQ(cpu_mails[0],
+                  "ARGS: -s trap root\nTrap-ID=1001\n\nCPU internal corrected errors have passed a set threshold.\n");
+    }
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+// The PCI inventory of the bundled server through snmpd, and the bus list
+// it publishes, which the health agent's bus utilisation objects follow.
+TEST_F(StdeqEndToEnd, PciObjectsAndTheHealthAgentsBusList) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    agent_program health(*root, VITALSD, {"vitalsd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << "connected: " << peer->err() << health.log();
+
+    const std::string pci = "1.3.6.1.4.1.32473.1.2.13";
+    const ToolRun walk = tool("snmpwalk", {pci});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::string slot = "." + pci + ".1.1.", func = "." + pci + ".2.1.", mem = "." + pci + ".3.1.";
+    const std::string want[] = {
+        // pcislot.<bus>.<device>
+        slot + "3.0.1 = Counter32: 1",
+        slot + "4.0.1 = STRING: \"VRNB134\"",
+        slot + "5.0.1 = STRING: \"Varnel Dual Port 10/100 Ethernet Adapter\"",
+        slot + "6.0.1 = INTEGER: 3",
+        slot + "7.0.1 = INTEGER: 3",
+        slot + "8.0.1 = INTEGER: 7",
+        slot + "4.0.2 = Hex-STRING: FF FF FF FF FF FF FF ",  // snmpwalk ends hex with a space
+        slot + "5.0.2 = STRING: \"(Empty)\"",
+        slot + "6.0.2 = INTEGER: 2",
+        slot + "3.1.0 = Counter32: 3",
+        slot + "5.1.0 = STRING: \"Ultra Wide SCSI Controller\"",
+        slot + "5.0.0 = STRING: \"Intel 440 Host Bridge\"",
+        // pcifunc.<bus>.<device>.<function>
+        func + "4.0.0.0 = Hex-STRING: 00 00 06 42 ",
+        func + "5.0.0.0 = STRING: \"Bridge device - Host/PCI bridge\"",
+        func + "5.0.1.1 = STRING: \"Network controller - Ethernet controller\"",
+        func + "6.0.1.0 = INTEGER: 4649",
+        func + "7.0.1.0 = INTEGER: 32902",
+        func + "9.0.1.0 = Counter32: 11",
+        func + "9.0.3.0 = Counter32: 255",
+        func + "5.0.3.0 = STRING: \"Bridge device - PCI/PCI bridge\"",
+        func + "5.1.0.0 = STRING: \"Mass Storage controller - SCSI bus controller\"",
+        func + "5.1.1.0 = STRING: \"disabled\"",
+        func + "10.1.1.0 = INTEGER: 3",
+        func + "10.1.0.0 = INTEGER: 2",
+        // pcimem.<bus>.<device>.<function>.<n>
+        mem + "4.0.1.0.3 = INTEGER: 3",
+        mem + "5.0.1.0.1 = INTEGER: 8192",
+        mem + "6.0.1.0.1 = INTEGER: 2",
+        mem + "5.0.1.0.2 = INTEGER: -184549376",
+        mem + "6.0.1.0.3 = INTEGER: 4",
+        mem + "5.1.0.0.0 = INTEGER: 12288",
+        mem + "7.1.0.0.1 = INTEGER: 0",
+    };
+    for (const std::string &w : want) EXPECT_NE(walk.out.find(w + "\n"), std::string::npos) << w << "\n" << walk.out;
+    EXPECT_EQ(walk.out.find(func + "1.0.2.0 "), std::string::npos) << "no function in the empty slot";
+    EXPECT_EQ(walk.out.find(mem + "1.1.1.0.0 "), std::string::npos) << "a disabled device has no ranges";
+
+    const ToolRun set = tool("snmpset", {pci + ".1.1.5.0.1", "s", "renamed"});
+    EXPECT_NE(set.status, 0) << "read-only: " << set.out;
+
+    // The health agent makes one sysutilpci.<n> per listed bus, 0 and 1.
+    const std::string util = "1.3.6.1.4.1.32473.6.2.8.6.1.2";
+    const std::string made = vlx_path("/var/spool/varnel/server/registry/health/sysutilpci.1");
+    for (int i = 0; i < 200 && !std::filesystem::exists(made); ++i) std::this_thread::sleep_for(50ms);
+    const ToolRun buses = tool("snmpwalk", {util});
+    ASSERT_EQ(buses.status, 0) << buses.err;
+    EXPECT_NE(buses.out.find("." + util + ".0 = Counter32: 0\n"), std::string::npos) << buses.out << health.log();
+    EXPECT_NE(buses.out.find("." + util + ".1 = Counter32: 1\n"), std::string::npos) << buses.out;
+    EXPECT_EQ(buses.out.find("." + util + ".2 "), std::string::npos) << buses.out;
+
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
 }
 

@@ -118,8 +118,10 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status",
                                                "crit_log_status", "fan.1", "fan.2", "fan.3", "ftps", "health",
-                                               "health_rev", "postmsg_cond", "power_conv.0.1", "power_conv.0.2",
-                                               "power_conv_status", "ps.0.1", "ps.0.2", "sysutil", "thermal"}));
+                                               "health_rev", "irc", "mgmt_info", "postmsg_cond", "power_conv.0.1",
+                                               "power_conv.0.2", "power_conv_status", "ps.0.1", "ps.0.2",
+                                               "redundantfan.1.1", "redundantfan.1.2", "redundantfan.1.3", "sysutil",
+                                               "temperature.1.1", "temperature.1.2", "temperature.1.3", "thermal"}));
     mib_obj *img = read_obj(obj_path(OS_COMMON).c_str());
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->mbox, agent) << "the agent answers the sets";

@@ -113,7 +113,14 @@ protected:
 }  // namespace
 
 TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
-    start(json::object());
+    // The health hardware's words decide: no sensors or redundant fans.
+    const json words_only = {{"cdt", {{"temperature", nullptr}, {"redundant_fans", nullptr}}}};
+    auto with = [&](json patch) {
+        json p = words_only;
+        p.merge_patch(patch);
+        return p;
+    };
+    start(words_only);
     const std::vector<std::string> thermal = {THERMAL + ".1.0", THERMAL + ".2.0", THERMAL + ".3.0", THERMAL + ".4.0",
                                               THERMAL + ".5.0"};
     EXPECT_EQ(get_ints(thermal), (std::vector<std::string>{"2", "2", "2", "2", "2"}));
@@ -121,7 +128,7 @@ TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
     EXPECT_EQ(get_ints({THERMAL + ".6.1.2.1", THERMAL + ".6.1.3.3", THERMAL + ".6.1.4.3", THERMAL + ".6.1.5.2"}),
               (std::vector<std::string>{"3", "3", "3", "2"}));
 
-    scenario({{"ccsm", {{"fan_status", 2}}}});   // fan 2, a required one, stops
+    scenario(with({{"ccsm", {{"fan_status", 2}}}}));   // fan 2, a required one, stops
     ASSERT_TRUE(wait_int(THERMAL + ".4.0", "4")) << vitalsd->log();
     EXPECT_EQ(get_ints(thermal), (std::vector<std::string>{"4", "2", "2", "4", "2"}));
     EXPECT_EQ(get_ints({THERMAL + ".6.1.5.2", THERMAL + ".6.1.5.1", HE + ".1.3.0"}),
@@ -139,7 +146,7 @@ TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
 
     // A second fan failing later changes the fan objects but not the
     // system fan status: no second trap.
-    scenario({{"ccsm", {{"fan_status", 3}}}});
+    scenario(with({{"ccsm", {{"fan_status", 3}}}}));
     ASSERT_TRUE(wait_int(THERMAL + ".6.1.5.1", "4"));
     EXPECT_EQ(sink->traps().size(), 1u);
 
@@ -154,6 +161,92 @@ TEST_F(VitalsdE2E, FailingFanGivesTheThermalValuesAndOneTrap6020) {
         const auto mails = fake_mails(root->dir());
         ASSERT_EQ(mails.size(), 1u);
         EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6020\n\nA required system fan is not operating normally.\n\n");
+    }
+}
+
+// The trap of `specific` among those received, with its variables after
+// sysName and vrnHoTrapFlags as "oid=value"; empty when none came.
+std::vector<std::string> trap_vars(const std::vector<snmptest::ReceivedTrap> &traps, int specific) {
+    for (const auto &t : traps) {
+        if (t.specific != specific) continue;
+        std::vector<std::string> out;
+        for (size_t i = 2; i < t.vars.size(); ++i) out.push_back(t.vars[i].oid + "=" + t.vars[i].value);
+        return out;
+    }
+    return {};
+}
+bool received(const std::vector<snmptest::ReceivedTrap> &traps, int specific) {
+    for (const auto &t : traps)
+        if (t.specific == specific) return true;
+    return false;
+}
+
+TEST_F(VitalsdE2E, SensorCrossingItsThresholdGivesItsValuesAndTraps) {
+    const std::string TEMP = THERMAL + ".8.1";
+    start(json::object());
+    // Sensor 1: caution threshold, location code 1; sensor 3 answers in the
+    // older form.
+    EXPECT_EQ(get_ints({TEMP + ".1.1.1", TEMP + ".2.1.1", TEMP + ".3.1.1", TEMP + ".4.1.1", TEMP + ".5.1.1",
+                        TEMP + ".6.1.1", TEMP + ".7.1.1"}),
+              (std::vector<std::string>{"1", "1", "4", "38", "62", "2", "9"}));
+    EXPECT_EQ(get_ints({TEMP + ".7.1.2", TEMP + ".3.1.3", TEMP + ".7.1.3", TEMP + ".6.1.3"}),
+              (std::vector<std::string>{"15", "11", "0", "2"}));
+    // The objects written once at start.
+    EXPECT_EQ(get_ints({HE + ".2.10.1.0", HE + ".2.12.1.0"}), (std::vector<std::string>{"4", "3"}));
+    EXPECT_EQ(get_octets(HE + ".2.12.2.0"), "");
+    EXPECT_NE(tool("snmpset", {TEMP + ".5.1.1", "i", "50"}).status, 0) << "the threshold is not settable";
+    EXPECT_EQ(get_ints({TEMP + ".5.1.1"})[0], "62");
+
+    json sensors = healthy_scenario()["cdt"]["temperature"]["sensors"];
+    sensors[0]["celsius"] = 70;   // beyond its caution threshold
+    scenario({{"cdt", {{"temperature", {{"sensors", sensors}}}}}});
+    ASSERT_TRUE(wait_int(TEMP + ".6.1.1", "3")) << vitalsd->log();
+    EXPECT_EQ(get_ints({TEMP + ".4.1.1"})[0], "70");
+    ASSERT_TRUE(wait_int(THERMAL + ".3.0", "3"));
+    EXPECT_EQ(get_ints({THERMAL + ".1.0"})[0], "3");
+    ASSERT_TRUE(sink->wait_for(2)) << peer->err();
+    // Degraded action, chassis and locale, each under its own definition.
+    EXPECT_EQ(trap_vars(sink->traps(), 6041),
+              (std::vector<std::string>{"." + THERMAL + ".2=2", "." + TEMP + ".1=1", "." + TEMP + ".3=4"}));
+    EXPECT_TRUE(received(sink->traps(), 6018)) << "the thermal object follows";
+
+    sensors[1]["celsius"] = 95;   // beyond its critical threshold
+    scenario({{"cdt", {{"temperature", {{"sensors", sensors}}}}}});
+    ASSERT_TRUE(wait_int(TEMP + ".6.1.2", "4"));
+    ASSERT_TRUE(sink->wait_for(4)) << peer->err();
+    EXPECT_EQ(trap_vars(sink->traps(), 6040), (std::vector<std::string>{"." + TEMP + ".1=1", "." + TEMP + ".3=6"}));
+    EXPECT_TRUE(received(sink->traps(), 6017));
+    EXPECT_EQ(get_ints({THERMAL + ".1.0", HE + ".1.3.0"}), (std::vector<std::string>{"4", "4"}));
+}
+
+TEST_F(VitalsdE2E, FanFailingInARedundantPairGivesItsValuesAndTraps) {
+    const std::string FAN = THERMAL + ".7.1";
+    start(json::object());
+    // Fan 1 cools a processor on its own; fans 2 and 3 are a pair that
+    // needs both.
+    EXPECT_EQ(get_ints({FAN + ".3.1.1", FAN + ".7.1.1", FAN + ".8.1.1", FAN + ".9.1.1", FAN + ".10.1.1"}),
+              (std::vector<std::string>{"4", "2", "0", "2", "3"}));
+    EXPECT_EQ(get_ints({FAN + ".7.1.2", FAN + ".8.1.2", FAN + ".8.1.3", FAN + ".9.1.3"}),
+              (std::vector<std::string>{"3", "3", "2", "2"}));
+
+    json fans = healthy_scenario()["cdt"]["redundant_fans"]["fans"];
+    fans[2]["failed"] = true;
+    scenario({{"cdt", {{"redundant_fans", {{"fans", fans}}}}}});
+    ASSERT_TRUE(wait_int(FAN + ".9.1.3", "3")) << vitalsd->log();
+    EXPECT_EQ(get_ints({FAN + ".9.1.2", FAN + ".4.1.3"}), (std::vector<std::string>{"2", "3"}));
+    ASSERT_TRUE(sink->wait_for(2)) << peer->err();
+    EXPECT_EQ(trap_vars(sink->traps(), 6037), std::vector<std::string>{"." + FAN + ".1=1"}) << "the pair's first fan";
+    EXPECT_EQ(trap_vars(sink->traps(), 6035), (std::vector<std::string>{"." + FAN + ".1=1", "." + FAN + ".2=3"}));
+    // The thermal object reads the fans' files one poll later.
+    ASSERT_TRUE(wait_int(THERMAL + ".4.0", "3"));
+    EXPECT_EQ(get_ints({THERMAL + ".1.0", THERMAL + ".5.0"}), (std::vector<std::string>{"3", "2"}));
+    ASSERT_TRUE(sink->wait_for(3)) << peer->err();
+    EXPECT_EQ(sink->traps().at(2).specific, 6021);
+    if (mail_can_arrive()) {
+        const auto mails = fake_mails(root->dir());
+        ASSERT_GE(mails.size(), 2u);
+        EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6037\n\nThe redundant fan has lost redundancy.\n\n");
+        EXPECT_EQ(mails[1], "ARGS: -s trap root\nTrap-ID=6035\n\nThe redundant fan has degraded.\n\n");
     }
 }
 

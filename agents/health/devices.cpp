@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "agents/firmware/devio.h"
 #include "agents/health/modules.h"
@@ -84,4 +85,16 @@ void get_driver_variables() {
         health_vars.event_log_present = 0;
     }
     for (int p = 0; p < PROBE_COUNT; ++p) health_vars.probe_result[p] = health_probes[p].run();
+}
+
+int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {
+    std::memset(reply, 0, reply_len);
+    if (hdev.cdt < 0) return -1;
+    return cdt_command(hdev.cdt, command, unit, reply, reply_len) == -1 ? -1 : 0;
+}
+
+int cdt_unit_count(uint16_t command, uint32_t reply_len) {
+    uint8_t summary[8];
+    if (reply_len > sizeof summary || cdt_ask(command, 0, summary, reply_len) != 0 || summary[1] == 0) return -1;
+    return summary[0];
 }

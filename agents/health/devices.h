@@ -42,3 +42,12 @@ int open_health_devices();
 void close_health_devices();
 // Fills the driver variables from the open nodes and runs the probes.
 void get_driver_variables();
+
+// One command of the command node with its reply buffer cleared first: 0,
+// or -1 when the node is not open or the command failed.
+int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len);
+// A summary command whose reply (`reply_len` bytes, at most 8) holds the
+// number of units in byte 0 and, in byte 1, whether the node reports that
+// hardware at all: the number, or -1 when the command failed or the
+// hardware is not reported.
+int cdt_unit_count(uint16_t command, uint32_t reply_len);

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "agents/firmware/ev.h"
+#include "agents/health/degraded_action.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
+#include "agents/health/tempsensor.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
@@ -29,16 +31,12 @@ static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanLocale") >=
 static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanCondition") >= 0);
 
 constexpr const char *THERMAL_NAME = "health/thermal";
-constexpr const char *XVHCSM = "XVHCSM";
-constexpr uint32_t XVHCSM_SIZE = 6;
-constexpr uint8_t ACTION_BIT = 0x01;           // byte 0: shut the system down
 constexpr uint8_t THERMAL_SHUTDOWN_BIT = 0x01; // byte 4: set by the firmware
 constexpr uint8_t SHUTDOWN_REPORTED = 0xFA;    // byte 4 with bits 0 and 2 cleared
 
-enum { ACTION_UNKNOWN = 1, ACTION_CARRY_ON = 2, ACTION_SHUT_DOWN = 3 };
-
 constexpr uint32_t TEMP_FAILED_BIT = 0x80;     // temperature status word
 constexpr uint16_t CMD_FAN_SUMMARY = 351;
+constexpr uint16_t CMD_SENSOR_SUMMARY = 251;
 constexpr int REDUNDANT_FAN_CPU_LOCALE = 4;
 
 // The statuses whose changes raise traps.
@@ -163,19 +161,26 @@ int redundant_fan_condition(int fan, bool *cpu) {
     return result;
 }
 
-}  // namespace
-
-int degraded_action_get() {
-    uint8_t ev[XVHCSM_SIZE] = {};
-    uint32_t len = sizeof ev;
-    if (ev_read(XVHCSM, ev, &len) != 0) return ACTION_UNKNOWN;
-    return (ev[0] & ACTION_BIT) ? ACTION_SHUT_DOWN : ACTION_CARRY_ON;
+// The worst condition of the temperature sensors; 1 when they cannot all
+// be read.
+int sensors_status() {
+    const int count = cdt_unit_count(CMD_SENSOR_SUMMARY, 3);
+    if (count < 0) return COND_OTHER;
+    bool failed = false, degraded = false, ok = false;
+    for (int n = 1; n <= count; ++n) {
+        temp_sensor rec;
+        if (temp_sensor_read(&rec, n) == -1) return COND_OTHER;
+        failed |= rec.condition == COND_FAILED;
+        degraded |= rec.condition == COND_DEGRADED;
+        ok |= rec.condition == COND_OK;
+    }
+    return worst_of(failed, degraded, ok);
 }
 
+}  // namespace
+
 int temp_status() {
-    // Found temperature sensors decide once the temperature sensor module
-    // reads them; until then their state is not known here.
-    if (health_vars.probe_result[PROBE_TEMPERATURE] == 0) return COND_OTHER;
+    if (health_vars.probe_result[PROBE_TEMPERATURE] == 0) return sensors_status();
     uint32_t word = 0;
     if (hdev.ccsm < 0 || csm_temp_status(hdev.ccsm, &word) < 0) return COND_OTHER;
     if (word == 0) return COND_OK;
@@ -199,11 +204,10 @@ int cpu_fan_status() {
 
 int fan_group_status(int cpu_fans) {
     if (health_vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
-    uint8_t summary[4] = {};
-    if (hdev.cdt < 0 || cdt_command(hdev.cdt, CMD_FAN_SUMMARY, 0, summary, sizeof summary) == -1 || summary[1] == 0)
-        return COND_OTHER;
+    const int count = cdt_unit_count(CMD_FAN_SUMMARY, 4);
+    if (count < 0) return COND_OTHER;
     bool failed = false, degraded = false;
-    for (int fan = 1; fan <= summary[0]; ++fan) {
+    for (int fan = 1; fan <= count; ++fan) {
         bool cpu = false;
         const int c = redundant_fan_condition(fan, &cpu);
         // A fan whose state cannot be read leaves the group's state unknown.

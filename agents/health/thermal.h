@@ -4,10 +4,9 @@
 // each change of a status.
 #pragma once
 
+#include "agents/health/degraded_action.h"
 #include "obj_image.h"
 
-// The degraded action from XVHCSM: 1 unreadable, 2 carry on, 3 shut down.
-int degraded_action_get();
 // Condition values (1 other, 2 ok, 3 degraded, 4 failed) of the server's
 // temperature, its system fans and its processor fans (never 3).
 int temp_status();

@@ -6,9 +6,13 @@
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/cpu.h"
+#include "agents/stdeq/cpucache.h"
+#include "agents/stdeq/eisa_texts.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
 #include "agents/stdeq/misc.h"
+#include "agents/stdeq/pci.h"
 #include "agents/stdeq/ports.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
@@ -44,13 +48,14 @@ const inventory_step steps[] = {
     {"inventory_ports", inventory_ports},
     {"inventory_diskettes", inventory_diskettes},
     {"inventory_fixed_disks", inventory_fixed_disks},
-    {"readPciInfo", not_built},
+    {"readPciInfo", readPciInfo},
     {"smbios_processors", smbios_cpu_step, with_smbios},
-    {"cpu_status_from_evs", not_built, with_smbios},
-    {"eisa_inventory", not_built, on_eisa},
-    {"microcode_scan", not_built, nullptr, true},
+    {"cpu_status_from_evs", cpu_status_from_evs, with_smbios},
+    // Until the EISA walk is written, only its processors are taken.
+    {"eisa_inventory", eisa_processors, on_eisa},
+    {"microcode_scan", microcode_scan, nullptr, true},
     {"memory_inventory", memory_inventory},
-    {"cpu_cache_scan", not_built},
+    {"cpu_cache_scan", cpu_cache_scan},
     {"inventory_video", not_built},
     {"inventory_board_ids", inventory_board_ids},
 };

@@ -113,6 +113,8 @@ int misc_set_condition(int8_t c) {
     return 0;
 }
 
+void misc_condition_reset() { last_condition = 0; }
+
 int misc_set_rom_versions(const char *version, const char *redundant, const char *bios_data) {
     mib_obj *o = misc_obj();
     if (!o || std::strlen(version) > TEXT_MAX) return -1;

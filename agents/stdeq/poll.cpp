@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "agents/stdeq/shm.h"
+#include "agents/stdeq/threshold.h"
 #include "common/agent.h"
 #include "common/log.h"
 #include "common/polltable.h"
@@ -55,8 +56,6 @@ const poll_step steps[] = {
 
 void reboot_request() { reboot_asked = true; }
 bool reboot_pending() { return reboot_asked; }
-
-int cpu_check_threshold() { return 0; }
 
 int get_data() {
     run_poll(steps);

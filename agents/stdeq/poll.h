@@ -7,6 +7,3 @@
 void reboot_request();
 // True while a reboot is asked for and has not run yet.
 bool reboot_pending();
-// Compares the processor entries with their last values after a refresh by
-// the health agent (not built yet: does nothing).
-int cpu_check_threshold();

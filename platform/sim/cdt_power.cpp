@@ -15,9 +15,7 @@
 //     "socket", "status_valid" (true), "fault" (false), "redundant"
 //     (true), "group", "min_working" (1)}
 // A reported unit that is not described, or a section that is absent,
-// fails its commands. Failure injection per command: a "faults" entry
-// {"node": "/dev/vrnhealth/cdt", "on": "command", "request": <command>,
-// "unit": <unit index, optional>}.
+// fails its commands. Failures per command and unit: see dev_cdt.cpp.
 #include "platform/sim/cdt_power.h"
 
 #include <cerrno>
@@ -34,12 +32,6 @@ using reply = std::optional<std::vector<uint8_t>>;
 bool flag(const json &j, const char *key, bool dflt) {
     const json v = field(j, key);
     return v.is_boolean() ? v.get<bool>() : v.is_number() ? v.get<long>() != 0 : dflt;
-}
-
-bool injected(uint16_t command, uint8_t unit) {
-    Fault f;
-    return fault_hits("/dev/vrnhealth/cdt", "command", command, &f,
-                      [unit](const json &e) { return !e.contains("unit") || num(e["unit"]) == unit; });
 }
 
 // The number of units the section reports.
@@ -68,7 +60,7 @@ void put_text(char *to, size_t room, const json &j) {
 
 reply supply_reply(uint16_t command, uint8_t unit) {
     const json sec = field(section("cdt"), "power_supplies");
-    if (!sec.is_object() || injected(command, unit)) return std::nullopt;
+    if (!sec.is_object()) return std::nullopt;
     if (command == CDT_PS_SUMMARY) {
         cdt_ps_summary r{};
         r.count = uint8_t(reported(sec));
@@ -122,7 +114,7 @@ reply supply_reply(uint16_t command, uint8_t unit) {
 
 reply converter_reply(uint16_t command, uint8_t unit) {
     const json sec = field(section("cdt"), "power_converters");
-    if (!sec.is_object() || injected(command, unit)) return std::nullopt;
+    if (!sec.is_object()) return std::nullopt;
     if (command == CDT_CONV_SUMMARY) {
         cdt_conv_summary r{};
         r.supported = flag(sec, "supported", true);

@@ -1,8 +1,11 @@
 // The command node: decodes the 12-byte command record, finds the reply
 // buffer by its 32-bit address and answers the command. Scenario section
-// "cdt": "replies" {"<command>/<unit>" or "<command>": bytes}. A command
-// without a reply is not answered (-1). Hardware that later needs answers
-// computed from its own description adds a row to `handlers`.
+// "cdt": "replies" {"<command>/<unit>" or "<command>": bytes}, which win
+// over the rows of `handlers` that compute answers from the hardware's
+// description (their files give their keys). A command without a reply is
+// not answered (-1). Failures: a "faults" entry {"node":
+// "/dev/vrnhealth/cdt", "on": "command", "request": code, "unit"} fails
+// that command (of that unit).
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -10,6 +13,7 @@
 #include "healthdrv.h"
 #include "platform/lowmem.h"
 #include "platform/records.h"
+#include "platform/sim/cdt_sensors.h"
 #include "platform/sim/cdt_power.h"
 #include "platform/sim/sim.h"
 
@@ -35,6 +39,9 @@ const Handler handlers[] = {
     {151, 162, cdt_power_reply},   // power supplies
     {451, 456, cdt_power_reply},   // power converters
     {0, 0xFFFF, raw_reply},
+    {251, 256, cdt_temperature_reply},
+    {351, 356, cdt_redundant_fan_reply},
+    {1071, 1072, cdt_display_reply},
 };
 
 }  // namespace
@@ -50,10 +57,13 @@ int cdt_ioctl(SimNode &, unsigned long request, unsigned long arg) {
                         {"pad", rec[7]}});
     auto *reply = static_cast<uint8_t *>(lowmem_resolve(addr, reply_len));
     if (!reply) return fail(EFAULT);
+    Fault f;
+    auto of_unit = [unit](const json &e) { return !e.contains("unit") || num(e["unit"]) == unit; };
+    if (fault_hits(NODE, "command", command, &f, of_unit)) return errno = f.err, f.result;
     for (const auto &h : handlers) {
         if (command < h.first || command > h.last) continue;
         auto answer = h.answer(command, unit);
-        if (!answer) break;
+        if (!answer) continue;
         answer->resize(reply_len, 0);
         std::memcpy(reply, answer->data(), reply_len);
         return 0;

@@ -1,6 +1,8 @@
 // The ROM-call node: decodes the 63-byte register block slot by slot,
 // finds the caller's buffers by their 32-bit addresses, runs the simulated
-// firmware function and writes the registers back.
+// firmware function and writes the registers back. The named query (0x4501)
+// answers from "firmware"."rom_queries"."<name>": the reply's bytes, or
+// {"length": n} for n zero bytes; a name not listed fails with EINVAL.
 #include <cerrno>
 #include <cstring>
 

@@ -3,7 +3,10 @@
 // "pci_bios": "service" {"base","length","offset"} (absent: no "$PCI"
 // service), "installed" (false: B101h fails), "version", "last_bus", "es",
 // "devices" [{"bus","device","function","config"}], "irq_routing" [16-byte
-// entries].
+// entries]. Reaching it walks "/dev/mem" (its faults apply) and I/O
+// privilege ("ports" "iopl" faults). A fault {"node": "pci_bios", "on":
+// "pcibios", "request": function (0xB101, 0xB109, 0xB10A, 0xB10E), "ah"}
+// answers that call with AH (default 0x86); "after" and "times" as usual.
 #include <cstring>
 
 #include "platform/pcibios.h"
@@ -57,6 +60,11 @@ int pcibios_call(const uint32_t s[3], uint32_t regs[6], uint16_t *es, void *rout
         return PCIBIOS_FUNC_NOT_SUPPORTED;
     }
     const uint16_t fn = uint16_t(regs[EAX]);
+    Fault f;
+    if (fault_hits("pci_bios", "pcibios", fn, &f)) {
+        set_ah(regs, f.ah);
+        return f.ah;
+    }
     const uint8_t bus = uint8_t(regs[EBX] >> 8), devfn = uint8_t(regs[EBX]);
     const uint16_t reg = uint16_t(regs[EDI]);
     uint8_t ah = PCIBIOS_SUCCESSFUL;

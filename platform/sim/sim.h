@@ -205,6 +205,12 @@ struct CtlrCommand {
 // Answers one command to the controller of an array node into `reply`
 // (cmd.len bytes): 0, or -1 with errno.
 int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply);
+// The physical drives' commands (arx_pdrive.cpp), answered into the zeroed
+// reply from controller entry `c` with `per_bus` positions a bus.
+bool pdrive_command(uint8_t code);
+int pdrive_answer(const json &c, unsigned per_bus, const CtlrCommand &cmd, uint8_t *reply);
+// The position of a "physical_drives" entry, or -1.
+int pdrive_position(const json &drive, unsigned per_bus);
 // The PCI-location and driver-version calls; `section` is the driver's.
 int ctlr_pci_location(const SimNode &node, uint8_t *out);
 int ctlr_version(const char *section, uint8_t *out);

@@ -231,6 +231,8 @@ public:
         return ah;
     }
 
+    pcibios_stop pcibios_reach(pcibios_access *out) override { return pcibios_reach_steps(*this, out); }
+
     // What a restart of the platform forgets; open nodes stay.
     void restart() {
         std::lock_guard<std::recursive_mutex> g(lock_);
