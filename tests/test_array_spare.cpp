@@ -194,6 +194,18 @@ TEST_F(Spare, AFailedSpareIsNotHiddenByAGoodOneRefreshedAfterIt) {
     EXPECT_EQ(arx().mem[3].spare_condition, 2);
 }
 
+TEST_F(Spare, TheSpareDrivesOwnConditionShowsUnlessTheSpareFailed) {
+    // The drive warns of a coming failure: its record is degraded.
+    json drives = bundled()["arx"]["controllers"][0]["physical_drives"];
+    drives[2]["prefail"] = true;
+    ldrives({}, {{"physical_drives", drives}});
+    polls(5);
+    EXPECT_EQ(spare_int("spare.3.2", "vrnDaSpareStatus"), 4);
+    EXPECT_EQ(spare_int("spare.3.2", "vrnDaSpareCondition"), 3) << log_;
+    EXPECT_EQ(arx().mem[3].spare_condition, 3);
+    EXPECT_EQ(file_int(arx_dir(), "ctlr.3", *CTLR, "vrnDaCntlrCondition"), 3);
+}
+
 TEST_F(Spare, TwoSparesOfOneLogicalDriveOnOneBusAreNotVisitedUnderIt) {
     json drives = bundled()["arx"]["controllers"][0]["physical_drives"];
     drives.push_back({{"bus", 0}, {"target", 3}});
