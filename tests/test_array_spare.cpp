@@ -240,6 +240,21 @@ TEST_F(Spare, WithoutBusAddressingALogicalDriveLeadsToTheSpareItListedLast) {
         << traps[0];
 }
 
+TEST_F(Spare, WithoutBusAddressingASpareBeyondTheSeventhPositionIsSeenFailed) {
+    // The failed map of such a controller is one flat word: position 9 is
+    // its bit 9, not bit 2 of a second word.
+    for (const int failed : {9, 2}) {
+        fresh();
+        const json ld = {{"status", 0}, {"fault_tolerance", 1}, {"block_size", 512}, {"blocks", 1000},
+                         {"members", {0, 1}}, {"spares", {9}}, {"failed", {failed}}};
+        storage("arx", {{"board_id", "0x5A4E4010"}, {"bus_addressing", false}, {"physical_drives", {0, 1, 2, 9}},
+                        {"logical_drives", {ld}}, {"storage_boxes", nullptr}, {"accelerator", nullptr}});
+        polls(5);
+        EXPECT_EQ(spare_int("spare.3.9", "vrnDaSpareStatus"), failed == 9 ? 3 : 4) << failed;
+        EXPECT_EQ(spare_int("spare.3.9", "vrnDaSpareCondition"), failed == 9 ? 4 : 2) << failed;
+    }
+}
+
 TEST_F(Spare, BoardsNumberingDrivesFromOneNameTheReplacedDriveFromTheStatusReply) {
     // A new-features board of low byte 0x01: ids one above the position.
     ldrives({{{"status", 5}, {"failed", {BUS0_T1}}, {"spare_status", 17}, {"blocks_left", 250},
