@@ -533,10 +533,11 @@ TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirT
     EXPECT_EQ(var(passed, PHYS + ".1"), "3");
     EXPECT_EQ(var(passed, PHYS + ".50"), "2");
     EXPECT_EQ(var(passed, PHYS + ".5"), "0");
-    if (mail_can_arrive())
+    if (mail_can_arrive()) {
         for (const char *text : {"Trap-ID=3018", "bus number: 1, drive: 1.\nStatus is now Failed.", "Trap-ID=3019",
                                  "Physical Drive Threshold passed for device: /dev/arx/c0d0"})
             EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
+    }
 }
 
 }  // namespace

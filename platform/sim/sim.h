@@ -136,6 +136,10 @@ json unit_config(const SimNode &node);
 std::vector<std::string> present_nodes();
 // True when the scenario lists the node under "absent".
 bool node_absent(const std::string &path);
+// True for a call that waits for the device (the board's fetch of its next
+// pass-through packet): it runs without the backend's lock, so that other
+// threads' calls go on meanwhile.
+bool request_waits(const SimNode &node, unsigned long request);
 // Sets errno and gives -1.
 int fail(int err);
 // Stores the number at section.key as a 32-bit word at `arg`: 0, or -1
