@@ -117,7 +117,7 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status",
-                                               "crit_log_status", "fan.1", "fan.2", "fan.3", "ftps", "health",
+                                               "crit_log.1", "crit_log_status", "fan.1", "fan.2", "fan.3", "ftps", "health",
                                                "health_rev", "irc", "mgmt_info", "postmsg_cond", "power_conv.0.1",
                                                "power_conv.0.2", "power_conv_status", "ps.0.1", "ps.0.2",
                                                "redundantfan.1.1", "redundantfan.1.2", "redundantfan.1.3", "sysutil",
