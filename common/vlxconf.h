@@ -31,6 +31,16 @@ uint32_t read_request_poll_us();
 // decimal number after it (none gives 0; more than the most gives the most).
 uint32_t request_poll_from(FILE *conf);
 
+// "vlxXSnmpdPort N": the UDP port of the local SNMP daemon, to which the
+// board agent's pass-through child relays the board's requests. Read at the
+// first call and kept; SNMPD_DEFAULT_PORT without file or key, and also for
+// a number outside 1-65535.
+constexpr uint16_t SNMPD_DEFAULT_PORT = 161;
+uint16_t read_snmpd_port();
+// The same from an open configuration file, read from its current position:
+// the first line whose first word is the key (in any case).
+uint16_t snmpd_port_from(FILE *conf);
+
 // "trapemail COMMAND": hands each command of the file at `path` (an already
 // rooted path), in file order, to `take`, which gives true when it kept it.
 // Lines are read 127 characters at a time; blank and "#" lines are skipped;

@@ -100,7 +100,7 @@ constexpr bool cmd_has_unit(uint8_t code) {
 }
 constexpr bool cmd_has_block(uint8_t code) {
     return code == CMD_ID_PDRIVE || code == CMD_SENSE_BUS_PARAM || code == CMD_RET_PHYS_STAT ||
-           code == CMD_MP_THRESHOLDS || code == CMD_THRESHOLD_STATUS || code == CMD_MP_CONTROLS ||
+           code == CMD_READ_CAPACITY || code == CMD_MP_THRESHOLDS || code == CMD_THRESHOLD_STATUS || code == CMD_MP_CONTROLS ||
            code == CMD_ERROR_LOG;
 }
 
@@ -185,3 +185,61 @@ enum : unsigned {
     BUSP_BOX_PRESENT = 36,
 };
 constexpr uint8_t LDS_NOT_CONFIGURED = 2;
+
+// Physical drive replies: identify physical drive (I), monitor-and-
+// performance pages 0 and 1 (one layout, different fields used), M & P
+// thresholds (T) and M & P controls (K). All fields little-endian.
+enum : unsigned {
+    IDP_BLOCK_SIZE = 2,         // u16
+    IDP_BLOCK_COUNT = 4,        // u32
+    IDP_MODEL = 12,             // 40 characters
+    IDP_MODEL_LEN = 40,
+    IDP_TRANSFER = 103,         // bit 2 wide, bit 3 fast, bit 6 faster, bit 7 fastest
+    IDP_PREFAIL = 0x02,         // in IDP_MONITOR_FLAGS: the drive predicts its failure
+    PHYS_SERIAL = 0,            // page 0, 20 characters
+    PHYS_SERIAL_LEN = 20,
+    PHYS_FW_REV = 20,           // page 1, 4 characters
+    PHYS_FW_REV_LEN = 4,
+    PHYS_REF_MINUTES = 68,      // page 0 u32 counters from here ...
+    PHYS_READS = 72, PHYS_HREADS = 76, PHYS_HARD_READ_ERRS = 80, PHYS_RECV_READ_ERRS = 84,
+    PHYS_WRITES = 96, PHYS_HWRITES = 100, PHYS_HARD_WRITE_ERRS = 104, PHYS_RECV_WRITE_ERRS = 108,
+    PHYS_SEEKS = 112, PHYS_HSEEKS = 116, PHYS_SEEK_ERRS = 120, PHYS_HSEEK_ERRS = 124,
+    PHYS_SPINUP_TIME = 132,     // page 1 u16
+    PHYS_FUNCT_TEST = 136,      // u16 x 3: base values in page 0, current values in page 1
+    PHYS_FACT_REALLOCS = 142, PHYS_USED_REALLOCS = 146,
+    PHYS_DRQ_TIMEOUTS = 150, PHYS_OTHER_TIMEOUTS = 152, PHYS_SPINUP_RETRIES = 156,   // u16 from here ...
+    PHYS_BAD_RECV_READS = 158, PHYS_BAD_RECV_WRITES = 160, PHYS_FORMAT_ERRS = 162, PHYS_POST_ERRS = 164,
+    PHYS_NOT_READY_ERRS = 166, PHYS_REALLOC_ABORTS = 170, PHYS_IRQ_DEGLITCHES = 174,  // u32
+    PHYS_BUS_FAULTS = 178, PHYS_HOT_PLUGS = 182,                                     // u32
+    PHYS_MEDIA_ERRS = 198, PHYS_HARDWARE_ERRS = 200, PHYS_ABORTED_CMDS = 202,        // u16
+    PHYS_SPINUP_ERRS = 204, PHYS_BAD_TARGET_ERRS = 206,                              // u16
+    MPC_FUNCT_TEST = 32,        // controls: u16 word per functional test (32, 34, 36)
+    IDC_PLACEMENT_MAP = 22,     // identify controller: u32, bit p = drive p is inside the server
+};
+// Bits of a controls word: the threshold is monitored, and it was passed.
+constexpr uint16_t MPC_ENABLED = 0x2000;
+constexpr uint16_t MPC_VIOLATED = 0x1000;
+
+// Read drive capacity (0x91): the request the agent prepares for one drive,
+// and the 8-byte reply, both most significant byte first. Neither driver's
+// pass-through record has room for the request, so both carry its target
+// and bus in the command's block number (capacity_block); the controller
+// sends the command block to that drive.
+struct read_capacity_request {
+    uint8_t target;
+    uint8_t bus;
+    uint8_t lun;           // 0
+    uint8_t zero3[10];
+    uint8_t cdb_length;    // 10
+    uint8_t zero14[16];
+    uint8_t cdb[10];       // cdb[0] = 0x25 (READ CAPACITY)
+};
+static_assert(sizeof(read_capacity_request) == 40);
+static_assert(offsetof(read_capacity_request, cdb_length) == 13);
+static_assert(offsetof(read_capacity_request, cdb) == 30);
+constexpr uint8_t SCSI_READ_CAPACITY = 0x25;
+constexpr uint8_t CAPACITY_CDB_LENGTH = 10;
+constexpr uint32_t capacity_block(const read_capacity_request &r) {
+    return uint32_t(r.target) << 24 | uint32_t(r.bus) << 16;
+}
+enum : unsigned { CAP_LAST_BLOCK = 0, CAP_BLOCK_SIZE = 4 };   // u32, most significant byte first

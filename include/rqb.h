@@ -12,6 +12,7 @@ constexpr const char *RQB_NODE = "/dev/vrnhealth/crqd";
 // Driver calls.
 enum : unsigned long {
     RQB_SENDPKT = 0x5A00,   // one request packet out, its response back
+    RQB_GETPKT = 0x5A01,    // wait for the board's next SNMP pass-through packet
     RQB_RESET = 0x5A02,     // reset the board interface, no argument
     RQB_RELEASE = 0x5A03,   // release the board at the agent's stop, no argument
     RQB_GETSMIF = 0x5A04,   // read the firmware interface words (12-byte response)
@@ -357,3 +358,16 @@ constexpr int RQB_EVENT_FIRST = 16;
 // The response length travels in 16 bits: one read holds at most this many.
 constexpr int RQB_EVENT_MAX = (0xFFFF - RQB_EVENT_FIRST) / int(sizeof(rqb_event_entry));
 static_assert(RQB_EVENT_MAX == 606);
+
+// SNMP pass-through. A packet fetched with RQB_GETPKT is the first 8 bytes
+// of the header (total length, the board's sequence number, command) and an
+// SNMP message of total length - 8 bytes. The answer goes down with
+// RQB_SENDPKT: a whole header with command RQB_CMD_PASS_ANSWER, the board's
+// sequence number and a status (0: the daemon's answer follows;
+// RQB_PASS_FAILED: the board's own message follows), then the message.
+constexpr uint16_t RQB_PASS_MSG_MAX = 4096;
+constexpr uint16_t RQB_PASS_PKT_LEN = RQB_QUERY_LEN + RQB_PASS_MSG_MAX;
+constexpr uint16_t RQB_PASS_ANSWER_LEN = sizeof(rqb_pkt_hdr) + RQB_PASS_MSG_MAX;
+static_assert(RQB_PASS_PKT_LEN == 4104 && RQB_PASS_ANSWER_LEN == 4108);
+constexpr uint16_t RQB_CMD_PASS_ANSWER = 0x800D;
+constexpr uint32_t RQB_PASS_FAILED = 0xFFFFFFFF;

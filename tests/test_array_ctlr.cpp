@@ -26,13 +26,6 @@ constexpr const mib_cat_kind *CTLR = mib_cat_kind_find("arx", "ctlr");
 constexpr const mib_cat_kind *ACCEL = mib_cat_kind_find("arx", "accel");
 constexpr const mib_cat_kind *PERF = mib_cat_kind_find("arx", "ctlrpf");
 
-// One trap as the agent mailed it while unconnected, with the registry
-// files as they were at that moment.
-struct mailed_trap {
-    std::string text;
-    std::string dir;
-};
-
 class Ctlr : public ArrayObjectsTest {
 protected:
     // The bundled storage server with `patch` merged over it; slots from its table.
@@ -71,44 +64,6 @@ protected:
         return v;
     }
 
-    // Traps mail themselves to root while the agent is not connected; the
-    // stand-in mail program keeps each text with a copy of the group's files.
-    bool capture_traps() {
-        if (!mail_can_arrive()) return false;
-        const std::string root = vlx_root();
-        fs::create_directories(root + "/bin");
-        fs::create_directories(root + "/traps");
-        fs::create_directories(root + "/tmp");
-        const std::string prog = root + "/bin/mailx";
-        std::ofstream(prog) << "#!/bin/sh\n"
-                            << "n=$(ls " << root << "/traps | wc -l)\n"
-                            << "d=" << root << "/traps/$(printf %03d \"$n\")\n"
-                            << "mkdir -p \"$d\" && cp " << arx_dir() << "/* \"$d\"/ 2>/dev/null\n"
-                            << "cat > \"$d/mail\"\n";
-        chmod(prog.c_str(), 0755);
-        return true;
-    }
-    std::vector<mailed_trap> traps() const {
-        std::vector<mailed_trap> out;
-        const std::string dir = vlx_root() + "/traps";
-        if (!fs::exists(dir)) return out;
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().string());
-        std::sort(names.begin(), names.end());
-        for (const std::string &d : names) {
-            std::ifstream in(d + "/mail");
-            out.push_back({{std::istreambuf_iterator<char>(in), {}}, d});
-        }
-        return out;
-    }
-    static std::string vlx_root() { return std::getenv("VLX_ROOT"); }
-    static int snapshot_int(const mailed_trap &t, const std::string &file, int item) {
-        mib_obj *o = read_obj((t.dir + "/" + file).c_str());
-        if (!o) return -999;
-        int v = obj_get_int(o, item);
-        std::free(o);
-        return v;
-    }
 };
 
 TEST_F(Ctlr, BundledControllersShowTheirIdentityAndAreOk) {

@@ -64,6 +64,7 @@ const encoding_case encodings[] = {
     {CMD_SENSE_BUS_PARAM, 0, 1, 0, 1, 0x26},
     {CMD_RET_PHYS_STAT, 0, 0x83010200, 0, 0x83010200, 0x26},
     {CMD_ERROR_LOG, 4, 0x03000000, 0, 0x03000000, 0x26},
+    {CMD_READ_CAPACITY, 0, 0x02010000, 0, 0x02010000, 0x26},   // target 2 on bus 1
     {CMD_PERF_START, 0, 0, 0, 0, 0x27},
     {CMD_PERF_STOP, 0, 0, 0, 0, 0x27},
     {CMD_PERF_READ, 0, PERF_READ_BLOCK, 0, 0, 0x26},   // nqdev carries no block here
@@ -127,7 +128,8 @@ TEST_F(Transport, NqdevResultMapping) {
         {CMD_ID_PDRIVE, 0, 0x84000000, 0, -1},     // none at position 4
         {CMD_ID_LDRIVE, 0, 0, 0, 0},
         {CMD_ID_LDRIVE, 1, 0, 0, 99},              // block size 0
-        {CMD_READ_CAPACITY, 0, 0, 0, -1},          // nqdev has no form for it
+        {CMD_READ_CAPACITY, 0, 0x03000000, 0, 0},  // both carry target 3, bus 0
+        {CMD_READ_CAPACITY, 0, 0x04000000, -1, -1}, // no drive answers at target 4
     };
     for (const mapping &m : table) {
         SCOPED_TRACE(std::to_string(m.code) + "/" + std::to_string(m.unit));

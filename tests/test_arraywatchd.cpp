@@ -399,4 +399,55 @@ TEST_F(ArrayDriveChain, AStorageBoxFanFailingTrapsAndFailsTheController) {
     }
 }
 
+// The drives of the bundled server: one failing and one passing its threshold.
+const std::string PHYS = DA + ".2.5.1.1", THRESHOLD = DA + ".2.6.1.1";
+
+TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirTraps) {
+    start();
+    // Slot 3's drive at bus 0, target 1 is phys.3.1; the nqdev controller's drives are under slot 4.
+    ASSERT_EQ(wait_int(PHYS + ".6.3.1", 2, 20000), 2) << agent->log();
+    EXPECT_EQ(wait_int(PHYS + ".37.3.1", 2), 2);
+    EXPECT_EQ(wait_int(PHYS + ".45.3.1", 8683), 8683) << "MB from the drive's identify reply";
+    EXPECT_EQ(wait_int(PHYS + ".9.3.1", 2000), 2000) << "refresh hours";
+    EXPECT_EQ(wait_int(PHYS + ".23.3.1", 100), 100) << "functional test 1";
+    EXPECT_EQ(wait_int(PHYS + ".50.3.16", 2), 2) << "bus number";
+    EXPECT_EQ(wait_int(PHYS + ".6.4.1", 2), 2);
+    EXPECT_EQ(wait_int(THRESHOLD + ".4.3.0", 10000), 10000) << "threshold refresh hours";
+    EXPECT_EQ(wait_int(THRESHOLD + ".30.3.0", 1), 1);
+    Client c(snmpd->address());
+    snmptest::Response model = c.get({snmptest::parse_oid(PHYS + ".3.3.0")});
+    ASSERT_TRUE(model.answered);
+    ASSERT_EQ(model.vars.size(), 1u);
+    EXPECT_EQ(std::string(model.vars[0].octets.c_str()), "FD9100 9.1GB");
+    EXPECT_TRUE(sink.traps().empty()) << "a healthy start raises no trap";
+
+    // The first logical drive's second member fails; the drive at bus 1, target 0 passes its threshold.
+    json arx0 = merged(0, "arx", json::object());
+    arx0["logical_drives"][0]["failed"] = json::array({json{{"bus", 0}, {"target", 1}}});
+    arx0["physical_drives"][3]["threshold_passed"] = true;
+    scenario({{"arx", {{"controllers", json::array({arx0})}}}});
+    EXPECT_EQ(wait_int(PHYS + ".6.3.1", 3), 3) << agent->log();
+    EXPECT_EQ(wait_int(PHYS + ".37.3.1", 4), 4);
+    EXPECT_EQ(wait_int(PHYS + ".35.3.16", 2), 2);
+    EXPECT_EQ(wait_int(PHYS + ".37.3.16", 3), 3);
+    EXPECT_EQ(wait_int(CTLR + ".6.3", 3), 3) << "the controller is degraded by its drives";
+    EXPECT_EQ(wait_int(CONDITION, 3), 3);
+    ASSERT_TRUE(wait_trap(3018)) << sink.log();
+    ASSERT_TRUE(wait_trap(3019)) << sink.log();
+    const auto status = traps_of(3018)[0];
+    EXPECT_EQ(var(status, PHYS + ".6"), "3");
+    EXPECT_EQ(var(status, PHYS + ".1"), "3");
+    EXPECT_EQ(var(status, PHYS + ".50"), "1");
+    EXPECT_EQ(var(status, PHYS + ".5"), "1");
+    const auto passed = traps_of(3019)[0];
+    EXPECT_EQ(var(passed, PHYS + ".1"), "3");
+    EXPECT_EQ(var(passed, PHYS + ".50"), "2");
+    EXPECT_EQ(var(passed, PHYS + ".5"), "0");
+    if (mail_can_arrive()) {
+        for (const char *text : {"Trap-ID=3018", "bus number: 1, drive: 1.\nStatus is now Failed.", "Trap-ID=3019",
+                                 "Physical Drive Threshold passed for device: /dev/arx/c0d0"})
+            EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
+    }
+}
+
 }  // namespace

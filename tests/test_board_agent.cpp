@@ -1,11 +1,13 @@
 // The board agent's start-up, options, module and misc objects, poll and
 // stop, in this process over the simulated board.
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "agents/board/poll.h"
+#include "agents/board/snmppass.h"
 #include "board_fixture.h"
 #include "fake_mail.h"
 #include "le_bytes.h"
@@ -21,9 +23,16 @@ protected:
         prog_name = "mgmtboardd";
         install_fake_mail(root_);
         std::filesystem::remove_all(crqb_group_dir());
+        // As if a pass-through child ran: a start here never forks this
+        // test process.
+        std::filesystem::create_directories(std::filesystem::path(pass_through_lock_path()).parent_path());
+        child_lock = open(pass_through_lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(flock(child_lock, LOCK_EX | LOCK_NB), 0);
     }
+    int child_lock = -1;
     void TearDown() override {
         agent_stop();
+        if (child_lock >= 0) close(child_lock);
         BoardTest::TearDown();
     }
     // init_agent with `args` after the program name: its result and log.

@@ -17,6 +17,7 @@
 #include "fake_mail.h"
 #include "healthy_scenario.h"
 #include "platform/platform.h"
+#include "rqb.h"
 #include "snmp/trapd.h"
 #include "snmpd_chain.h"
 #include "text_file.h"
@@ -57,6 +58,8 @@ protected:
         if (HasFatalFailure()) return;
         // The Peer Manager asks its local daemon for sysName at its first trap.
         std::ofstream(conf + "/snmp.conf") << "defaultPort " << snmpd->port() << "\n";
+        // The pass-through child relays to this daemon.
+        std::ofstream(root->path("/opt/varnel/vlx.conf"), std::ios::app) << "vlxXSnmpdPort " << snmpd->port() << "\n";
         agent = start_logged_program(*root, MGMTBOARDD, {"mgmtboardd", "-p", "1"}, root->path("/mgmtboardd.log"));
         ASSERT_TRUE(peer->wait_err("mgmtboardd", 10s)) << peer->err() << log();
         ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(SM2 + ".2.2.17.0"), true, 10000)) << log();
@@ -67,11 +70,65 @@ protected:
             kill(agent, SIGKILL);
             waitpid(agent, nullptr, 0);
         }
+        // The pass-through child outlives the agent.
+        if (const int child = pass_child(); child > 0) kill(child, SIGKILL);
         SnmpdChainTest::TearDown();
         unsetenv("SNMPCONFPATH");
         unsetenv(PLAT_SCENARIO_ENV);
     }
     std::string log() const { return read_text_file(root->path("/mgmtboardd.log")); }
+
+    // The process id the pass-through child wrote into its lock file, 0 while none.
+    int pass_child() const { return std::atoi(read_text_file(root->path("/var/run/varnel/mgmtboardd-passthru.pid")).c_str()); }
+    // The processes of mgmtboardd that run under this test's root.
+    size_t board_processes() const {
+        size_t n = 0;
+        for (const auto &d : std::filesystem::directory_iterator("/proc")) {
+            const std::string cmd = read_text_file(d.path() / "cmdline");
+            const std::string env = read_text_file(d.path() / "environ");
+            const std::string want = std::string("VLX_ROOT=") + root->dir() + '\0';
+            n += std::filesystem::path(cmd.substr(0, cmd.find('\0'))).filename() == "mgmtboardd" &&
+                 env.find(want) != std::string::npos;
+        }
+        return n;
+    }
+    // The answer packets the board got from the pass-through child.
+    std::vector<json> pass_answers() const {
+        std::ifstream in(root->path("/var/spool/varnel/sim/journal.jsonl"));
+        std::vector<json> out;
+        for (std::string line; std::getline(in, line);) {
+            const json e = json::parse(line);
+            if (e.value("kind", "") == "board_packet" && e.value("command", 0) == RQB_CMD_PASS_ANSWER) out.push_back(e);
+        }
+        return out;
+    }
+    bool wait_pass_answers(size_t n, std::chrono::seconds timeout = 15s) const {
+        for (auto end = test_clock::now() + timeout; test_clock::now() < end; std::this_thread::sleep_for(50ms))
+            if (pass_answers().size() >= n) return true;
+        return false;
+    }
+    // A board request: a GET of `arc` as an SNMP manager encodes it.
+    static json board_get(int seq, const std::string &arc, long reqid) {
+        const std::vector<uint8_t> msg = snmptest::encode_get({snmptest::parse_oid(SM2 + arc)}, reqid);
+        return {{"seq", seq}, {"message", msg}};
+    }
+    static std::vector<uint8_t> unhex(const std::string &h) {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+        return out;
+    }
+    // The SNMP answer inside an answer packet, checked as the board reads it.
+    static snmptest::Response board_answer(const json &packet, int seq, long reqid) {
+        EXPECT_EQ(packet.value("seq", -1), seq);
+        EXPECT_EQ(packet.value("pass_status", -1), 0);
+        int command = 0;
+        long id = 0;
+        const snmptest::Response r = snmptest::decode_message(unhex(packet.value("answer", "")), &command, &id);
+        EXPECT_TRUE(r.answered) << packet.dump();
+        EXPECT_EQ(command, 0xA2) << "a GetResponse";
+        EXPECT_EQ(id, reqid);
+        return r;
+    }
 
     // Status queries the board has received so far.
     size_t status_queries() const {
@@ -243,6 +300,52 @@ TEST_F(MgmtboarddTest, NetworkSettingsOfAClassOneBoardFollowTheBoard) {
     scenario(changed);
     EXPECT_TRUE(becomes(".2.5.1.1.11.2", "INTEGER: 4"));
     EXPECT_TRUE(becomes(".1.3.0", "INTEGER: 4"));
+}
+
+TEST_F(MgmtboarddTest, BoardRequestGetsSnmpdsAnswerThroughThePassThrough) {
+    // The board asks for the board's own serial number and system id.
+    const json queue = json::array({board_get(77, ".2.2.15.0", 4242), board_get(78, ".2.2.18.0", 4243)});
+    start({{"passthru", queue}});
+    ASSERT_TRUE(wait_pass_answers(2)) << log();
+    const auto answers = pass_answers();
+    ASSERT_EQ(answers.size(), 2u);
+    const std::pair<const char *, const char *> want[] = {{".2.2.15.0", "RQB0123456789"}, {".2.2.18.0", "4711"}};
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(want[i].first);
+        const snmptest::Response r = board_answer(answers[i], 77 + int(i), 4242 + long(i));
+        EXPECT_EQ(r.errstat, 0);
+        ASSERT_EQ(r.vars.size(), 1u);
+        EXPECT_EQ(snmptest::dotted(r.vars[0].oid), SM2.substr(0) + want[i].first);
+        EXPECT_EQ(r.vars[0].type, 4) << "OCTET STRING";
+        EXPECT_EQ(r.vars[0].octets, want[i].second);
+        EXPECT_EQ(answers[i].value("length", 0), 12 + int(unhex(answers[i].value("answer", "")).size()));
+    }
+}
+
+TEST_F(MgmtboarddTest, RestartedAgentLeavesOnePassThroughChild) {
+    start({{"passthru", json::array()}});
+    for (auto end = test_clock::now() + 10s; pass_child() == 0 && test_clock::now() < end;) std::this_thread::sleep_for(20ms);
+    const int child = pass_child();
+    ASSERT_GT(child, 0) << log();
+    EXPECT_EQ(board_processes(), 2u) << "the agent and its child";
+    kill(agent, SIGKILL);
+    waitpid(agent, nullptr, 0);
+    EXPECT_EQ(board_processes(), 1u) << "the child outlives the agent";
+    agent = start_logged_program(*root, MGMTBOARDD, {"mgmtboardd", "-p", "1"}, root->path("/mgmtboardd.log"));
+    bool refused = false;
+    for (auto end = test_clock::now() + 15s; !refused && test_clock::now() < end; std::this_thread::sleep_for(50ms))
+        refused = log().find("child of an earlier start still runs") != std::string::npos;
+    ASSERT_TRUE(refused) << log();
+    EXPECT_EQ(board_processes(), 2u) << "the new agent and the first child, no second child";
+    EXPECT_EQ(pass_child(), child);
+    // The one child still answers the board, once.
+    scenario({{"passthru", json::array({board_get(5, ".2.2.15.0", 99)})}});
+    ASSERT_TRUE(wait_pass_answers(1)) << log();
+    const auto answers = pass_answers();
+    ASSERT_EQ(answers.size(), 1u);
+    const snmptest::Response r = board_answer(answers[0], 5, 99);
+    ASSERT_EQ(r.vars.size(), 1u);
+    EXPECT_EQ(r.vars[0].octets, "RQB0123456789");
 }
 
 }  // namespace

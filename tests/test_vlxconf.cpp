@@ -62,6 +62,22 @@ TEST(RequestPoll, ReadFromTheFirstLineOfTheKey) {
     for (const number_case &c : cases) EXPECT_EQ(number_in(c.text, request_poll_from), c.number) << c.what;
 }
 
+TEST(SnmpdPort, ReadFromTheFirstLineOfTheKeyAndKeptInRange) {
+    const number_case cases[] = {
+        {"plain", "vlxXSocketBase 1\nvlxXSnmpdPort 1161\n", 1161},
+        {"any case, blanks before", "  VLXXSNMPDPORT\t65535\n", 65535},
+        {"first line wins", "vlxXSnmpdPort 200\nvlxXSnmpdPort 300\n", 200},
+        {"no number", "vlxXSnmpdPort\n", SNMPD_DEFAULT_PORT},
+        {"zero", "vlxXSnmpdPort 0\n", SNMPD_DEFAULT_PORT},
+        {"above the last port", "vlxXSnmpdPort 65536\n", SNMPD_DEFAULT_PORT},
+        {"far above, not wrapped", "vlxXSnmpdPort 4295032993\n", SNMPD_DEFAULT_PORT},
+        {"longer word is another key", "vlxXSnmpdPortX 5\n", SNMPD_DEFAULT_PORT},
+        {"no key", "# nothing\n", SNMPD_DEFAULT_PORT},
+    };
+    for (const number_case &c : cases)
+        EXPECT_EQ(number_in(c.text, [](FILE *f) { return uint32_t(snmpd_port_from(f)); }), c.number) << c.what;
+}
+
 TEST(TrapemailCommands, HandedInFileOrderAndOnlyKeptOnesCount) {
     scoped_root root;
     std::string path = root.write(VLX_CONF_FILE, "trapemail one\nvlxXSocketBase 1\ntrapemail two\n");

@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "arxdrv.h"
 #include "common/agentgroup.h"
+#include "obj_image.h"
 
 constexpr const char *ARX_GROUP = "arx";
 constexpr const char *STSYS_GROUP = "stsys";
@@ -102,6 +104,9 @@ struct slot_drives {
     uint16_t spare_map[ARX_MAP_BUSES];
     uint16_t ldrive_spare_word[ARX_LDRIVES];
     uint16_t bus_spare_word[ARX_MAP_BUSES][ARX_LDRIVES];
+    // Per position: the threshold states (1 or 2) of used reallocations,
+    // spin-up time and functional tests 1 to 3, from the threshold refresh.
+    uint8_t threshold_states[ARX_POSITIONS][5];
 };
 
 // One redundant controller pair; a slot of 0 means not yet filled.
@@ -160,6 +165,7 @@ struct slot_state {
     uint32_t rebuild_base[ARX_LDRIVES];
     bool posted_write_failed;          // cleared each poll
     bool threshold_failed;
+    bool missing_buffers;              // a present drive had no reply buffers
     bool perf_read_reported;           // the failed performance read was logged
     bool ident_failed;                 // its last identification failed
     char subsys_text[2][ARX_TEXT_LEN];
@@ -192,6 +198,9 @@ struct array_state {
     box_memory boxes[ARX_SLOTS];
     // Shadow copies of the objects written by the write rule, by object key.
     std::map<unsigned, std::vector<uint8_t>> shadows;
+    // The agent's objects by name, so that a refresh finds its object without
+    // walking a list of thousands (kept by objects.cpp).
+    std::unordered_map<std::string, mib_obj *> by_name;
 };
 
 // The one state of the process; reset_array_state makes it as at start.

@@ -26,11 +26,21 @@ std::string kind_object_name(const mib_cat_kind &kind, std::initializer_list<int
 mib_obj *new_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
     agent_group &group = std::strcmp(kind.dir, STSYS_GROUP) == 0 ? stsys_group() : arx_group();
     const std::string path = group.path(base_name(kind, index).c_str());
-    return cat_create_obj(&obj_list, kind, path.c_str(), kind_data_size(kind));
+    mib_obj *o = cat_create_obj(&obj_list, kind, path.c_str(), kind_data_size(kind));
+    if (o) arx().by_name[o->name] = o;
+    return o;
 }
 
+// The index holds only objects of the list; a list emptied whole (the
+// agent's end, a test's reset) empties it too.
 mib_obj *find_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    return find_obj(&obj_list, 0, kind_object_name(kind, index).c_str());
+    auto &by_name = arx().by_name;
+    if (!obj_list) by_name.clear();
+    const std::string name = kind_object_name(kind, index);
+    if (auto it = by_name.find(name); it != by_name.end()) return it->second;
+    mib_obj *o = find_obj(&obj_list, 0, name.c_str());
+    if (o) by_name[name] = o;
+    return o;
 }
 
 int write_always(mib_obj *obj) {

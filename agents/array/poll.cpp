@@ -10,6 +10,8 @@
 #include "agents/array/logdrv.h"
 #include "agents/array/misc.h"
 #include "agents/array/pairs.h"
+#include "agents/array/phys.h"
+#include "agents/array/threshold.h"
 #include "agents/array/ssbox.h"
 #include "agents/array/transport.h"
 #include "common/agent.h"
@@ -18,8 +20,8 @@
 #include "platform/plat_fd.h"
 
 const family_step arx_family_steps[] = {
-    {"physical drives", FAM_PHYS, GATE_ACTIVE, nullptr, "\nPhysical drive initialization failed, device: %s, slot: %d\n"},
-    {"thresholds", FAM_THRESHOLD, GATE_ACTIVE_THRESHOLD, nullptr,
+    {"physical drives", FAM_PHYS, GATE_ACTIVE, walk_phys_drives, "\nPhysical drive initialization failed, device: %s, slot: %d\n"},
+    {"thresholds", FAM_THRESHOLD, GATE_ACTIVE_THRESHOLD, walk_thresholds,
      "\nCan't get physical drive threshold info., device: %s, slot: %d\n"},
     {"logical drives", FAM_LOG, GATE_ACTIVE, walk_log_drives, "\nCan't get logical drive info., device: %s, slot: %d\n"},
     {"spares", FAM_SPARE, GATE_ACTIVE_SPARES, nullptr, "\nCan't get spare drive info., device: %s, slot: %d\n"},

@@ -39,8 +39,6 @@ nqdev_cdb make_cdb(uint8_t code, uint16_t len, uint8_t unit, uint32_t block) {
 }
 
 int nqdev_driver_command(int fd, uint8_t code, void *buf, uint16_t len, uint8_t unit, uint32_t block) {
-    // This driver has no form that carries a drive's read-capacity request.
-    if (code == CMD_READ_CAPACITY) return -1;
     int rc = nqdev_passthrough(fd, make_cdb(code, len, unit, block), buf, len);
     const auto *b = static_cast<const uint8_t *>(buf);
     switch (code) {

@@ -16,6 +16,7 @@
 #include "agents/board/misc.h"
 #include "agents/board/nic.h"
 #include "agents/board/poll.h"
+#include "agents/board/snmppass.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/agentgroup.h"
@@ -134,7 +135,9 @@ int init_agent(int argc, char **argv) {
         log_printf(stderr, "mgmtboardd : do_niccfg() routine failed \n");
         return -1;
     }
-    return get_data();
+    if (get_data() != 0) return -1;
+    start_pass_through(board_node);
+    return 0;
 }
 
 int get_data() { return get_data_of_class(crqb_rqb_class); }

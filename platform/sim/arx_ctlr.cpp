@@ -6,7 +6,8 @@
 //   "firmware" (4 characters), "hw_rev" (a letter), "bus_addressing",
 //   "buses", "drives_per_bus", "redundant": {"mode", "error", "active"},
 //   "subsystem": [text, text] (sense subsystem information),
-//   "physical_drives": [{"position"} or {"bus", "target"}],
+//   "physical_drives": [{"position"} or {"bus", "target"}, with the drive's
+//     own keys (arx_pdrive.cpp)],
 //   "logical_drives": [{"number" (default: its place), "status" (2: not
 //     configured), "fault_tolerance", "block_size", "blocks",
 //     "stripe_factor", "rebuild_base", "members", "spares", "failed"
@@ -52,13 +53,7 @@ Geometry geometry(const json &c) {
     return g;
 }
 
-// The position of a drive entry, or -1.
-int position_of(const json &d, const Geometry &g) {
-    if (d.is_number() || d.is_string()) return int(num(d, uint64_t(-1)));
-    if (d.contains("position")) return int(num(d["position"], uint64_t(-1)));
-    if (d.contains("bus")) return int(num(d["bus"]) * g.per_bus + num(field(d, "target")));
-    return -1;
-}
+int position_of(const json &d, const Geometry &g) { return pdrive_position(d, g.per_bus); }
 
 // Sets the bits of the positions in `list` into a flat map and per-bus maps.
 void positions_to_maps(const json &list, const Geometry &g, uint8_t *flat32, uint8_t *per_bus16) {
@@ -140,20 +135,6 @@ void identify_ldrive(const json &ld, uint8_t *r) {
     if (ld.is_null()) return;
     put_le16(r + IDL_BLOCK_SIZE, uint16_t(num(field(ld, "block_size"), 512)));
     put_le32(r + IDL_BLOCK_COUNT, uint32_t(num(field(ld, "blocks"), 0)));
-}
-
-void identify_pdrive(const json &c, uint32_t block, uint8_t *r) {
-    const Geometry g = geometry(c);
-    const int want = int((block >> 24) & 0x7F);
-    const json drives = field(c, "physical_drives");
-    if (!drives.is_array()) return;
-    for (const auto &d : drives)
-        if (position_of(d, g) == want) {
-            put_le16(r + IDP_FIELD, 1);   // a drive answers at this position
-            if (d.is_object() && field(d, "monitored").is_boolean() && field(d, "monitored").get<bool>())
-                r[IDP_MONITOR_FLAGS] |= 4;
-            return;
-        }
 }
 
 void red_parameters(const json &c, uint8_t *r) {
@@ -253,18 +234,16 @@ int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
     case CMD_LDRIVE_STATUS: ldrive_status(c, logical_drive(c, cmd.unit), r.data()); break;
     case CMD_SENSE_CONFIG: sense_config(c, logical_drive(c, cmd.unit), r.data()); break;
     case CMD_ID_LDRIVE: identify_ldrive(logical_drive(c, cmd.unit), r.data()); break;
-    case CMD_ID_PDRIVE: identify_pdrive(c, cmd.block, r.data()); break;
     case CMD_SENSE_BUS_PARAM: bus_param(c, cmd.block, r.data()); break;
     case CMD_SENSE_SUBSYS: subsystem(c, r.data()); break;
     case CMD_SENSE_RED_CNTL_PARM: red_parameters(c, r.data()); break;
     case CMD_POSTED_WRITE_STATUS: posted_write(c, r.data()); break;
     case CMD_PERF_READ: performance(c, r.data()); break;
-    case CMD_READ_CAPACITY: case CMD_RET_PHYS_STAT:
-    case CMD_MP_THRESHOLDS: case CMD_THRESHOLD_STATUS: case CMD_MP_CONTROLS: case CMD_ERROR_LOG:
-    case CMD_PERF_START: case CMD_PERF_STOP:
+    case CMD_ERROR_LOG: case CMD_PERF_START: case CMD_PERF_STOP:
         break;   // zeros unless the scenario lays bytes over them
     default:
-        return fail(EINVAL);
+        if (!pdrive_command(cmd.code)) return fail(EINVAL);
+        if (pdrive_answer(c, geometry(c).per_bus, cmd, r.data()) != 0) return -1;
     }
     std::memcpy(reply, r.data(), cmd.len);
     lay_replies(c, cmd, reply);

@@ -45,6 +45,16 @@
 //           that command word (default the request's with bit 15 set) and
 //           status (default 0), the body from byte 12, and with "errno" the
 //           call then fails with that error after writing the response.
+//   "passthru": [{"seq", "message", "length", "command"}]   SNMP requests
+//           the board queues for the host (RQB_GETPKT): each entry is
+//           fetched once, in list order (what was fetched is kept in the
+//           state file, so entries added later come next): the header with
+//           "length" (default the message's length + 8), "seq" and
+//           "command" (default 0x0D), then the message's bytes. The fetch
+//           waits until an entry not yet fetched is there; a signal ends
+//           the wait (EINTR), and while the scenario file is gone the fetch
+//           fails (ENODEV). Answers the host sends down (command 0x800D)
+//           are journalled with their "pass_status" and "answer" (hex).
 // A command with neither is answered with a success header. A fault
 // {"node": "/dev/vrnhealth/crqd", "on": "packet", "request": <command>}
 // makes the board miss its answer to that command: the call fails (EIO
@@ -55,6 +65,9 @@
 // its trap and variables. Resets, releases, driver information calls and
 // control-word writes are journalled as "ioctl".
 #include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,6 +163,11 @@ void journal_packet(const uint8_t *p, uint16_t n) {
         if (le16(p + 4) == RQB_CMD_SET_STATUS && n >= 30) {
             e["status_word"] = le16(p + 12);
             e["board_time"] = le32(p + 26);
+        }
+        if (le16(p + 4) == RQB_CMD_PASS_ANSWER && n >= sizeof(rqb_pkt_hdr)) {
+            const size_t end = std::min<size_t>(n, std::max<size_t>(le16(p), sizeof(rqb_pkt_hdr)));
+            e["pass_status"] = le32(p + 8);
+            e["answer"] = to_hex(p + sizeof(rqb_pkt_hdr), end - sizeof(rqb_pkt_hdr));
         }
         if (le16(p + 4) == RQB_CMD_WRITE_SERVER_INFO && n >= RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN)
             e["system_id"] = to_hex(p + RQB_SYSTEM_ID_OFFSET, RQB_SYSTEM_ID_LEN);
@@ -402,6 +420,54 @@ int send_packet(unsigned long arg) {
     return answer(a, le16(a.request + 4), le16(a.request + 2));
 }
 
+// Takes the first queued pass-through entry not fetched before; false when
+// there is none.
+bool claim_passthru(json *entry) {
+    const json queued = field(section("crqd"), "passthru");
+    if (!queued.is_array() || queued.empty()) return false;
+    bool found = false;
+    state_update([&](json &st) {
+        json &taken = st["crqd_passthru_taken"];
+        if (!taken.is_array()) taken = json::array();
+        for (const json &e : queued) {
+            const std::string key = e.dump();
+            if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
+            taken.push_back(key);
+            *entry = e;
+            found = true;
+            return;
+        }
+    });
+    return found;
+}
+
+// Waits for the board's next pass-through packet; runs without the
+// backend's lock.
+int fetch_passthru(unsigned long arg) {
+    Arg a;
+    if (!decode_arg(arg, &a) || !a.response) return fail(EFAULT);
+    for (json e;;) {
+        struct stat st {};
+        if (stat(scenario_path().c_str(), &st) != 0) return fail(ENODEV);
+        if (claim_passthru(&e)) {
+            const std::vector<uint8_t> msg = bytes(field(e, "message"));
+            std::vector<uint8_t> out(a.response_len, 0);
+            if (out.size() >= RQB_QUERY_LEN) {
+                put_le16(out.data(), uint16_t(num(field(e, "length"), msg.size() + RQB_QUERY_LEN)));
+                put_le16(out.data() + 2, uint16_t(num(field(e, "seq"))));
+                put_le16(out.data() + 4, uint16_t(num(field(e, "command"), RQB_CMD_PASS_ANSWER & ~RQB_RESPONSE_BIT)));
+                std::memcpy(out.data() + RQB_QUERY_LEN, msg.data(), std::min(msg.size(), out.size() - RQB_QUERY_LEN));
+            }
+            std::memcpy(a.response, out.data(), out.size());
+            journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_GETPKT}, {"what", "passthru_fetch"},
+                     {"seq", num(field(e, "seq"))}});
+            return 0;
+        }
+        timespec pause{0, 20 * 1000 * 1000};
+        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) return fail(EINTR);
+    }
+}
+
 uint32_t control_word() {
     const json kept = field(state_read(), "crqd_control");
     return kept.is_null() ? uint32_t(num(field(field(section("crqd"), "smif"), "control"))) : kept.get<uint32_t>();
@@ -467,6 +533,7 @@ int reset() {
 int crqd_ioctl(SimNode &, unsigned long request, unsigned long arg) {
     switch (request) {
     case RQB_SENDPKT: return send_packet(arg);
+    case RQB_GETPKT: return fetch_passthru(arg);
     case RQB_GETSMIF: return get_smif(arg);
     case RQB_SETSMIF: return set_smif(arg);
     case RQB_RESET: return reset();

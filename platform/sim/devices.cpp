@@ -7,6 +7,7 @@
 
 #include "platform/records.h"
 #include "platform/sim/sim.h"
+#include "rqb.h"
 
 namespace vlxsim {
 namespace {
@@ -160,6 +161,10 @@ bool node_absent(const std::string &path) {
     for (const auto &a : absent)
         if (a.is_string() && a.get<std::string>() == path) return true;
     return false;
+}
+
+bool request_waits(const SimNode &node, unsigned long request) {
+    return node.path == RQB_NODE && request == RQB_GETPKT;
 }
 
 int fail(int err) {

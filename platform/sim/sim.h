@@ -136,6 +136,10 @@ json unit_config(const SimNode &node);
 std::vector<std::string> present_nodes();
 // True when the scenario lists the node under "absent".
 bool node_absent(const std::string &path);
+// True for a call that waits for the device (the board's fetch of its next
+// pass-through packet): it runs without the backend's lock, so that other
+// threads' calls go on meanwhile.
+bool request_waits(const SimNode &node, unsigned long request);
 // Sets errno and gives -1.
 int fail(int err);
 // Stores the number at section.key as a 32-bit word at `arg`: 0, or -1
@@ -205,6 +209,12 @@ struct CtlrCommand {
 // Answers one command to the controller of an array node into `reply`
 // (cmd.len bytes): 0, or -1 with errno.
 int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply);
+// The physical drives' commands (arx_pdrive.cpp), answered into the zeroed
+// reply from controller entry `c` with `per_bus` positions a bus.
+bool pdrive_command(uint8_t code);
+int pdrive_answer(const json &c, unsigned per_bus, const CtlrCommand &cmd, uint8_t *reply);
+// The position of a "physical_drives" entry, or -1.
+int pdrive_position(const json &drive, unsigned per_bus);
 // The PCI-location and driver-version calls; `section` is the driver's.
 int ctlr_pci_location(const SimNode &node, uint8_t *out);
 int ctlr_version(const char *section, uint8_t *out);

@@ -87,7 +87,7 @@ public:
     }
 
     int ioctl(int fd, unsigned long request, unsigned long arg) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
+        std::unique_lock<std::recursive_mutex> g(lock_);
         SimNode *n = node(fd);
         if (!n) return -1;
         Fault f;
@@ -96,7 +96,10 @@ public:
             return f.result;
         }
         if (!n->ioctl) return fail(ENOTTY);
-        return n->ioctl(*n, request, arg);
+        if (!request_waits(*n, request)) return n->ioctl(*n, request, arg);
+        SimNode waiting = *n;
+        g.unlock();
+        return waiting.ioctl(waiting, request, arg);
     }
 
     off_t lseek(int fd, off_t offset, int whence) override {

@@ -246,6 +246,57 @@ std::vector<Var> Client::walk(const Oid &root) {
 
 namespace {
 
+std::vector<uint8_t> encode(int command, const std::vector<Var> &vars, long reqid, const std::string &community) {
+    init_library();
+    netsnmp_session s;
+    snmp_sess_init(&s);
+    s.version = SNMP_VERSION_2c;
+    netsnmp_pdu *pdu = snmp_pdu_create(command);
+    pdu->version = SNMP_VERSION_2c;
+    pdu->reqid = reqid;
+    pdu->community = static_cast<u_char *>(netsnmp_memdup(community.data(), community.size()));
+    pdu->community_len = community.size();
+    for (const Var &v : vars) add_var(pdu, v);
+    size_t size = 65536, used = 0;
+    auto *buf = static_cast<u_char *>(malloc(size));
+    const int rc = snmp_build(&buf, &size, &used, &s, pdu);
+    snmp_free_pdu(pdu);
+    // The library encodes backwards, from the end of the buffer.
+    std::vector<uint8_t> out;
+    if (rc == 0) out.assign(buf + size - used, buf + size);
+    free(buf);
+    if (rc != 0) throw std::runtime_error("snmp_build failed");
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_get(const std::vector<Oid> &oids, long reqid, const std::string &community) {
+    return encode(SNMP_MSG_GET, null_vars(oids), reqid, community);
+}
+
+std::vector<uint8_t> encode_response(const std::vector<Var> &vars, long reqid, const std::string &community) {
+    return encode(SNMP_MSG_RESPONSE, vars, reqid, community);
+}
+
+Response decode_message(const std::vector<uint8_t> &wire, int *command, long *reqid) {
+    init_library();
+    netsnmp_session s;
+    snmp_sess_init(&s);
+    auto *pdu = static_cast<netsnmp_pdu *>(calloc(1, sizeof(netsnmp_pdu)));
+    std::vector<u_char> data(wire.begin(), wire.end());
+    Response r;
+    if (snmp_parse(nullptr, &s, pdu, data.data(), data.size()) == 0) {
+        r = from_pdu(pdu);
+        if (command) *command = pdu->command;
+        if (reqid) *reqid = pdu->reqid;
+    }
+    snmp_free_pdu(pdu);
+    return r;
+}
+
+namespace {
+
 std::string read_all(int fd) {
     std::string s;
     char buf[4096];

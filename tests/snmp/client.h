@@ -69,6 +69,16 @@ private:
     Async *async_ = nullptr;
 };
 
+// An SNMPv2c GET message for `oids` as it travels on the wire, encoded by
+// the SNMP library, with request id `reqid`.
+std::vector<uint8_t> encode_get(const std::vector<Oid> &oids, long reqid, const std::string &community = "public");
+// A message on the wire decoded by the SNMP library; `answered` is false
+// when it does not parse. `command` gets its PDU type, `reqid` its request id.
+Response decode_message(const std::vector<uint8_t> &wire, int *command = nullptr, long *reqid = nullptr);
+// An SNMPv2c response message with these variables and request id (the
+// bytes a daemon would answer with).
+std::vector<uint8_t> encode_response(const std::vector<Var> &vars, long reqid, const std::string &community = "public");
+
 // A line of the command-line tools' output with -On: ".1.3... = TYPE: value".
 struct ToolLine {
     std::string oid;  // without the leading dot
