@@ -36,6 +36,7 @@ public:
     virtual void sleep(unsigned seconds) = 0;
     virtual time_t time() = 0;
     virtual uid_t getuid() = 0;
+    virtual uid_t geteuid() = 0;
     virtual int bios32_find(uint32_t dir_entry, uint32_t service, pcibios_service *out) = 0;
     virtual int pcibios_call(const pcibios_service &svc, pcibios_regs *regs, void *route,
                              uint16_t *route_size) = 0;

@@ -74,3 +74,6 @@ time_t plat_time();
 // The real user of the process; under simulation the scenario's
 // "user": {"uid": N} (default 0, root).
 uid_t plat_getuid();
+// The effective user; under simulation "user": {"euid": N} (default: the
+// real user).
+uid_t plat_geteuid();

@@ -143,6 +143,7 @@ public:
     void sleep(unsigned seconds) override { ::sleep(seconds); }
     time_t time() override { return ::time(nullptr); }
     uid_t getuid() override { return ::getuid(); }
+    uid_t geteuid() override { return ::geteuid(); }
 
     int bios32_find(uint32_t, uint32_t service, pcibios_service *out) override {
         struct stat st;

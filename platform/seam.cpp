@@ -66,6 +66,7 @@ int plat_run(const char *const argv[], char *out, size_t size) {
 FILE *plat_popen(const char *cmd) { return backend().popen(cmd); }
 int plat_pclose(FILE *fp) { return owner_of(fp).pclose(fp); }
 uid_t plat_getuid() { return backend().getuid(); }
+uid_t plat_geteuid() { return backend().geteuid(); }
 
 void plat_sleep(unsigned seconds) { backend().sleep(seconds); }
 time_t plat_time() { return backend().time(); }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "agents/stdeq/cpu.h"
+#include "agents/stdeq/eisa.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/romcalls.h"
@@ -45,6 +46,7 @@ protected:
         cpu_reset();
         rom_tables_reset();
         misc_condition_reset();
+        eisa_reset();
         set_eisa_ok(EISA_OK);
     }
 

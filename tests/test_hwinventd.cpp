@@ -136,6 +136,17 @@ TEST_F(Hwinventd, RefusedStartsLogTheirReasonAndLeaveARunningAgentsFilesAlone) {
     }
 }
 
+// A process whose effective user is not root is refused at the video step,
+// late in the inventory: the start fails like any other, through the stop,
+// which takes away the files and the segment made so far.
+TEST_F(Hwinventd, StartRefusedWithoutEffectiveRootEndsThroughTheStop) {
+    scenario({{"user", {{"uid", 0}, {"euid", 1000}}}});
+    EXPECT_EQ(exit_of(hwinventd({"-p", "30"})), 1);
+    EXPECT_TRUE(wait_log("You must be root to run this utility\n", 100)) << agent_log();
+    EXPECT_FALSE(fs::exists(group())) << "the group directory went with the stop";
+    EXPECT_TRUE(segment().empty()) << "and the segment";
+}
+
 TEST_F(Hwinventd, UsageListsItsOptionsButNotTheEisaLimits) {
     EXPECT_EQ(exit_of(hwinventd({"-h"})), 0);
     const char *lines[] = {

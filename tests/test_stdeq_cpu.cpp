@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agents/stdeq/cpucache.h"
+#include "agents/stdeq/eisa.h"
 #include "agents/stdeq/eisa_texts.h"
 #include "agents/stdeq/threshold.h"
 #include "stdeq_fixture.h"
@@ -193,14 +194,16 @@ nlohmann::json function_block(const std::string &text) {
 }
 
 TEST_F(StdeqCpu, EisaWalkTakesTheRomRecordsBeforeTheTexts) {
+    // Slot 0's second function is the ISA slot map: EISA slots 1 and 2 in place.
     const json slots = json::array({
-        {{"slot", 0}, {"dh", 1}, {"id", {{"hex", "5A 4E 72 00"}}}, {"functions", {function_block("SYS,BOARD")}}},
+        {{"slot", 0}, {"dh", 2}, {"id", {{"hex", "5A 4E 72 00"}}},
+         {"functions", {function_block("SYS,BOARD"), {{"type", "OTH,ISA=MAP"}, {"free", {{"hex", "40 40"}}}}}}},
         {{"slot", 1}, {"dh", 2}, {"id", {{"hex", "5A 4E 10 01"}}},
          {"functions", {function_block("CPU,Pentium,SPD=90,STEP=3"), function_block("NPX,80387,SPD=90")}}},
         {{"slot", 2}, {"dh", 1}, {"id", {{"hex", "5A 4E 10 01"}}}, {"functions", {function_block("CPU,Pentium,SPD=75")}}},
     });
     rom_table(json::array(), {{"firmware", {{"eisa_slots", slots}}}});
-    EXPECT_EQ(eisa_processors(), 0);
+    EXPECT_EQ(eisa_inventory(), 0);
     EXPECT_EQ(file_int("cpu.0", "vrnSeCpuSlot"), 1);
     EXPECT_EQ(file_int("cpu.1", "vrnSeCpuSpeed"), 75);
     EXPECT_EQ(file_int("fpu.0.0", "vrnSeFpuSpeed"), 90);
@@ -211,14 +214,15 @@ TEST_F(StdeqCpu, EisaWalkTakesTheRomRecordsBeforeTheTexts) {
     reset_state();
     rom_table(json::array({record(13, records({{.speed = 400, .slot_socket = 0x21}}))}),
               {{"firmware", {{"eisa_slots", slots}}}});
-    EXPECT_EQ(eisa_processors(), 0);
+    EXPECT_EQ(eisa_inventory(), 0);
     EXPECT_EQ(file_int("cpu.0", "vrnSeCpuSpeed"), 400) << "from the ROM record";
     EXPECT_FALSE(exists("cpu.1")) << "the texts are not used";
 
     delete_obj(&obj_list, nullptr, 0);
     reset_state();
     set_eisa_ok(EISA_NOT_OK);
-    EXPECT_TRUE(eisa_type_texts().empty()) << "no EISA data on a machine not taken as EISA";
+    EXPECT_EQ(eisa_inventory(), -1) << "no EISA data on a machine not taken as EISA";
+    EXPECT_FALSE(exists("slot.0"));
     EXPECT_EQ(eisa_slot_board_id(1), "");
 }
 

@@ -351,7 +351,7 @@ TEST_F(StdeqEndToEnd, SystemObjectsSetsAndRebootRequest) {
         "2.10.1.1.3.1 = STRING: \"LPT1 (Address 0x378)\"",
         "2.11.1.1.2.0 = INTEGER: 5",
         "2.12.1.1.6.0 = INTEGER: 504",
-        "2.4.2.0 = STRING: \"Varnel Quorell 7200 System Board\"",
+        "2.4.2.0 = STRING: \"Varnel Quorell 7200\"",
         "2.4.17.0 = STRING: \"VRN7200\"",
         "2.2.5.0 = STRING: \"SRV-0001\"",
         "2.4.9.0 = Hex-STRING: 07 CF 0C 01 00 00 00",
@@ -477,6 +477,61 @@ TEST_F(StdeqEndToEnd, BusUtilisationFollowsThePublishedListMinuteByMinute) {
     EXPECT_EQ(v[column(7, 1)], unknown);
 
     EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
+// The bundled server's EISA configuration, board revisions and video text,
+// walked and asked through snmpd.
+TEST_F(StdeqEndToEnd, EisaConfigurationBoardRevisionsAndVideo) {
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+
+    const ToolRun walk = tool("snmpwalk", {SE + ".2.5"});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::string eisa[] = {
+        // slot.<s>: the system board, two EISA boards, a 16-bit ISA board
+        // and the empty slot that the ISA slot map names.
+        "2.5.1.1.2.0 = Hex-STRING: 00 10 10 01 34 12 04 57 5A 4E 72 00",
+        "2.5.1.1.2.4 = Hex-STRING: FE 00 00 00 00 00 00 00 00 00 00 00",
+        "2.5.1.1.3.1 = STRING: \"VRN3011\"",
+        "2.5.1.1.4.0 = STRING: \"Varnel Quorell 7200 System Board\"",
+        "2.5.1.1.4.1 = STRING: \"Varnel NetFlex-3 EISA Controller\"",
+        "2.5.1.1.4.2 = STRING: \"VRN4011 - Varnel Computer Corporation\"",
+        "2.5.1.1.4.4 = STRING: \"(Empty)\"",
+        "2.5.1.1.5.1 = STRING: \"2.00\"",
+        "2.5.1.1.5.4 = STRING: \"0.00\"",
+        "2.5.1.1.6.0 = Counter32: 6", "2.5.1.1.6.2 = Counter32: 5", "2.5.1.1.6.3 = Counter32: 3",
+        // func.<s>.<f>
+        "2.5.2.1.3.2.1 = INTEGER: 2", "2.5.2.1.4.0.1 = STRING: \"OTH,ISA=MAP\"",
+        "2.5.2.1.5.1.0 = STRING: \"02.01\"", "2.5.2.1.7.0.0 = Counter32: 23",
+        // mem, irq, dma, port, free, init
+        "2.5.3.1.4.0.0.1 = Counter32: 1024", "2.5.3.1.5.0.0.0 = Counter32: 655360",
+        "2.5.3.1.10.0.0.0 = INTEGER: 2", "2.5.4.1.4.1.0.0 = INTEGER: 11", "2.5.4.1.6.1.0.0 = INTEGER: 2",
+        "2.5.5.1.4.2.0.0 = INTEGER: 5", "2.5.5.1.6.2.0.0 = INTEGER: 4", "2.5.5.1.7.2.0.0 = INTEGER: 16",
+        "2.5.6.1.4.1.0.0 = INTEGER: 7296", "2.5.6.1.6.1.0.0 = INTEGER: 15",
+        "2.5.7.1.3.0.1 = Hex-STRING: 0F 40 60 23 40 E0 E0 E0 E0 E0 E0 E0 E0 E0 E0 E0",
+        "2.5.8.1.6.1.0.1 = Counter32: 7302", "2.5.8.1.7.1.0.1 = Counter32: 4660", "2.5.8.1.8.1.0.1 = Counter32: 255",
+    };
+    for (const std::string &w : eisa) EXPECT_NE(walk.out.find(w), std::string::npos) << w << "\n" << walk.out;
+    EXPECT_EQ(walk.out.find("2.5.1.1.1.5 = "), std::string::npos) << "slot 5 is not in the map";
+
+    const ToolRun get = tool("snmpget", {SI + ".2.5.1.0", SI + ".2.5.2.0", SE + ".2.8.1.0", SI + ".2.4.2.0"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    for (const char *w : {"2.5.1.0 = STRING: \"09/25/98\"", "2.5.2.0 = STRING: \"03/10/97\"",
+                          "2.8.1.0 = STRING: \"CGA-compatible Adapter\"", "2.4.2.0 = STRING: \"Varnel Quorell 7200\""})
+        EXPECT_NE(get.out.find(w), std::string::npos) << w << "\n" << get.out;
+
+    const ToolRun revs = tool("snmpwalk", {SI + ".2.5.3"});
+    ASSERT_EQ(revs.status, 0) << revs.err;
+    const std::string boards[] = {
+        "2.5.3.1.3.0.0 = STRING: \"System Board\"", "2.5.3.1.4.0.0 = STRING: \"B ver 5\"",
+        "2.5.3.1.5.0.0 = STRING: \"B ver 1\"",      "2.5.3.1.3.0.1 = STRING: \"Processor 1\"",
+        "2.5.3.1.5.0.1 = STRING: \"C ver 5\"",      "2.5.3.1.5.0.2 = STRING: \"N/A\"",
+        "2.5.3.1.3.1.0 = STRING: \"Slot 1\"",       "2.5.3.1.1.1.0 = INTEGER: 1",
+    };
+    for (const std::string &w : boards) EXPECT_NE(revs.out.find(w), std::string::npos) << w << "\n" << revs.out;
+    const ToolRun set = tool("snmpset", {SI + ".2.5.3.1.4.0.0", "s", "Z ver 9"});
+    EXPECT_NE(set.status, 0) << "read-only: " << set.out;
     EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
 }
 

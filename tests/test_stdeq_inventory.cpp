@@ -85,7 +85,7 @@ TEST_F(Inventory, BundledServerGivesSinfoAndItsMemoryModules) {
     EXPECT_EQ(file_int("sinfo", "vrnSiMibRevMinor"), 17);
     EXPECT_EQ(file_int("sinfo", "vrnSiAuxiliaryInput"), 3);
     EXPECT_EQ(file_int("sinfo", "vrnSiOsCommonPollFreq"), 60);
-    EXPECT_EQ(file_text("sinfo", "vrnSiCurRevDate"), "N/A");
+    EXPECT_EQ(file_text("sinfo", "vrnSiCurRevDate"), "09/25/98") << "from the system board's revision block";
     EXPECT_EQ(file_int("sinfo1.1", "vrnSiOsCommonModuleIndex"), 1);
     EXPECT_EQ(file_text("sinfo1.1", "vrnSiOsCommonModuleVersion"), "NA");
     EXPECT_EQ(file_text("sinfo1.1", "vrnSiOsCommonModuleName"), "Varnel Standard Equipment Agent for Linux");

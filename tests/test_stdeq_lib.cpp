@@ -202,8 +202,8 @@ TEST_F(StdeqLib, SlotConfigurationAndTheBoardId) {
     EXPECT_EQ(read_slot_record(0, rec), 0);
     EXPECT_EQ(rec[1], 0x10);
     EXPECT_EQ(rec[3], 0x01) << "BH";
-    EXPECT_EQ(rec[6], 1) << "DH: functions";
-    EXPECT_EQ(read_slot_record(3, rec), 0x83) << "empty slot";
+    EXPECT_EQ(rec[6], 4) << "DH: functions";
+    EXPECT_EQ(read_slot_record(4, rec), 0x83) << "empty slot";
 
     set_eisa_ok(EISA_NOT_OK);
     const std::string before = sim_last_request("/dev/vrnhealth/crom");

@@ -131,7 +131,8 @@ TEST_F(SysInfo, BundledServerObjects) {
     EXPECT_EQ(cmos[0x24], 0x7F);
     for (size_t i = 55; i < 64; ++i) EXPECT_EQ(cmos[i], 0xFF) << i;
 
-    EXPECT_EQ(text("sinfo", "vrnSiProductName"), "Varnel Quorell 7200 System Board");
+    // The EISA walk refines the board's name to the machine record's.
+    EXPECT_EQ(text("sinfo", "vrnSiProductName"), "Varnel Quorell 7200");
     EXPECT_EQ(num("sinfo", "vrnSiSystemId"), 0x7200);
     EXPECT_EQ(num("sinfo", "vrnSiProductId"), 127);
     EXPECT_EQ(text("sinfo", "vrnSiSysSerialNum"), "VRN1234567");

@@ -91,7 +91,11 @@ mib_obj *stdeq_kind_object_create(const char *kind, const char *path) {
         return os_module_create(*row->kind, path, row->data_size,
                                 {1, "Varnel Standard Equipment Agent for Linux", "NA", nullptr,
                                  "To gather Standard Equipment data for Linux."});
-    return cat_create_obj(&obj_list, *row->kind, path, row->data_size);
+    mib_obj *o = cat_create_obj(&obj_list, *row->kind, path, row->data_size);
+    // A board revision names its board and revisions "N/A" until filled.
+    if (o && std::string_view(kind) == "boardrev")
+        for (int i = 2; i < 5; ++i) obj_set_text(o, i, "N/A");
+    return o;
 }
 
 mib_obj *sinfo_object_create(const char *path) {

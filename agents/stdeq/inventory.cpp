@@ -1,14 +1,15 @@
 // The start-up inventory: who may run it, then one named step per hardware
-// area in a fixed order. Steps whose modules are not written yet do
-// nothing; only the root and maker checks, the sinfo objects and the
-// microcode scan can stop it.
+// area in a fixed order. Only the root and maker checks, the sinfo
+// objects, the microcode scan and a step refused for want of privilege
+// can stop it.
 #include <cstddef>
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/cpu.h"
 #include "agents/stdeq/cpucache.h"
-#include "agents/stdeq/eisa_texts.h"
+#include "agents/stdeq/display.h"
+#include "agents/stdeq/eisa.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/memodule.h"
 #include "agents/stdeq/misc.h"
@@ -30,13 +31,11 @@ struct inventory_step {
     bool stops = false;       // a failure ends the inventory
 };
 
-int not_built() { return 0; }
 bool with_smbios() { return smbios_present() != 0; }
 bool on_eisa() { return eisa_ok() == EISA_OK; }
 int smbios_cpu_step() { return smbios_processors() == 1 ? 0 : -1; }
 
-// Named by the routines that take each area; `not_built` until its module
-// is written.
+// Named by the routines that take each area.
 const inventory_step steps[] = {
     {"inventory_service_number", inventory_service_number},
     {"inventory_product", inventory_product},
@@ -51,12 +50,11 @@ const inventory_step steps[] = {
     {"readPciInfo", readPciInfo},
     {"smbios_processors", smbios_cpu_step, with_smbios},
     {"cpu_status_from_evs", cpu_status_from_evs, with_smbios},
-    // Until the EISA walk is written, only its processors are taken.
-    {"eisa_inventory", eisa_processors, on_eisa},
+    {"eisa_inventory", eisa_inventory, on_eisa},
     {"microcode_scan", microcode_scan, nullptr, true},
     {"memory_inventory", memory_inventory},
     {"cpu_cache_scan", cpu_cache_scan},
-    {"inventory_video", not_built},
+    {"inventory_video", inventory_video},
     {"inventory_board_ids", inventory_board_ids},
 };
 }  // namespace
@@ -74,7 +72,11 @@ int inventory_run() {
     if (!sinfo_object(1) || !sinfo1_object(1)) return -1;
     for (const inventory_step &s : steps) {
         if (s.due && !s.due()) continue;
-        if (s.run() != 0 && s.stops) {
+        // A step refused for want of privilege ends the start like the
+        // checks above, so that the stop undoes what was made.
+        const int rc = s.run();
+        if (rc == INVENTORY_REFUSED) return -1;
+        if (rc != 0 && s.stops) {
             log_printf(stderr, "inventory: %s failed\n", s.name);
             return -1;
         }

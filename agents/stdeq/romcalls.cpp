@@ -63,6 +63,11 @@ int read_slot_record(uint8_t slot, uint8_t record[EISA_SLOT_RECORD]) {
     rom_call_regs regs;
     rom_call_clear(&regs);
     if (read_slot_config(slot, &regs, node) != 0) return -1;
+    eisa_slot_record(regs, record);
+    return record[0];
+}
+
+void eisa_slot_record(const rom_call_regs &regs, uint8_t record[EISA_SLOT_RECORD]) {
     record[0] = rom_ah(regs);
     record[1] = rom_byte(regs, ROM_AX, 0);
     record[2] = rom_byte(regs, ROM_BX, 0);
@@ -75,7 +80,6 @@ int read_slot_record(uint8_t slot, uint8_t record[EISA_SLOT_RECORD]) {
     record[9] = rom_byte(regs, ROM_INDEX2, 1);
     record[10] = rom_byte(regs, ROM_INDEX1, 0);
     record[11] = rom_byte(regs, ROM_INDEX1, 1);
-    return record[0];
 }
 
 int system_serial_number(char *out) {

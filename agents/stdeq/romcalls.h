@@ -31,6 +31,8 @@ int read_function_config(uint8_t slot, uint8_t function, void *buf, rom_call_reg
 // 0x83 for an empty slot), or -1 when the node cannot be opened or the
 // call fails.
 int read_slot_record(uint8_t slot, uint8_t record[EISA_SLOT_RECORD]);
+// The slot information record of the registers a D880h call returned.
+void eisa_slot_record(const rom_call_regs &regs, uint8_t record[EISA_SLOT_RECORD]);
 // ROM call D8A0h: the serial number as a text of at most 16 characters
 // into `out` (SERIAL_NUMBER_MAX + 1 bytes). 0 or -1.
 int system_serial_number(char *out);

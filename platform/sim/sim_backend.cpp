@@ -217,6 +217,10 @@ public:
     }
 
     uid_t getuid() override { return uid_t(num(field(section("user"), "uid"))); }
+    uid_t geteuid() override {
+        const json user = section("user");
+        return uid_t(num(field(user, user.contains("euid") ? "euid" : "uid")));
+    }
 
     int bios32_find(uint32_t dir_entry, uint32_t service, pcibios_service *out) override {
         uint32_t s[3] = {};
