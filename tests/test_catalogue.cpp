@@ -175,8 +175,8 @@ TEST(Catalogue, TrapCarriers) {
     struct { int trap; const char *object; int index_len, items, data_size; } cases[] = {
         {6041, "trap_6041", 2, 3, 12},    {16020, "trap16007", 1, 7, 532}, {16017, "trap16004", 1, 8, 536},
         {16018, "trap16005", 1, 6, 528},  {16019, "trap16006", 1, 6, 528}, {16001, "trap16001", 1, 4, 268},
-        {16002, "trap16002", 1, 5, 272},  {16016, "trap16003", 1, 9, 1044}, {8021, "trap8017", 0, 7, 1036},
-        {8018, "trap8018", 0, 4, 268},    {8020, "trap8016", 0, 6, 780},   {8019, "trap8019", 0, 5, 272},
+        {16002, "trap16002", 1, 5, 272},  {16016, "trap16003", 1, 9, 1044}, {8021, "trap8017", 1, 7, 1036},
+        {8018, "trap8018", 1, 4, 268},    {8020, "trap8016", 1, 6, 780},   {8019, "trap8019", 1, 5, 272},
     };
     int carriers = 0;
     for (const mib_cat_group *g : mib_catalogue) carriers += static_cast<int>(g->carriers.size());

@@ -14,80 +14,14 @@
 #include "agents/fibre/status.h"
 #include "common/agent.h"
 #include "common/obj.h"
-#include "fibre_fixture.h"
+#include "fca_objects.h"
 #include "healthy_scenario.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-constexpr int64_t UNKNOWN = -1;
-
-struct file_obj {
-    std::unique_ptr<mib_obj, decltype(&std::free)> obj{nullptr, &std::free};
-    explicit operator bool() const { return bool(obj); }
-};
-
-class FcaObjects : public FibreTest {
-protected:
-    void storage(const json &patch = json::object()) { scenario(bundled_scenario("healthy-storage.json", patch)); }
-    static json box0() { return bundled_scenario("healthy-storage.json")["fca"]["boxes"][0]; }
-    // The bundled scenario with the box's entry replaced by `box`.
-    void storage_box(const json &box, const json &faults = json::array()) {
-        json doc = bundled_scenario("healthy-storage.json");
-        doc["fca"]["boxes"][0] = box;
-        doc["faults"] = faults;
-        scenario(doc);
-    }
-    int poll(bool first = false) {
-        testing::internal::CaptureStderr();
-        const int rc = first ? fca_first_poll() : CreateFcaLists();
-        err_ = testing::internal::GetCapturedStderr();
-        return rc;
-    }
-    void start() {
-        storage();
-        probe();
-        ASSERT_EQ(poll(true), 0) << err_;
-    }
-    static std::string file(const std::string &name) { return fca_group.path(name.c_str()); }
-    static file_obj read(const std::string &name) {
-        file_obj f;
-        f.obj.reset(read_obj(file(name).c_str()));
-        return f;
-    }
-    // The item's value as a number (-1 for all bits set) or, for texts,
-    // -2 when the item is missing.
-    static int64_t number(const std::string &name, const char *item) {
-        file_obj f = read(name);
-        if (!f) return -3;
-        const int i = find_item(item, f.obj.get());
-        if (i < 0) return -2;
-        const uint32_t v = le32(item_value(&obj_items(f.obj.get())[i]));
-        return v == 0xFFFFFFFFu ? -1 : int64_t(v);
-    }
-    static std::string text(const std::string &name, const char *item) {
-        file_obj f = read(name);
-        if (!f) return "<no file>";
-        const int i = find_item(item, f.obj.get());
-        if (i < 0) return "<no item>";
-        return static_cast<const char *>(item_value(&obj_items(f.obj.get())[i]));
-    }
-    static std::vector<uint8_t> raw(const std::string &name, const char *item) {
-        file_obj f = read(name);
-        if (!f) return {9, 9, 9};
-        const int i = find_item(item, f.obj.get());
-        const mib_item &it = obj_items(f.obj.get())[i];
-        const auto *p = static_cast<const uint8_t *>(item_value(&it));
-        return std::vector<uint8_t>(p, p + it.cur_len);
-    }
-    static bool exists(const std::string &name) { return fs::exists(file(name)); }
-    static void remove_all_files() {
-        for (const auto &e : fs::directory_iterator(fca_group.dir())) fs::remove(e.path());
-    }
-    std::string err_;
-};
+class FcaObjects : public FcaObjectsTest {};
 
 TEST_F(FcaObjects, EveryKindHasTheDataSizeOfItsValuesAndTrailer) {
     const std::pair<const char *, unsigned> sizes[] = {{"misc", 20},  {"common", 536}, {"host", 420},
@@ -185,9 +119,10 @@ TEST_F(FcaObjects, APollWithNothingChangedWritesNoFileAndAChangeRewritesOnlyItsO
     ASSERT_EQ(poll(), 0) << err_;
     std::vector<std::string> written;
     for (const auto &e : fs::directory_iterator(fca_group.dir())) written.push_back(e.path().filename());
-    // Only the host (its overall condition) and misc (the agent's).
+    // Only the host (its overall condition), misc (the agent's), the
+    // sensor with its box's chassis and the sensor's trap carrier.
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"host.0", "misc"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"chassis.1", "host.0", "misc", "temp.1.1", "trap8019.0"}));
     EXPECT_EQ(number("misc", "vrnFcaMibCondition"), 3);
     EXPECT_EQ(number("host.0", "vrnFcaHostCntlrOverallCondition"), 3);
 }

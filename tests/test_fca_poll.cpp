@@ -171,13 +171,14 @@ TEST_F(FcaTreePoll, TheBundledBoxSharedByTwoControllersAppearsOnce) {
     EXPECT_NE(d.find("box 1 refs=2 serial=FB9A2K0117 chassis=Storage Box 1 "), std::string::npos) << d;
     EXPECT_NE(d.find("wwn=500805F30001A110 serial=CT9A2K0117A model=2 firmware=2.48 revision=B standby=0"), std::string::npos);
     EXPECT_NE(d.find("wwn=500805F30001A111 serial=CT9A2K0117B model=2 firmware=2.48 revision=B standby=1"), std::string::npos);
-    EXPECT_NE(d.find("  logdrv 1 config=0x103 tolerance=5 drives=0,1,2 size=17359 delay=5 spares=0x20 last=0\n"),
+    // The trap pass of the first poll stored each status as reported.
+    EXPECT_NE(d.find("  logdrv 1 config=0x103 tolerance=5 drives=0,1,2 size=17359 delay=5 spares=0x20 last=2\n"),
               std::string::npos) << d;
-    EXPECT_NE(d.find("  logdrv 2 config=0x202 tolerance=4 drives=3,4 size=8679 delay=5 spares=0x0 last=0\n"),
+    EXPECT_NE(d.find("  logdrv 2 config=0x202 tolerance=4 drives=3,4 size=8679 delay=5 spares=0x0 last=2\n"),
               std::string::npos) << d;
     EXPECT_EQ(count_of(d, "  phydrv "), 6u) << d;
     EXPECT_NE(d.find("  phydrv 5 bus=1 bay=5 serial=FD0A117005 model=FD9100 9.1GB firmware=B013 size=8683 width=3 "
-                     "speed=4 placement=2 prefail=3 thresholds=known last=0\n"), std::string::npos) << d;
+                     "speed=4 placement=2 prefail=3 thresholds=known last=3\n"), std::string::npos) << d;
     EXPECT_NE(d.find("  spare 5 bus=1 bay=5\n"), std::string::npos) << d;
     EXPECT_NE(d.find("  supply 1 serial=PS19A2K0117 revision=020000 firmware=1.05 chassis=Storage Box 1\n"),
               std::string::npos) << d;
@@ -207,7 +208,8 @@ TEST_F(FcaTreePoll, ControllersThatLeaveTheScenarioLeaveTheTreeConsistent) {
     std::string d = dump();
     EXPECT_NE(d.find("  ctlr node=1 /dev/sdc box=1 slot=1 not-responding\n"), std::string::npos) << d;
     EXPECT_NE(d.find("box 1 refs=2 "), std::string::npos) << d;
-    EXPECT_NE(d.find("standby=1 accel=AC9A2K0117B last=2\n"), std::string::npos) << d;
+    // Its record was kept: the trap pass reported it not responding.
+    EXPECT_NE(d.find("standby=1 accel=AC9A2K0117B last=4\n"), std::string::npos) << d;
 
     // Back again, it is the same node with the same records.
     storage(two_boxes);

@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "fake_mail.h"
 #include "healthy_scenario.h"
 
 #include "platform/platform.h"
+#include "snmp/trapd.h"
 #include "snmpd_chain.h"
 #include "text_file.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 const std::string FCA = "1.3.6.1.4.1.32473.16";
 const std::string MODULE_TABLE = FCA + ".2.1.4.2.1";
+const std::string SS = "1.3.6.1.4.1.32473.8.2.2";
 
 class FibrewatchdSnmp : public SnmpdChainTest {
 protected:
@@ -98,6 +101,43 @@ TEST_F(FibrewatchdSnmp, GetsAnswerTheValuesTheBundledBoxImplies) {
     EXPECT_EQ(walk.out.find("." + FCA + ".2.5.1.1.6.1.6 = "), std::string::npos) << walk.out;
 }
 
+// The storage-system rows of the bundled box: its chassis, I/O slots,
+// supplies, fan, sensors and backplanes.
+TEST_F(FibrewatchdSnmp, TheBoxsStorageSystemRowsAnswerWhatTheScenarioImplies) {
+    const snmptest::ToolRun walk = tool("snmpwalk", {SS});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::pair<std::string, std::string> cases[] = {
+        {".1.1.1.1", "Counter32: 1"},                     // chassis index
+        {".1.1.2.1", "Counter32: 2"},                     // identified
+        {".1.1.3.1", "STRING: \"FB9A2K0117\""},
+        {".1.1.4.1", "STRING: \"Storage Box 1\""},
+        {".1.1.9.1", "STRING: \"SC9A2K0117\""},
+        {".1.1.11.1", "Counter32: 2"},                    // overall condition
+        {".1.1.18.1", "Counter32: 946684800"},
+        {".2.1.3.1.1", "Counter32: 4"},                   // a controller in each I/O slot
+        {".2.1.3.1.2", "Counter32: 4"},
+        {".3.1.3.1.1", "Counter32: 2"},                   // supply bays
+        {".3.1.3.1.2", "Counter32: 3"},
+        {".3.1.4.1.2", "Counter32: 3"},                   // supply ok
+        {".3.1.7.1.2", "STRING: \"PS29A2K0117\""},
+        {".3.1.9.1.1", "STRING: \"1.05\""},
+        {".4.1.3.1.1", "Counter32: 3"},                   // the fan ok
+        {".4.1.6.1.1", "STRING: \"FN9A2K0117\""},
+        {".5.1.3.1.1", "Counter32: 2"},                   // sensor ok
+        {".5.1.6.1.2", "Counter32: 28"},
+        {".5.1.7.1.3", "Counter32: 60"},
+        {".5.1.5.1.3", "Counter32: 2"},
+        {".6.1.3.1.1", "STRING: \"1.22\""},
+        {".6.1.4.1.2", "Counter32: 7"},
+        {".6.1.5.1.1", "Counter32: 2"},
+    };
+    for (const auto &[oid, want] : cases)
+        EXPECT_NE(walk.out.find("." + SS + oid + " = " + want + "\n"), std::string::npos) << oid << "\n" << walk.out;
+    // One fan and three sensors.
+    EXPECT_EQ(walk.out.find("." + SS + ".4.1.3.1.2 = "), std::string::npos) << walk.out;
+    EXPECT_EQ(walk.out.find("." + SS + ".5.1.3.1.4 = "), std::string::npos) << walk.out;
+}
+
 // The bundled box in a scenario file of the test's own, polled every
 // second, so that a change of the hardware reaches the manager.
 class FibrewatchdChange : public FibrewatchdSnmp {
@@ -153,6 +193,104 @@ TEST_F(FibrewatchdChange, ADriveThatFailsKeepsItsIdentityAndFailsItsLogicalDrive
     write(nlohmann::json::object());
     ASSERT_TRUE(wait_for(FCA + ".1.3.0", "Counter32: 2")) << read_text_file(log_path);
     EXPECT_EQ(get(FCA + ".2.5.1.1.6.1.1"), "Counter32: 3");
+}
+
+// The same with traps to a private snmptrapd and to the trap mail command.
+class FibrewatchdTraps : public FibrewatchdChange {
+protected:
+    snmptest::TrapReceiver sink;
+
+    void SetUp() override {
+        root->write("/snmpconf/snmpd.conf", "trapsink " + sink.address() + "\n");
+        install_fake_mail(root->dir());
+        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        FibrewatchdChange::SetUp();
+    }
+    std::vector<snmptest::ReceivedTrap> traps_of(int id) const {
+        std::vector<snmptest::ReceivedTrap> out;
+        for (const auto &t : sink.traps())
+            if (t.specific == id) out.push_back(t);
+        return out;
+    }
+    bool wait_traps(int id, size_t n) const {
+        for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(50ms))
+            if (traps_of(id).size() >= n) return true;
+        return false;
+    }
+    std::string mails() const {
+        std::string all;
+        for (const std::string &m : fake_mails(root->dir())) all += m;
+        return all;
+    }
+    bool wait_mail(const std::string &text) const {
+        for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(50ms))
+            if (mails().find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The trap's variable of this definition, "" when it has none.
+    static std::string var(const snmptest::ReceivedTrap &t, const std::string &oid) {
+        for (const auto &v : t.vars)
+            if (v.oid == "." + oid) return v.value;
+        return "";
+    }
+};
+
+// Both supplies fail in one poll, then the fan: each supply's trap carries
+// its own bay and serial number, and the fan's its status.
+TEST_F(FibrewatchdTraps, SuppliesAndTheFanFailingReachTheManagerEachWithItsOwnValues) {
+    ASSERT_EQ(get(SS + ".3.1.4.1.1"), "Counter32: 3");
+    EXPECT_TRUE(sink.traps().empty()) << "a healthy start raises no trap: " << sink.log();
+    nlohmann::json enclosure = bundled_scenario("healthy-storage.json")["fca"]["boxes"][0]["enclosure"];
+    enclosure["supplies"] = {0xC0, 0xC1};
+    write({{"enclosure", enclosure}});
+    ASSERT_TRUE(wait_traps(8021, 2)) << sink.log() << read_text_file(log_path);
+    const std::vector<snmptest::ReceivedTrap> supplies = traps_of(8021);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto &t : supplies) {
+        EXPECT_EQ(var(t, SS + ".3.1.4"), "4");
+        EXPECT_EQ(var(t, SS + ".1.1.4"), "Storage Box 1");
+        seen.emplace_back(var(t, SS + ".3.1.3"), var(t, SS + ".3.1.7"));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"2", "PS19A2K0117"}, {"3", "PS29A2K0117"}}));
+    EXPECT_EQ(get(SS + ".1.1.12.1"), "Counter32: 4");     // both failed: the supplies' condition
+
+    enclosure["fan"] = 0xC0;
+    write({{"enclosure", enclosure}});
+    ASSERT_TRUE(wait_traps(8020, 1)) << sink.log();
+    const snmptest::ReceivedTrap fan = traps_of(8020)[0];
+    EXPECT_EQ(var(fan, SS + ".4.1.3"), "4");
+    EXPECT_EQ(var(fan, SS + ".4.1.6"), "FN9A2K0117");
+    EXPECT_EQ(var(fan, SS + ".1.1.18"), "946684800");
+    EXPECT_EQ(traps_of(8021).size(), 2u) << "nothing new for the supplies";
+    if (mail_can_arrive()) {
+        EXPECT_TRUE(wait_mail("Storage system fan status changed to 4.")) << mails();
+        EXPECT_NE(mails().find("Storage system power supply status changed to 4."), std::string::npos) << mails();
+    }
+}
+
+// A drive fails: its logical drive's trap reaches the manager; the drive's
+// own trap carries a variable the MIB does not define, so it reaches only
+// the trap mail command, with what the drive published before failing.
+TEST_F(FibrewatchdTraps, AFailingDriveTrapsItsLogicalDriveAndMailsItsOwnChange) {
+    ASSERT_EQ(get(FCA + ".2.5.1.1.6.1.1"), "Counter32: 3");
+    nlohmann::json ld0 = bundled_scenario("healthy-storage.json")["fca"]["boxes"][0]["logical_drives"];
+    ld0[0]["status"] = 1;
+    ld0[0]["failed"] = {1};
+    write({{"logical_drives", ld0}});
+    ASSERT_TRUE(wait_traps(16001, 1)) << sink.log() << read_text_file(log_path);
+    const snmptest::ReceivedTrap ld = traps_of(16001)[0];
+    EXPECT_EQ(var(ld, FCA + ".2.3.1.1.2"), "1");       // logical drive 1
+    EXPECT_EQ(var(ld, FCA + ".2.3.1.1.4"), "3");       // failed
+    EXPECT_EQ(var(ld, SS + ".1.1.4"), "Storage Box 1");
+    if (mail_can_arrive()) {
+        ASSERT_TRUE(wait_mail("Physical Drive Status Change. Status is now 6 for physical drive on bus ")) << mails();
+        EXPECT_NE(mails().find("Logical drive status changes. Status is now 3"), std::string::npos) << mails();
+    }
+    EXPECT_TRUE(traps_of(16016).empty()) << sink.log();
+    // The carrier of the drive's trap holds what it published.
+    const std::string carrier = read_text_file(root->dir() + "/" + std::string(REGISTRY_ROOT) + "/fca/trap16003.0");
+    EXPECT_NE(carrier.find("FD0A117001"), std::string::npos);
 }
 
 }  // namespace

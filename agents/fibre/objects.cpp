@@ -8,6 +8,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/registry.h"
+#include "agents/fibre/group.h"
 #include "le_bytes.h"
 
 namespace {
@@ -125,4 +126,18 @@ void fca_sweep_unseen() {
         }
     }
     obj_list = kept;
+}
+
+void fca_writer::operator()(const std::string &file, const fca_image &img) {
+    if (failed) return;
+    const std::string path = fca_group.path(file.c_str());
+    if (fca_update_object(path, img, changed) != 0) {
+        log_printf(stderr, "\nCannot update table, path = %s\n", path.c_str());
+        failed = true;
+    }
+}
+
+std::string fca_indexed(const char *object, unsigned a) { return std::string(object) + "." + std::to_string(a); }
+std::string fca_indexed(const char *object, unsigned a, unsigned b) {
+    return fca_indexed(object, a) + "." + std::to_string(b);
 }

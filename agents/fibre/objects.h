@@ -50,6 +50,18 @@ private:
     std::vector<raw_len> raw_;
 };
 
+// Writes objects into the agent's group directory, by file name, until
+// the first that cannot be made ("Cannot update table" on stderr); the
+// ones after it are not touched.
+struct fca_writer {
+    bool changed;   // this poll rebuilt after a change: seen marks are set
+    bool failed = false;
+    void operator()(const std::string &file, const fca_image &img);
+};
+// "<object>.<a>" and "<object>.<a>.<b>".
+std::string fca_indexed(const char *object, unsigned a);
+std::string fca_indexed(const char *object, unsigned a, unsigned b);
+
 // The object of `path`, made when it is new; the seen mark set when
 // `changed`; the file written when the image differs. 0, or -1 when the
 // object could not be made.

@@ -6,7 +6,9 @@
 #include "agents/fibre/group.h"
 #include "agents/fibre/changes.h"
 #include "agents/fibre/objects.h"
+#include "agents/fibre/ssobjects.h"
 #include "agents/fibre/status.h"
+#include "agents/fibre/traps.h"
 #include "agents/fibre/update.h"
 #include "agents/fibre/trapfiles.h"
 #include "common/agent.h"
@@ -55,17 +57,23 @@ int status_step() {
     return -1;
 }
 
-// The per-pass marks (spares updated, drives' monitor data read) are
-// cleared once the pass has been compared; the change traps go before
-// this step.
-int pass_marks_step() {
-    fca_pass_marks_clear(fca_list_root());
+// The change traps, after every status pass including the first's; they
+// clear the per-pass marks of the drives and spares they have checked.
+int traps_step() {
+    fca_traps_check(fca_list_root());
+    fca_ss_traps_check(fca_list_root());
     return 0;
 }
 
 int objects_step() {
     if (do_update_fca_all(fca_list_root(), changed) == 0) return 0;
     log_printf(stderr, "\n Cannot do_update_fca_all  \n");
+    return -1;
+}
+
+int ss_objects_step() {
+    if (do_update_fca_Ss_all(fca_list_root(), changed) == 0) return 0;
+    log_printf(stderr, "\n Cannot do_update_fca_Ss_all  \n");
     return -1;
 }
 
@@ -84,8 +92,9 @@ int trap_files_step() {
 const poll_step steps[] = {
     {"configuration tree", tree_step},
     {"status pass", status_step},
-    {"pass marks", pass_marks_step},
+    {"traps", traps_step},
     {"objects", objects_step},
+    {"storage-system objects", ss_objects_step},
     {"sweep", sweep_step, sweep_due},
     {"trap files", trap_files_step},
 };
@@ -127,5 +136,6 @@ void fca_poll_reset() {
     trap_files_reset();
     fca_update_reset();
     fca_status_reset();
+    fca_traps_reset();
     delete_obj(&obj_list, nullptr, 0);
 }

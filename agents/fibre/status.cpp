@@ -241,13 +241,6 @@ int fca_list_update(fca_list &list) {
 
 int fca_status_failures() { return pass_failures; }
 
-void fca_pass_marks_clear(fca_list &list) {
-    for (auto &box : list.boxes) {
-        for (auto &s : box->spares) s.updated = false;
-        for (auto &d : box->phydrvs) d.monitor_read = false;
-    }
-}
-
 void fca_status_reset() {
     failing.clear();
     pass_failures = 0;

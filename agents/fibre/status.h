@@ -12,8 +12,5 @@
 int fca_list_update(fca_list &list);
 // Components whose read failed in the last pass (tests).
 int fca_status_failures();
-// Clears the per-pass marks (spares updated, drives' monitor data read)
-// once the traps have looked at the pass.
-void fca_pass_marks_clear(fca_list &list);
 // Forgets the failures reported so far (tests).
 void fca_status_reset();

@@ -20,34 +20,18 @@ constexpr size_t COMMON_DATE_LENGTH = 7;   // seven zero bytes
 bool first_call = true;
 
 std::string path_of(const std::string &file) { return fca_group.path(file.c_str()); }
-std::string indexed(const char *object, unsigned a) { return std::string(object) + "." + std::to_string(a); }
-std::string indexed(const char *object, unsigned a, unsigned b) { return indexed(object, a) + "." + std::to_string(b); }
 
-// Writes one object; the first failure ends the writer.
-struct writer {
-    bool changed;
-    bool failed = false;
-    void operator()(const std::string &file, const fca_image &img) {
-        if (failed) return;
-        const std::string path = path_of(file);
-        if (fca_update_object(path, img, changed) != 0) {
-            log_printf(stderr, "\nCannot update table, path = %s\n", path.c_str());
-            failed = true;
-        }
-    }
-};
-
-void write_common(writer &w) {
+void write_common(fca_writer &w) {
     for (int n = 0; n < COMMON_ROWS; ++n) {
         fca_image img(kind("common"));
         img.u32("vrnFcaOsCommonModuleIndex", uint32_t(n));
         const uint8_t date[COMMON_DATE_LENGTH] = {};
         img.raw("vrnFcaOsCommonModuleDate", date, sizeof date);
-        w(indexed("common", unsigned(n)), img);
+        w(fca_indexed("common", unsigned(n)), img);
     }
 }
 
-void write_host(writer &w, const fca_host_node &h, const fca_list &list) {
+void write_host(fca_writer &w, const fca_host_node &h, const fca_list &list) {
     fca_image img(kind("host"));
     img.u32("vrnFcaHostCntlrIndex", h.index);
     img.u32("vrnFcaHostCntlrSlot", h.slot);
@@ -60,7 +44,7 @@ void write_host(writer &w, const fca_host_node &h, const fca_list &list) {
     img.raw("vrnFcaHostCntlrStorBoxList", ids.data(), ids.size());
     img.u32("vrnFcaHostCntlrOverallCondition", h.overall);
     img.raw("vrnFcaHostCntlrTapeCntlrList", nullptr, 0);
-    w(indexed("host", h.index), img);
+    w(fca_indexed("host", h.index), img);
 
     fca_image misc(kind("misc"));
     misc.u32("vrnFcaMibRevMajor", MIB_REV_MAJOR);
@@ -70,7 +54,7 @@ void write_host(writer &w, const fca_host_node &h, const fca_list &list) {
     w("misc", misc);
 }
 
-void write_array(writer &w, const fca_ctlr &c) {
+void write_array(fca_writer &w, const fca_ctlr &c) {
     fca_image img(kind("array"));
     img.u32("vrnFcaCntlrBoxIndex", c.box_id);
     img.u32("vrnFcaCntlrBoxIoSlot", c.io_slot);
@@ -84,10 +68,10 @@ void write_array(writer &w, const fca_ctlr &c) {
     img.u32("vrnFcaCntlrCurrentRole", c.role);
     img.u32("vrnFcaCntlrRedundancyType", c.red_type);
     img.u32("vrnFcaCntlrRedundancyError", c.red_error);
-    w(indexed("array", c.box_id, c.io_slot), img);
+    w(fca_indexed("array", c.box_id, c.io_slot), img);
 }
 
-void write_accel(writer &w, const fca_ctlr &c) {
+void write_accel(fca_writer &w, const fca_ctlr &c) {
     const struct fca_accel &a = c.accel;
     fca_image img(kind("accel"));
     img.u32("vrnFcaAccelBoxIndex", a.box_id);
@@ -103,10 +87,10 @@ void write_accel(writer &w, const fca_ctlr &c) {
     img.u32("vrnFcaAccelReadCache", a.read_cache);
     img.text("vrnFcaAccelSerialNumber", a.serial.str(), 32);
     img.u32("vrnFcaAccelTotalMemory", a.memory);
-    w(indexed("accel", a.box_id, a.io_slot), img);
+    w(fca_indexed("accel", a.box_id, a.io_slot), img);
 }
 
-void write_log(writer &w, const fca_box &b, const fca_logdrv &q) {
+void write_log(fca_writer &w, const fca_box &b, const fca_logdrv &q) {
     fca_image img(kind("log"));
     img.u32("vrnFcaLogDrvBoxIndex", b.id);
     img.u32("vrnFcaLogDrvIndex", q.number);
@@ -120,7 +104,7 @@ void write_log(writer &w, const fca_box &b, const fca_logdrv &q) {
     img.raw("vrnFcaLogDrvPhyDrvIDs", q.data_drives.data(), q.data_drives.size());
     img.u32("vrnFcaLogDrvCondition", q.condition);
     img.u32("vrnFcaLogDrvStripeSize", q.stripe_kb);
-    w(indexed("log", b.id, q.number), img);
+    w(fca_indexed("log", b.id, q.number), img);
 }
 
 // The counters in the order of the object's items.
@@ -144,8 +128,8 @@ constexpr counter_item counter_items[] = {
     {"vrnFcaPhyDrvBusFaults", FCA_CN_BUS_FAULTS},
 };
 
-void write_phy(writer &w, const fca_box &b, const fca_phydrv &d) {
-    const std::string file = indexed("phy", b.id, d.bay);
+void write_phy(fca_writer &w, const fca_box &b, const fca_phydrv &d) {
+    const std::string file = fca_indexed("phy", b.id, d.bay);
     fca_image img(kind("phy"));
     const mib_obj *old = d.status == 6 ? fca_find_object(path_of(file)) : nullptr;
     if (old) {
@@ -179,7 +163,7 @@ void write_phy(writer &w, const fca_box &b, const fca_phydrv &d) {
     w(file, img);
 }
 
-void write_threshold(writer &w, const fca_box &b, const fca_phydrv &d) {
+void write_threshold(fca_writer &w, const fca_box &b, const fca_phydrv &d) {
     const struct fca_threshold &t = d.threshold;
     fca_image img(kind("threshold"));
     img.u32("vrnFcaPhyDrvThrBoxIndex", b.id);
@@ -194,10 +178,10 @@ void write_threshold(writer &w, const fca_box &b, const fca_phydrv &d) {
     img.u32("vrnFcaPhyDrvThrViFunctTest1", t.violation[FCA_VI_TEST1]);
     img.u32("vrnFcaPhyDrvThrViFunctTest2", t.violation[FCA_VI_TEST2]);
     img.u32("vrnFcaPhyDrvThrViFunctTest3", t.violation[FCA_VI_TEST3]);
-    w(indexed("threshold", b.id, d.bay), img);
+    w(fca_indexed("threshold", b.id, d.bay), img);
 }
 
-void write_spare(writer &w, const fca_box &b, const struct fca_spare &s) {
+void write_spare(fca_writer &w, const fca_box &b, const struct fca_spare &s) {
     fca_image img(kind("spare"));
     img.u32("vrnFcaSpareBoxIndex", b.id);
     img.u32("vrnFcaSparePhyDrvIndex", s.bay);
@@ -208,10 +192,10 @@ void write_spare(writer &w, const fca_box &b, const struct fca_spare &s) {
     img.u32("vrnFcaSpareBusNumber", s.bus);
     img.u32("vrnFcaSpareBay", s.bay_number);
     img.u8_or_unknown("vrnFcaSpareReplacedDrvBusNumber", s.replaced_bus);
-    w(indexed("spare", b.id, s.bay), img);
+    w(fca_indexed("spare", b.id, s.bay), img);
 }
 
-void write_box(writer &w, const fca_box &b) {
+void write_box(fca_writer &w, const fca_box &b) {
     for (const auto &c : b.ctlr)
         if (c) write_array(w, *c);
     for (const auto &c : b.ctlr)
@@ -227,7 +211,7 @@ void write_box(writer &w, const fca_box &b) {
 }  // namespace
 
 int do_update_fca_all(const fca_list &list, bool changed) {
-    writer w{changed};
+    fca_writer w{changed};
     if (first_call || changed) write_common(w);
     if (!w.failed) first_call = false;
     for (const auto &h : list.hosts) {

@@ -225,8 +225,9 @@ inline constexpr mib_cat_kind fca_kinds[] = {
     {"fca", "spare", 2, fca_spare},
 };
 
-// Trap carriers, "fca/<file>.<counter>" or, for the storage-system traps,
-// one file rewritten for every trap: numbers SIGNED, texts STRING of 256.
+// Trap carriers, "fca/<file>.<counter>", the storage-system traps' too (one
+// file per trap, so that two traps of a kind raised in one poll each carry
+// their own values): numbers SIGNED, texts STRING of 256.
 inline constexpr mib_cat_item fca_trap_cntlr[] = {
     {"vrnSsChassisName",                          nullptr,                           STRING,   256, RD},
     {"vrnSsChassisTime",                          nullptr,                           SIGNED,   4,   RD},
@@ -326,10 +327,10 @@ inline constexpr mib_cat_carrier fca_carriers[] = {
     {16001, "fca", "trap16001", 1, fca_trap_log},
     {16002, "fca", "trap16002", 1, fca_trap_spare},
     {16016, "fca", "trap16003", 1, fca_trap_phy},
-    {8021, "fca", "trap8017", 0, fca_trap_ss_supply},
-    {8018, "fca", "trap8018", 0, fca_trap_ss_ups},
-    {8020, "fca", "trap8016", 0, fca_trap_ss_fan},
-    {8019, "fca", "trap8019", 0, fca_trap_ss_temp},
+    {8021, "fca", "trap8017", 1, fca_trap_ss_supply},
+    {8018, "fca", "trap8018", 1, fca_trap_ss_ups},
+    {8020, "fca", "trap8016", 1, fca_trap_ss_fan},
+    {8019, "fca", "trap8019", 1, fca_trap_ss_temp},
 };
 
 inline constexpr mib_cat_group mib_group_fca = {16, fca_kinds, fca_unserved, fca_carriers};

@@ -1,0 +1,30 @@
+// The change traps: after every status pass each component's status is
+// compared with the one it last reported, and a change that matters raises
+// its trap with a carrier object, a small registry object of its own in
+// the group directory from which the Peer Manager reads the variables.
+#pragma once
+
+#include <cstdint>
+
+#include "agents/fibre/fcalist.h"
+
+// The status trap rule: a change from `last` to `now` traps when the
+// component had reported before (last is not 0) or starts above
+// `threshold`.
+constexpr bool fca_status_trap_due(uint8_t last, uint8_t now, uint8_t threshold) {
+    return now != last && (last != 0 || now > threshold);
+}
+
+// The fibre channel array traps, one pass per kind over every box:
+// controllers, accelerators (status, bad data, battery), logical drives,
+// physical drives, spares. The per-pass marks of drives and spares are
+// cleared as each is checked. A carrier that cannot be made ends its
+// kind's pass: what was not checked keeps its last reported values.
+void fca_traps_check(fca_list &list);
+// The storage-system traps over every box: power supplies (status, then
+// UPS status), the fan, the temperature sensors.
+void fca_ss_traps_check(fca_list &list);
+
+// Back to the state at start: counters at 0, no physical drive pass done
+// (tests).
+void fca_traps_reset();
