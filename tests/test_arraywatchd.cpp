@@ -383,6 +383,97 @@ TEST_F(ArrayDriveChain, AFailedDriveMakesTheLogicalDriveRecoverThenRebuild) {
     }
 }
 
+const std::string SPARE = DA + ".2.4.1.1", PHYS = DA + ".2.5.1.1", THRESHOLD = DA + ".2.6.1.1";
+
+const std::string PHYS_ERR = DA + ".2.5.2.1";
+
+TEST_F(ArrayDriveChain, HealthySpareAndErrorLogReachTheTools) {
+    start();
+    ASSERT_EQ(wait_int(SPARE + ".3.3.2", 4, 20000), 4) << agent->log();
+    ASSERT_EQ(wait_int(PHYS_ERR + ".15.3.16.1", 4), 4) << agent->log();
+    const std::pair<std::string, std::string> want[] = {
+        {SPARE + ".1.3.2", "Counter32: 3"},          {SPARE + ".2.3.2", "Counter32: 2"},
+        {SPARE + ".4.3.2", "Counter32: 4294967295"}, {SPARE + ".6.3.2", "Counter32: 2"},
+        {SPARE + ".7.3.2", "Counter32: 1"},          {SPARE + ".8.3.2", "Counter32: 2"},
+        {SPARE + ".11.3.2", "Counter32: 4294967295"},
+        // Newest first: the medium error, then the older CAM error.
+        {PHYS_ERR + ".2.3.16.0", "Counter32: 16"},   {PHYS_ERR + ".3.3.16.1", "Counter32: 1"},
+        {PHYS_ERR + ".4.3.16.0", "Counter32: 3"},    {PHYS_ERR + ".8.3.16.0", "Counter32: 3"},
+        {PHYS_ERR + ".10.3.16.0", "Counter32: 17"},  {PHYS_ERR + ".11.3.16.0", "Counter32: 2"},
+        {PHYS_ERR + ".12.3.16.0", "Counter32: 1048576"}, {PHYS_ERR + ".13.3.16.0", "Counter32: 120"},
+        {PHYS_ERR + ".14.3.16.0", "STRING: \"Drive I/O Error\""}, {PHYS_ERR + ".15.3.16.0", "Counter32: 3"},
+        {PHYS_ERR + ".4.3.16.1", "Counter32: 4"},    {PHYS_ERR + ".7.3.16.1", "Counter32: 20"},
+        {PHYS_ERR + ".14.3.16.1", "STRING: \"SCSI Communication Error\""},
+    };
+    std::map<std::string, std::string> got;
+    for (const std::string &base : {SPARE, PHYS_ERR}) {
+        snmptest::ToolRun walk =
+            snmptest::run_tool({"snmpwalk", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(), base});
+        ASSERT_EQ(walk.status, 0) << walk.err;
+        for (const snmptest::ToolLine &l : walk.lines) got[l.oid] = l.type + ": " + l.value;
+    }
+    for (const auto &[oid, value] : want) EXPECT_EQ(got[oid], value) << oid;
+    EXPECT_EQ(got.count(PHYS_ERR + ".1.3.16.2"), 0u) << "two entries, two objects";
+    EXPECT_TRUE(sink.traps().empty()) << sink.log();
+}
+
+TEST_F(ArrayDriveChain, ARebuildOntoTheSpareFromTheDriveFailureToTheSpareActive) {
+    start();
+    ASSERT_EQ(wait_int(SPARE + ".3.3.2", 4, 20000), 4) << agent->log();
+    const json failed = json::array({{{"bus", 0}, {"target", 1}}});
+    // Drive (0, 1) fails: the logical drive recovers and its spare is
+    // about to be rebuilt.
+    first_drive({{"status", 3}, {"failed", failed}, {"spare_status", 19}});
+    EXPECT_EQ(wait_int(SPARE + ".3.3.2", 5), 5) << agent->log();
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 5), 5);
+    ASSERT_TRUE(wait_trap(3017)) << sink.log();
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".3"), "5");
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".1"), "3");
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".7"), "1");
+    EXPECT_EQ(var(traps_of(3017)[0], SPARE + ".8"), "2");
+    ASSERT_TRUE(wait_trap(3018)) << sink.log();
+    EXPECT_EQ(var(traps_of(3018)[0], PHYS + ".6"), "3") << "the drive failed";
+    EXPECT_EQ(var(traps_of(3018)[0], PHYS + ".5"), "1");
+
+    // The rebuild onto the spare: a quarter done, the failed drive named.
+    first_drive({{"status", 5}, {"failed", failed}, {"spare_status", 17}, {"blocks_left", 750},
+                 {"rebuild_base", 1000}});
+    EXPECT_EQ(wait_int(SPARE + ".11.3.2", 25), 25) << agent->log();
+    snmptest::ToolRun get =
+        snmptest::run_tool({"snmpget", "-v2c", "-c", "public", "-On", "-r0", "-t5", snmpd->address(),
+                            SPARE + ".4.3.2", SPARE + ".5.3.2", SPARE + ".9.3.2", SPARE + ".10.3.2"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    ASSERT_EQ(get.lines.size(), 4u) << get.out;
+    EXPECT_EQ(get.lines[0].value, "1") << get.out;
+    EXPECT_EQ(get.lines[1].value, "750") << get.out;
+    EXPECT_EQ(get.lines[2].value, "1") << get.out;
+    EXPECT_EQ(get.lines[3].value, "1") << get.out;
+    EXPECT_EQ(wait_int(LOGDRV + ".4.3.1", 7), 7);
+
+    // Rebuilt: the spare is in use in the failed drive's place.
+    first_drive({{"failed", failed}, {"spare_status", 21}});
+    EXPECT_EQ(wait_int(SPARE + ".3.3.2", 6), 6) << agent->log();
+    EXPECT_EQ(wait_int(SPARE + ".5.3.2", 4294967295L), 4294967295L) << "-1 as the unsigned item serves it";
+    EXPECT_EQ(wait_int(SPARE + ".4.3.2", 1), 1) << "the spare still names the drive it replaced";
+    for (int waited = 0; waited < 10000 && (traps_of(3017).size() < 2 || traps_of(3008).size() < 3); waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto spare = traps_of(3017), ldrive = traps_of(3008);
+    ASSERT_EQ(spare.size(), 2u) << sink.log();
+    EXPECT_EQ(var(spare[1], SPARE + ".3"), "6");
+    ASSERT_EQ(ldrive.size(), 3u) << sink.log();
+    EXPECT_EQ(traps_of(3018).size(), 1u) << "the failed drive stays failed: " << sink.log();
+    EXPECT_EQ(var(ldrive[0], LOGDRV + ".4"), "5");
+    EXPECT_EQ(var(ldrive[1], LOGDRV + ".4"), "7");
+    EXPECT_EQ(var(ldrive[2], LOGDRV + ".4"), "2");
+    if (mail_can_arrive()) {
+        for (const char *text : {"Spare Drive Status Change, device: /dev/arx/c0d0, bus number: 1, drive: 2.\n"
+                                 "Status is now Building.",
+                                 "Spare Drive Status Change, device: /dev/arx/c0d0, bus number: 1, drive: 2.\n"
+                                 "Status is now Active."})
+            EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
+    }
+}
+
 TEST_F(ArrayDriveChain, AStorageBoxFanFailingTrapsAndFailsTheController) {
     start();
     ASSERT_EQ(wait_int(BOX + ".7.3.1", 2, 20000), 2) << agent->log();
@@ -400,7 +491,6 @@ TEST_F(ArrayDriveChain, AStorageBoxFanFailingTrapsAndFailsTheController) {
 }
 
 // The drives of the bundled server: one failing and one passing its threshold.
-const std::string PHYS = DA + ".2.5.1.1", THRESHOLD = DA + ".2.6.1.1";
 
 TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirTraps) {
     start();

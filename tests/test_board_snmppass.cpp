@@ -36,14 +36,6 @@ uint16_t daemon_port() {
     return port;
 }
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
 // A stand-in for the local snmpd on 127.0.0.1:daemon_port(). Each datagram
 // is recorded with the number of answers sent before it came, then handed
 // to the test's policy, which may answer from the daemon's port or from

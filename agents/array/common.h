@@ -157,6 +157,14 @@ struct box_memory {
     uint8_t power_supply[ARX_BOX_BUSES] = {2, 2, 2, 2, 2, 2, 2, 2, 2};
 };
 
+// What the spare family remembers of a slot: the status last reported of
+// each spare position (for the change trap), and whether the slot's spare
+// condition was already set in this walk (a later spare may only worsen it).
+struct spare_memory {
+    uint8_t status[ARX_POSITIONS];
+    bool condition_set;
+};
+
 // What a slot keeps between polls.
 struct slot_state {
     uint16_t ldrive_map;               // configured logical drives of this controller
@@ -196,6 +204,7 @@ struct array_state {
     ctlr_memory mem[ARX_SLOTS];
     ldrive_memory ldrives[ARX_SLOTS];
     box_memory boxes[ARX_SLOTS];
+    spare_memory spare_mem[ARX_SLOTS];
     // Shadow copies of the objects written by the write rule, by object key.
     std::map<unsigned, std::vector<uint8_t>> shadows;
     // The agent's objects by name, so that a refresh finds its object without

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "agents/array/ctlr.h"
+#include "agents/array/errlog.h"
 #include "agents/array/logdrv.h"
 #include "agents/array/misc.h"
 #include "agents/array/pairs.h"
 #include "agents/array/phys.h"
+#include "agents/array/spare.h"
 #include "agents/array/threshold.h"
 #include "agents/array/ssbox.h"
 #include "agents/array/transport.h"
@@ -24,9 +26,9 @@ const family_step arx_family_steps[] = {
     {"thresholds", FAM_THRESHOLD, GATE_ACTIVE_THRESHOLD, walk_thresholds,
      "\nCan't get physical drive threshold info., device: %s, slot: %d\n"},
     {"logical drives", FAM_LOG, GATE_ACTIVE, walk_log_drives, "\nCan't get logical drive info., device: %s, slot: %d\n"},
-    {"spares", FAM_SPARE, GATE_ACTIVE_SPARES, nullptr, "\nCan't get spare drive info., device: %s, slot: %d\n"},
+    {"spares", FAM_SPARE, GATE_ACTIVE_SPARES, walk_spares, "\nCan't get spare drive info., device: %s, slot: %d\n"},
     {"storage boxes", FAM_BOX, GATE_ACTIVE_NEW, refresh_storage_boxes, nullptr},   // logs each bus itself
-    {"error logs", FAM_ERRLOG, GATE_ACTIVE_NEW, nullptr, "\nCan't get error log, device: %s, slot: %d\n"},
+    {"error logs", FAM_ERRLOG, GATE_ACTIVE_NEW, walk_error_logs, "\nCan't get error log, device: %s, slot: %d\n"},
     {"controller", FAM_CTLR, GATE_ALL, fill_ctlr, "\nCan't get controller info., device: %s, slot: %d\n"},
     {"accelerator", FAM_ACCEL, GATE_ALL_ACCEL, fill_accel, "\nCan't get accel status, device: %s, slot: %d\n"},
     {"controller performance", FAM_CTLR, GATE_ALL_PERF, fill_ctlr_perf,

@@ -7,7 +7,7 @@
 //   "buses", "drives_per_bus", "redundant": {"mode", "error", "active"},
 //   "subsystem": [text, text] (sense subsystem information),
 //   "physical_drives": [{"position"} or {"bus", "target"}, with the drive's
-//     own keys (arx_pdrive.cpp)],
+//     own keys (arx_pdrive.cpp) and its "error_log" (arx_errlog.cpp)],
 //   "logical_drives": [{"number" (default: its place), "status" (2: not
 //     configured), "fault_tolerance", "block_size", "blocks",
 //     "stripe_factor", "rebuild_base", "members", "spares", "failed"
@@ -15,7 +15,10 @@
 //     rebuilding or expanding), "cylinders", "heads", "sectors" (the size
 //     factors), "accelerated" (its bit in the posted-write status),
 //     "performance": {"writes", "reads", "queue_depth", "cache_hits",
-//     "cache_misses", "read_ahead", "sectors_read", "sectors_written"}}],
+//     "cache_misses", "read_ahead", "sectors_read", "sectors_written"},
+//     "spare_status" (the status byte of its spares: 1 standing by, 17
+//     rebuilding, 19 rebuild pending, 21 in use; default 1 with spares,
+//     else 0), "spare_replaces": {"<spare position>": drive id from 0}}],
 //   "storage_boxes": [{"bus"} (bus index 0..), keys in arx_box.cpp],
 //   "replies": [{"command", "unit", "block", "at", "bytes"}]: bytes laid over
 //     the reply of that command (of that unit and block when given) at "at".
@@ -129,6 +132,14 @@ void ldrive_status(const json &c, const json &ld, uint8_t *r) {
     r[LDS_STATUS] = uint8_t(num(field(ld, "status"), 0));
     positions_to_maps(field(ld, "failed"), geometry(c), r + LDS_FAILED_MAP, r + 539);
     put_le32(r + 421, uint32_t(num(field(ld, "blocks_left"), 0)));
+    const json spares = field(ld, "spares");
+    r[498] = uint8_t(num(field(ld, "spare_status"), spares.is_array() && !spares.empty() ? 1 : 0));
+    const json replaces = field(ld, "spare_replaces");
+    if (replaces.is_object())
+        for (const auto &[spare, drive] : replaces.items()) {
+            const uint64_t at = 499 + num(json(spare), 1024);
+            if (at < 539) r[at] = uint8_t(num(drive));
+        }
 }
 
 void identify_ldrive(const json &ld, uint8_t *r) {
@@ -239,7 +250,7 @@ int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
     case CMD_SENSE_RED_CNTL_PARM: red_parameters(c, r.data()); break;
     case CMD_POSTED_WRITE_STATUS: posted_write(c, r.data()); break;
     case CMD_PERF_READ: performance(c, r.data()); break;
-    case CMD_ERROR_LOG: case CMD_PERF_START: case CMD_PERF_STOP:
+    case CMD_PERF_START: case CMD_PERF_STOP:
         break;   // zeros unless the scenario lays bytes over them
     default:
         if (!pdrive_command(cmd.code)) return fail(EINVAL);

@@ -160,7 +160,7 @@ int pdrive_position(const json &d, unsigned per_bus) {
 bool pdrive_command(uint8_t code) {
     switch (code) {
     case CMD_ID_PDRIVE: case CMD_RET_PHYS_STAT: case CMD_MP_THRESHOLDS: case CMD_MP_CONTROLS:
-    case CMD_READ_CAPACITY: case CMD_THRESHOLD_STATUS:
+    case CMD_READ_CAPACITY: case CMD_THRESHOLD_STATUS: case CMD_ERROR_LOG:
         return true;
     default:
         return false;
@@ -193,6 +193,7 @@ int pdrive_answer(const json &c, unsigned per_bus, const CtlrCommand &cmd, uint8
     case CMD_RET_PHYS_STAT: page(d, cmd.block & PAGE1 ? 1 : 0, r); break;
     case CMD_MP_THRESHOLDS: thresholds(d, r); break;
     case CMD_MP_CONTROLS: controls(d, r); break;
+    case CMD_ERROR_LOG: error_log_reply(d, r); break;
     }
     return 0;
 }

@@ -221,6 +221,9 @@ int ctlr_version(const char *section, uint8_t *out);
 // The bus-parameter reply (512 bytes) of a bus holding this storage box
 // entry (arx_box.cpp).
 void box_bus_parameters(const json &box, uint8_t *reply);
+// The error log reply of a "physical_drives" entry (arx_errlog.cpp) into
+// the zeroed reply.
+void error_log_reply(const json &drive, uint8_t *reply);
 int arx_ioctl(SimNode &, unsigned long, unsigned long);
 int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
 ssize_t meminfo_read(SimNode &, void *, size_t);

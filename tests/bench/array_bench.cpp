@@ -102,6 +102,11 @@ struct replay {
         static std::map<std::string, std::vector<uint8_t>> k;
         return k;
     }
+    // The pass-through commands answered so far.
+    static long &calls() {
+        static long n = 0;
+        return n;
+    }
     static std::string key(const std::string &node, uint8_t code, uint8_t unit, uint32_t block) {
         return node + " " + std::to_string(code) + " " + std::to_string(unit) + " " + std::to_string(block);
     }
@@ -121,6 +126,7 @@ struct replay {
             return 0;
         }
         if (request != ARX_PASSTHROUGH) return vlxsim::arx_ioctl(node, request, arg);
+        ++calls();
         const uint8_t code = rec[0], unit = uint8_t(rec[2] & ~ARX_UNIT_FLAG);
         const uint32_t block = le32(rec + 4);
         const uint16_t len = cmd_reply_length(code);
@@ -145,19 +151,24 @@ struct replay {
         return vlxsim::ctlr_answer(n, cmd, r) == 0;
     }
     static void refill() {
-        std::map<std::string, json> ctlrs;
+        // Each node is looked up once: a lookup reads the whole scenario.
+        std::map<std::string, std::pair<vlxsim::SimNode, json>> ctlrs;
         for (auto &[k, reply] : kept()) {
             char node[80];
             unsigned code, unit;
             unsigned long block;
             if (std::sscanf(k.c_str(), "%79s %u %u %lu", node, &code, &unit, &block) != 4) continue;
-            vlxsim::SimNode n;
-            if (!vlxsim::find_node(node, &n)) continue;
             auto c = ctlrs.find(node);
-            if (c == ctlrs.end()) c = ctlrs.emplace(node, vlxsim::unit_config(n)).first;
+            if (c == ctlrs.end()) {
+                vlxsim::SimNode n;
+                if (!vlxsim::find_node(node, &n)) continue;
+                c = ctlrs.emplace(node, std::pair{n, vlxsim::unit_config(n)}).first;
+            }
             const uint16_t len = cmd_reply_length(uint8_t(code));
             reply.assign(len, 0);
-            if (!answer(n, c->second, {uint8_t(code), uint8_t(unit), uint32_t(block), len}, reply.data())) reply.clear();
+            if (!answer(c->second.first, c->second.second, {uint8_t(code), uint8_t(unit), uint32_t(block), len},
+                        reply.data()))
+                reply.clear();
         }
     }
 };
@@ -230,13 +241,16 @@ int main(int argc, char **argv) {
     for (pass_result &r : first) r = one_pass(arx_dir());
     double steady = 0, moved = 0;
     int steady_files = 0, moved_files = 0;
+    long moved_commands = 0;
     for (int i = 0; i < passes; ++i) {
         const pass_result s = one_pass(arx_dir());
         steady += s.cpu_ms;
         steady_files = s.files;
         write_scenario(scen, scenario(drives, 2000 + unsigned(i)));
         replay::refill();
+        const long before = replay::calls();
         const pass_result m = one_pass(arx_dir());
+        moved_commands = replay::calls() - before;
         moved += m.cpu_ms;
         moved_files = m.files;
         write_scenario(scen, scenario(drives, 2000 + unsigned(i)));   // unchanged for the next steady pass
@@ -291,7 +305,7 @@ int main(int argc, char **argv) {
     std::printf("  pass, every drive's counters moved: %.1f ms CPU, %5d files written\n", moved / passes, moved_files);
     std::printf("  peak RSS: %ld kB (the process with the simulation and its scenario); the agent's objects,\n"
                 "  shadow copies and drive buffers: %zu kB\n", peak_rss_kb(), held / 1024);
-    const double commands = drives * 6.0 + ctlrs * 60.0;
+    const double commands = double(moved_commands);
     const double seam = commands * per_replayed + ctlrs * per_open, writes = moved_files * write_ms / double(objs.empty() ? 1 : objs.size());
     std::printf("  where the moved pass goes: %.0f commands through the platform seam at %.4f ms and %d opens\n"
                 "  of a node at %.3f ms (the simulation finds the node in the scenario) = %.1f ms;\n"
