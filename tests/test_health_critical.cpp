@@ -207,8 +207,8 @@ protected:
     }
 };
 
-TEST_F(CritLogTest, HealthyServerHasAnEmptyLog) {
-    start(json::object());
+TEST_F(CritLogTest, EmptyLogIsOkWithNoEntryObject) {
+    start(patch({}, 0, 16));
     ASSERT_EQ(crit_log_poll(), 0);
     EXPECT_EQ(file_int("crit_log_status", 0), 3);
     EXPECT_EQ(file_int("crit_log_status", 1), 2);

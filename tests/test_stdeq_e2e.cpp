@@ -418,6 +418,68 @@ TEST_F(StdeqEndToEnd, RebootsNotOfferedRefuseEveryRequest) {
     EXPECT_EQ(runs_of(*root, "/sbin/reboot"), 0u);
 }
 
+// Both agents on one server: hwinventd publishes the bus list, vitalsd
+// makes one sysutilpci.<n> per bus and, a sampling step per simulated
+// minute, shows the last minute's percent busy and, from the fifth minute
+// on, the five-minute mean.
+TEST_F(StdeqEndToEnd, BusUtilisationFollowsThePublishedListMinuteByMinute) {
+    const long start = 1000000000;
+    // Idle counts of 30 ns in a 60 s sample: (1 - busy) * 2e9.
+    const auto at_minute = [&](int minute, long bus0_idle) {
+        nlohmann::json doc = healthy_scenario();
+        doc["clock"] = {{"now", start + 60 * minute}};
+        doc["ccsm"]["pci_util"] = {{"interval", 60}, {"count_ns", 30}, {"current", 0},
+                                   {"buses", {{bus0_idle}, {1790000000L}}}};
+        const std::string path = root->dir() + "/scenario.json";
+        std::ofstream(path + ".new") << doc.dump(1);
+        std::filesystem::rename(path + ".new", path);
+    };
+    at_minute(0, 1590000000L);
+    agent_program hw(*root, HWINVENTD, {"hwinventd", "-p", "30"});
+    ASSERT_TRUE(peer->wait_err("hwinventd", 10s)) << "connected: " << peer->err() << hw.log();
+    agent_program health(*root, VITALSD, {"vitalsd", "-p", "1"});
+    ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << "connected: " << peer->err() << health.log();
+
+    const std::string util = "1.3.6.1.4.1.32473.6.2.8.6.1";
+    const auto column = [&](int c, int n) { return util + "." + std::to_string(c) + "." + std::to_string(n); };
+    const std::string unknown = "Counter32: 4294967295";
+    const auto await = [&](const std::string &oid, const std::string &want) {
+        std::map<std::string, std::string> v;
+        for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(50ms)) {
+            v = walk_values(util);
+            if (v[oid] == want) return v;
+        }
+        ADD_FAILURE() << oid << " never became " << want << "; now " << v[oid] << "\n" << health.log();
+        return v;
+    };
+    std::map<std::string, std::string> v = await(column(2, 1), "Counter32: 1");
+    EXPECT_EQ(v[column(1, 0)], "Counter32: 0");
+    EXPECT_EQ(v[column(2, 0)], "Counter32: 0");
+    EXPECT_EQ(v[column(3, 1)], unknown) << "no device";
+    EXPECT_EQ(v[column(4, 0)], unknown) << "no minute has passed";
+    EXPECT_EQ(v.count(column(1, 2)), 0u) << "two buses listed";
+
+    // Bus 0 at 20.5, 40.5, 60.5, 80.5 and 40.5 percent busy, bus 1 at 10.5.
+    const struct { long idle; const char *min; } minutes[] = {
+        {1590000000L, "20"}, {1190000000L, "40"}, {790000000L, "60"}, {390000000L, "80"}, {1190000000L, "40"}};
+    for (int m = 1; m <= 5; ++m) {
+        at_minute(m, minutes[m - 1].idle);
+        v = await(column(4, 0), std::string("Counter32: ") + minutes[m - 1].min);
+        EXPECT_EQ(v[column(4, 1)], "Counter32: 10") << "minute " << m;
+        if (m < 5) {
+            EXPECT_EQ(v[column(5, 0)], unknown) << "minute " << m;
+        }
+    }
+    EXPECT_EQ(v[column(5, 0)], "Counter32: 48") << "(20.5 + 40.5 + 60.5 + 80.5 + 40.5) / 5, truncated";
+    EXPECT_EQ(v[column(5, 1)], "Counter32: 10");
+    EXPECT_EQ(v[column(6, 0)], unknown);
+    EXPECT_EQ(v[column(7, 1)], unknown);
+
+    EXPECT_EQ(health.stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(hw.stop(SIGTERM, 10s), 0);
+}
+
 // The bundled server's EISA configuration, board revisions and video text,
 // walked and asked through snmpd.
 TEST_F(StdeqEndToEnd, EisaConfigurationBoardRevisionsAndVideo) {

@@ -2,6 +2,7 @@
 // playing the Peer Manager on the family queue.
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_program.h"
+#include "healthy_scenario.h"
 #include "common/obj.h"
 #include "common/paths.h"
 #include "platform/platform.h"
@@ -117,7 +119,7 @@ TEST_F(Vitalsd, ServesItsObjectsAndTheSettablePollFrequency) {
     for (const auto &e : fs::directory_iterator(group())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"OsCommon", "OsCommonModule.0", "asr", "corr_log_status",
-                                               "crit_log_status", "fan.1", "fan.2", "fan.3", "ftps", "health",
+                                               "crit_log.1", "crit_log_status", "fan.1", "fan.2", "fan.3", "ftps", "health",
                                                "health_rev", "irc", "mgmt_info", "postmsg_cond", "power_conv.0.1",
                                                "power_conv.0.2", "power_conv_status", "ps.0.1", "ps.0.2",
                                                "redundantfan.1.1", "redundantfan.1.2", "redundantfan.1.3", "sysutil",
@@ -188,4 +190,20 @@ TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
     EXPECT_EQ(file_int("health/corr_log_status", 0), 1);
     EXPECT_EQ(file_int("health/crit_log_status", 1), 2);
     EXPECT_EQ(file_int("health/thermal", 0), 1);
+}
+
+// The bundled faulty server is the bundled healthy one with its faults and
+// nothing else, so hardware added to the healthy server reaches it too.
+TEST(BundledFaultyServer, DiffersFromTheHealthyServerOnlyByItsFaults) {
+    const json diff = json::diff(bundled_scenario("healthy-server.json"), bundled_scenario("faulty-server.json"));
+    std::vector<std::string> paths;
+    for (const json &op : diff) paths.push_back(op["op"].get<std::string>() + " " + op["path"].get<std::string>());
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "add /cdt/power_supplies/units/1/fault",     // supply 2 degraded
+                         "add /cdt/redundant_fans/fans/2/failed",     // fan 3 of the pair
+                         "replace /description",
+                         "replace /firmware/critical_log/entries/0/hex",  // the NMI unrepaired
+                         "replace /firmware/evs/XVHPMS/hex",              // POST errors
+                     }));
 }

@@ -87,10 +87,14 @@ void get_driver_variables() {
     for (int p = 0; p < PROBE_COUNT; ++p) health_vars.probe_result[p] = health_probes[p].run();
 }
 
-int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {
+int cdt_call(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {
     std::memset(reply, 0, reply_len);
     if (hdev.cdt < 0) return -1;
-    return cdt_command(hdev.cdt, command, unit, reply, reply_len) == -1 ? -1 : 0;
+    return cdt_command(hdev.cdt, command, unit, reply, reply_len);
+}
+
+int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {
+    return cdt_call(command, unit, reply, reply_len) == -1 ? -1 : 0;
 }
 
 int cdt_unit_count(uint16_t command, uint32_t reply_len) {

@@ -43,8 +43,11 @@ void close_health_devices();
 // Fills the driver variables from the open nodes and runs the probes.
 void get_driver_variables();
 
-// One command of the command node with its reply buffer cleared first: 0,
-// or -1 when the node is not open or the command failed.
+// One command of the command node with its reply buffer cleared first:
+// the driver's result (-1 when the node is not open or the command failed;
+// a nonzero result that is not a failure is passed on).
+int cdt_call(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len);
+// The same, 0 for any result that is not a failure, else -1.
 int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len);
 // A summary command whose reply (`reply_len` bytes, at most 8) holds the
 // number of units in byte 0 and, in byte 1, whether the node reports that

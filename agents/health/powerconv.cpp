@@ -48,11 +48,6 @@ struct conv_module {
 };
 conv_module st;
 
-int command(uint16_t code, int unit, void *reply, uint32_t len) {
-    if (hdev.cdt < 0) return -1;
-    return cdt_command(hdev.cdt, code, uint8_t(unit), reply, len);
-}
-
 remembered &memory_of(int n) {
     if (st.converters.size() < size_t(n)) st.converters.resize(n);
     return st.converters[n - 1];
@@ -90,13 +85,13 @@ int power_conv_read(int chassis, int n, bool first) {
     for (int i = 0; i < ITEM_COUNT; ++i) obj_set_int(o, i, v[i]);
 
     cdt_conv_location where{};
-    if (command(CDT_CONV_LOCATION, n - 1, &where, sizeof where) == -1) return -1;
+    if (cdt_ask(CDT_CONV_LOCATION, uint8_t(n - 1), &where, sizeof where) == -1) return -1;
     if (where.valid) {
         v[SLOT] = where.slot;
         v[SOCKET] = where.socket;
     }
     cdt_unit_status s{};
-    if (command(CDT_CONV_STATUS, n - 1, &s, sizeof s) == -1) return -1;
+    if (cdt_ask(CDT_CONV_STATUS, uint8_t(n - 1), &s, sizeof s) == -1) return -1;
     if (s.valid) {
         const uint32_t g = le32(s.group);
         v[PRESENT] = (s.flags & UNIT_PRESENT) ? YES : NO;
@@ -131,7 +126,7 @@ int power_conv_read(int chassis, int n, bool first) {
 int power_conv_poll() {
     if (st.first_poll) st.converters.clear();
     cdt_conv_summary sum{};
-    const int rc = command(CDT_CONV_SUMMARY, 0, &sum, sizeof sum);
+    const int rc = cdt_call(CDT_CONV_SUMMARY, 0, &sum, sizeof sum);
     if (rc == -1) return -1;
     if (rc != 0 || sum.supported == 0) return 0;
     power_conv_status_update();

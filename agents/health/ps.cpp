@@ -74,11 +74,6 @@ struct ps_module {
 };
 ps_module st;
 
-int command(uint16_t code, int unit, void *reply, uint32_t len) {
-    if (hdev.cdt < 0) return -1;
-    return cdt_command(hdev.cdt, code, uint8_t(unit), reply, len) == -1 ? -1 : 0;
-}
-
 // A driver text of a fixed field: up to its first NUL, at most the field.
 void copy_text(char *to, size_t room, const char *from, size_t field) {
     const size_t n = strnlen(from, field < room - 1 ? field : room - 1);
@@ -132,7 +127,7 @@ void supply_traps(mib_obj *o, int index, const ps_record &r) {
 
 int power_supply_summary(int *count, int *redundancy) {
     cdt_ps_summary r{};
-    if (command(CDT_PS_SUMMARY, 0, &r, sizeof r) != 0 || r.supported == 0) return -1;
+    if (cdt_ask(CDT_PS_SUMMARY, 0, &r, sizeof r) != 0 || r.supported == 0) return -1;
     *count = r.count;
     *redundancy = r.redundant;
     return 0;
@@ -146,8 +141,8 @@ int power_supply_probe() {
 int power_supply_read(ps_record *out, int index, int redundancy) {
     cdt_ps_presence presence{};
     cdt_ps_info info{};
-    if (command(CDT_PS_PRESENCE, index, &presence, sizeof presence) != 0 ||
-        command(CDT_PS_INFO, index, &info, sizeof info) != 0)
+    if (cdt_ask(CDT_PS_PRESENCE, uint8_t(index), &presence, sizeof presence) != 0 ||
+        cdt_ask(CDT_PS_INFO, uint8_t(index), &info, sizeof info) != 0)
         return -1;
     ps_record r;
     r.bay = index + 1;
@@ -173,7 +168,7 @@ int power_supply_read(ps_record *out, int index, int redundancy) {
         std::snprintf(r.firmware_rev, sizeof r.firmware_rev, "%u.%u", info.revision[3], info.revision[4]);
 
     cdt_unit_status flags{};
-    if (command(CDT_PS_STATUS, index, &flags, sizeof flags) != 0) return -1;
+    if (cdt_ask(CDT_PS_STATUS, uint8_t(index), &flags, sizeof flags) != 0) return -1;
     if (flags.valid) {
         const uint8_t f = flags.flags;
         r.present = (f & UNIT_PRESENT) ? PRESENT_YES : ABSENT;
@@ -188,7 +183,7 @@ int power_supply_read(ps_record *out, int index, int redundancy) {
     }
 
     cdt_hot_plug hot{};
-    if (command(CDT_PS_HOT_PLUG, index, &hot, sizeof hot) != 0) return -1;
+    if (cdt_ask(CDT_PS_HOT_PLUG, uint8_t(index), &hot, sizeof hot) != 0) return -1;
     r.hot_plug = (hot.flags & 1) ? REDUNDANT_YES : NOT_REDUNDANT;
     *out = r;
     return 0;
