@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "family.h"
+#include "fake_mail.h"
 #include "peer_harness.h"
 #include "registry_files.h"
 #include "snmp/client.h"
@@ -47,6 +48,19 @@ protected:
         ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
             << peer->err() << snmpd->log();
         ASSERT_TRUE(agents->open());
+    }
+
+    // start_chain with the Peer Manager's traps going to `sink_address` and
+    // to the fake trap mail command, and the private snmpd as the local
+    // daemon it asks for sysName.
+    void start_chain_with_traps(const std::string &sink_address) {
+        install_fake_mail(root->dir());
+        peer_conf += "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
+        start_chain([this, sink_address] {
+            root->write("/snmpconf/snmpd.conf", "trapsink " + sink_address + "\n");
+            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
+            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
+        });
     }
 
     void TearDown() override {

@@ -47,13 +47,7 @@ protected:
         // The Peer Manager's trap sink, and the private snmpd as the local
         // daemon it asks for sysName.
         sink = std::make_unique<snmptest::TrapReceiver>();
-        install_fake_mail(root->dir());
-        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
-        start_chain([this] {
-            root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
-            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
-            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
-        });
+        start_chain_with_traps(sink->address());
     }
     void write_scenario(const nlohmann::json &doc) {
         const std::string scenario = root->dir() + "/scenario.json";

@@ -54,15 +54,7 @@ protected:
         scenario(patch);
         setenv(PLAT_SCENARIO_ENV, (root->dir() + "/scenario.json").c_str(), 1);
         sink = std::make_unique<snmptest::TrapReceiver>();
-        install_fake_mail(root->dir());
-        peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
-        // The Peer Manager's SNMP settings: the trap sink, and the private
-        // snmpd as the local daemon it asks for sysName.
-        start_chain([this] {
-            root->write("/snmpconf/snmpd.conf", "trapsink " + sink->address() + "\n");
-            root->write("/snmpconf/snmp.conf", "defaultPort " + std::to_string(snmpd->port()) + "\n");
-            setenv("SNMPCONFPATH", (root->dir() + "/snmpconf").c_str(), 1);
-        });
+        start_chain_with_traps(sink->address());
         vitalsd = std::make_unique<agent_program>(*root, VITALSD, std::vector<std::string>{"vitalsd", "-p", "1"});
         ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << peer->err() << vitalsd->log();
     }
