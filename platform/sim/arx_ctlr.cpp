@@ -226,8 +226,12 @@ void lay_replies(const json &c, const CtlrCommand &cmd, uint8_t *r) {
 }  // namespace
 
 int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
-    const json c = unit_config(node);
-    if (c.is_null()) return fail(ENXIO);
+    // The controller's entry is read in place: a large controller's drive
+    // list costs more to copy than the command costs to answer.
+    const std::shared_ptr<const json> doc = document();
+    const json *entry = unit_config_in(*doc, node);
+    if (!entry) return fail(ENXIO);
+    const json &c = *entry;
     std::memset(reply, 0, cmd.len);
     Fault f;
     auto also = [&](const json &e) {

@@ -102,9 +102,9 @@ bool flag(const json &d, const char *key) { return field(d, key).is_boolean() &&
 
 // The drive entry at position p, or null.
 json drive_at(const json &c, unsigned per_bus, int p) {
-    const json drives = field(c, "physical_drives");
-    if (!drives.is_array()) return nullptr;
-    for (const auto &d : drives)
+    const json *drives = member(&c, "physical_drives");   // in place: the list is long
+    if (!drives || !drives->is_array()) return nullptr;
+    for (const auto &d : *drives)
         if (pdrive_position(d, per_bus) == p) return d.is_object() ? d : json::object();
     return nullptr;
 }

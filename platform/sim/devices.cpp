@@ -75,17 +75,21 @@ std::string member_path(const Pattern &p, int unit) {
     return p.prefix + (p.kind == 'c' ? std::string(1, char('a' + unit)) : std::to_string(unit)) + p.suffix;
 }
 
-// The scenario's list of the family's units (null when none).
-json units_of(const SimFamily &f) {
-    const json sect = section(f.section);
-    return f.units ? field(sect, f.units) : sect;
+// The list of the family's units in the scenario `doc` (null when none),
+// read in place: the controllers' lists of a large scenario are too big to
+// copy at every open.
+const json *units_of(const json &doc, const SimFamily &f) {
+    const json *sect = member(&doc, f.section);
+    return f.units ? member(sect, f.units) : sect;
 }
 
-json unit_entry(const json &units, int unit) {
-    if (unit < 0) return json();
-    if (units.is_array()) return size_t(unit) < units.size() ? units[size_t(unit)] : json();
-    return field(units, std::to_string(unit).c_str());
+const json *unit_entry(const json *units, int unit) {
+    if (unit < 0 || !units) return nullptr;
+    if (units->is_array()) return size_t(unit) < units->size() ? &(*units)[size_t(unit)] : nullptr;
+    return member(units, std::to_string(unit).c_str());
 }
+
+bool listed(const json *entry) { return entry && !entry->is_null(); }
 
 // The units of the list that the family's numbering can name.
 std::vector<int> listed_units(const json &units, const Pattern &p) {
@@ -123,11 +127,12 @@ bool find_node(const std::string &path, SimNode *node) {
             node->read = d.read;
             return true;
         }
+    const std::shared_ptr<const json> doc = document();
     std::lock_guard<std::mutex> g(families_lock);
     for (const SimFamily &f : families) {
         const Pattern p = split(f.pattern);
         const int unit = unit_of(p, path);
-        if (unit < 0 || unit_entry(units_of(f), unit).is_null()) continue;
+        if (unit < 0 || !listed(unit_entry(units_of(*doc, f), unit))) continue;
         node->unit = unit;
         node->family = &f;
         node->ioctl = f.ioctl;
@@ -138,17 +143,28 @@ bool find_node(const std::string &path, SimNode *node) {
 }
 
 json unit_config(const SimNode &node) {
-    return node.family ? unit_entry(units_of(*node.family), node.unit) : json();
+    const std::shared_ptr<const json> doc = document();
+    const json *entry = unit_config_in(*doc, node);
+    return entry ? *entry : json();
+}
+
+const json *unit_config_in(const json &doc, const SimNode &node) {
+    if (!node.family) return nullptr;
+    const json *entry = unit_entry(units_of(doc, *node.family), node.unit);
+    return listed(entry) ? entry : nullptr;
 }
 
 std::vector<std::string> present_nodes() {
     std::vector<std::string> out;
     for (const auto &d : devices) out.push_back(d.path);
     {
+        const std::shared_ptr<const json> doc = document();
         std::lock_guard<std::mutex> g(families_lock);
         for (const SimFamily &f : families) {
             const Pattern p = split(f.pattern);
-            for (int unit : listed_units(units_of(f), p)) out.push_back(member_path(p, unit));
+            const json *units = units_of(*doc, f);
+            if (!units) continue;
+            for (int unit : listed_units(*units, p)) out.push_back(member_path(p, unit));
         }
     }
     std::erase_if(out, [](const std::string &path) { return node_absent(path); });

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "common/log.h"
@@ -19,7 +20,7 @@ struct Loaded {
     ino_t ino = 0;
     off_t size = -1;
     timespec mtime{};
-    json doc = json::object();
+    std::shared_ptr<const json> doc = std::make_shared<const json>(json::object());
     unsigned long generation = 0;
     bool warned = false;
 };
@@ -42,7 +43,7 @@ void refresh() {
     if (path == loaded.path && exists && same_file(st)) return;
     if (path == loaded.path && !exists && loaded.size == -1) return;
     if (path != loaded.path) {
-        loaded = Loaded{path, 0, 0, -1, {}, json::object(), loaded.generation + 1, false};
+        loaded = Loaded{path, 0, 0, -1, {}, std::make_shared<const json>(json::object()), loaded.generation + 1, false};
     }
     if (!exists) {
         if (!loaded.warned) log_printf(stderr, "simulated platform: cannot read scenario %s\n", path.c_str());
@@ -61,7 +62,7 @@ void refresh() {
                    path.c_str());
         return;
     }
-    loaded.doc = std::move(doc);
+    loaded.doc = std::make_shared<const json>(std::move(doc));
     loaded.generation++;
     loaded.warned = false;
 }
@@ -81,20 +82,31 @@ std::string scenario_path() {
 void forget_scenario() {
     std::lock_guard<std::mutex> g(lock);
     scenario_file.clear();
-    loaded = Loaded{"", 0, 0, -1, {}, json::object(), loaded.generation + 1, false};
+    loaded = Loaded{"", 0, 0, -1, {}, std::make_shared<const json>(json::object()), loaded.generation + 1, false};
 }
 
 json section(const char *key) {
+    const std::shared_ptr<const json> doc = document();
+    auto it = doc->find(key);
+    return it == doc->end() ? json() : *it;
+}
+
+std::shared_ptr<const json> document() {
     std::lock_guard<std::mutex> g(lock);
     refresh();
-    auto it = loaded.doc.find(key);
-    return it == loaded.doc.end() ? json() : *it;
+    return loaded.doc;
 }
 
 unsigned long generation() {
     std::lock_guard<std::mutex> g(lock);
     refresh();
     return loaded.generation;
+}
+
+const json *member(const json *j, const char *key) {
+    if (!j || !j->is_object()) return nullptr;
+    auto it = j->find(key);
+    return it == j->end() ? nullptr : &*it;
 }
 
 json field(const json &j, const char *key) {

@@ -49,6 +49,12 @@ void forget_scenario();
 // The section `key` of the scenario as last read (null when absent). The
 // file is read again whenever it changed since the last look.
 json section(const char *key);
+// The whole scenario as last read, read again when the file changed. The
+// document is shared and never changed: a holder keeps reading it in place,
+// without a copy, even after a newer reading replaced it.
+std::shared_ptr<const json> document();
+// &(*j)[key] when j points to an object that has it, else null.
+const json *member(const json *j, const char *key);
 // Counts the readings of the scenario; caches built from it compare it.
 unsigned long generation();
 // j[key] when j is an object that has it, else null.
@@ -132,6 +138,8 @@ bool find_node(const std::string &path, SimNode *node);
 // The scenario's entry of the unit of a family member (null for a single
 // node or a unit no longer there).
 json unit_config(const SimNode &node);
+// The same entry read in place in `doc` (a document()), null when none.
+const json *unit_config_in(const json &doc, const SimNode &node);
 // Every node the scenario has now, absent ones left out.
 std::vector<std::string> present_nodes();
 // True when the scenario lists the node under "absent".

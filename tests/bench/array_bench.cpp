@@ -239,8 +239,11 @@ int main(int argc, char **argv) {
     // Polls 1 to 3 find the controllers and make the objects; 4 writes them.
     pass_result first[4];
     for (pass_result &r : first) r = one_pass(arx_dir());
-    double steady = 0, moved = 0;
+    double steady = 0, moved = 0, write_ms = 0;
     int steady_files = 0, moved_files = 0;
+    std::vector<mib_obj *> objs;
+    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
+        if (std::strstr(static_cast<mib_obj *>(q->data)->name, "/phys.")) objs.push_back(static_cast<mib_obj *>(q->data));
     long moved_commands = 0;
     for (int i = 0; i < passes; ++i) {
         const pass_result s = one_pass(arx_dir());
@@ -254,6 +257,11 @@ int main(int argc, char **argv) {
         moved += m.cpu_ms;
         moved_files = m.files;
         write_scenario(scen, scenario(drives, 2000 + unsigned(i)));   // unchanged for the next steady pass
+        // Writing every drive's file once, timed next to the passes so that
+        // the machine's load weighs on both alike.
+        const double w0 = cpu_ms();
+        for (mib_obj *o : objs) log_data(o);
+        write_ms += (cpu_ms() - w0) / passes;
     }
 
     // Where the time goes: the simulated controllers answering one pass's
@@ -279,20 +287,15 @@ int main(int argc, char **argv) {
     });
     // What the agent itself holds: its objects, their shadow copies and the
     // drives' reply buffers and records.
-    size_t held = 0;
+    size_t held_objs = 0, held_shadows = 0, held_drives = 0;
     for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
-        held += static_cast<mib_obj *>(q->data)->size;
-    for (const auto &[key, copy] : arx().shadows) held += copy.size();
+        held_objs += static_cast<mib_obj *>(q->data)->size;
+    for (const auto &[key, copy] : arx().shadows) held_shadows += copy.size();
     for (const slot_drives &d : arx().drives)
         for (unsigned p = 0; p < ARX_POSITIONS; ++p)
-            held += (d.buf[p] ? sizeof(drive_buffers) : 0) + (d.memory[p] ? sizeof(drive_memory) : 0) +
-                    (d.record[p] ? sizeof(drive_record) : 0);
-    std::vector<mib_obj *> objs;
-    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
-        if (std::strstr(static_cast<mib_obj *>(q->data)->name, "/phys.")) objs.push_back(static_cast<mib_obj *>(q->data));
-    const double t0 = cpu_ms();
-    for (mib_obj *o : objs) log_data(o);
-    const double write_ms = cpu_ms() - t0;
+            held_drives += (d.buf[p] ? sizeof(drive_buffers) : 0) + (d.memory[p] ? sizeof(drive_memory) : 0) +
+                           (d.record[p] ? sizeof(drive_record) : 0);
+    const size_t held = held_objs + held_shadows + held_drives;
 
     std::fflush(stderr);
     dup2(err, 2);
@@ -304,7 +307,9 @@ int main(int argc, char **argv) {
     std::printf("  pass, nothing changed:       %8.1f ms CPU, %5d files written\n", steady / passes, steady_files);
     std::printf("  pass, every drive's counters moved: %.1f ms CPU, %5d files written\n", moved / passes, moved_files);
     std::printf("  peak RSS: %ld kB (the process with the simulation and its scenario); the agent's objects,\n"
-                "  shadow copies and drive buffers: %zu kB\n", peak_rss_kb(), held / 1024);
+                "  shadow copies and drive buffers: %zu kB (objects %zu kB, shadow copies %zu kB, drive\n"
+                "  buffers and records %zu kB)\n",
+                peak_rss_kb(), held / 1024, held_objs / 1024, held_shadows / 1024, held_drives / 1024);
     const double commands = double(moved_commands);
     const double seam = commands * per_replayed + ctlrs * per_open, writes = moved_files * write_ms / double(objs.empty() ? 1 : objs.size());
     std::printf("  where the moved pass goes: %.0f commands through the platform seam at %.4f ms and %d opens\n"
