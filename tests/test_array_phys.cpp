@@ -1,8 +1,10 @@
 // The drive array agent's physical drives and thresholds: the values their
 // objects take from the drive replies, the status and condition rules, the
 // capacity probe, drives that vanish or appear, and the 3018 and 3019 traps.
+#include <cstring>
 #include <filesystem>
 
+#include "agents/array/objects.h"
 #include "agents/array/phys.h"
 #include "array_objects.h"
 #include "arxdrv.h"
@@ -344,6 +346,96 @@ TEST_F(Phys, AMissingControlsReplyKeepsTheLastThresholds) {
     EXPECT_NE(log_.find("return M & P controls failed!"), std::string::npos);
     EXPECT_EQ(thr(0, "vrnDaPhyDrvThrRefHours"), 10) << "the controls kept from the last read still enable it";
     EXPECT_EQ(phys(0, "vrnDaPhyDrvReads"), 99) << "the other replies are read";
+}
+
+// Between polls the drive objects wait parked; looked up, each comes back
+// byte for byte as its file holds it.
+TEST_F(Phys, DriveObjectsWaitParkedAndComeBackAsTheirFiles) {
+    array({drive(0), drive(1, {{"counters", {{"reads", 77}}}})});
+    polls(5);
+    for (const mib_cat_kind *kind : {PHYS, THR})
+        for (int b : {0, 1}) {
+            const std::string name = kind_object_name(*kind, {1, b});
+            mib_obj *held = find_obj(&obj_list, 0, name.c_str());
+            ASSERT_NE(held, nullptr) << name;
+            EXPECT_TRUE(object_parked(held)) << name;
+            EXPECT_LT(held->size, OBJ_HEADER_SIZE + ITEM_SIZE * kind->items.size()) << name << ": no item records";
+            mib_obj *o = find_kind_object(*kind, {1, b});
+            ASSERT_NE(o, nullptr) << name;
+            EXPECT_FALSE(object_parked(o));
+            mib_obj *file = read_obj((arx_dir() + "/" + kind->object + ".1." + std::to_string(b)).c_str());
+            ASSERT_NE(file, nullptr) << name;
+            ASSERT_EQ(o->size, file->size) << name;
+            EXPECT_EQ(std::memcmp(o, file, o->size), 0) << name;
+            std::free(file);
+        }
+    array({drive(0), drive(1, {{"counters", {{"reads", 78}}}})});
+    polls(1);
+    EXPECT_EQ(phys(1, "vrnDaPhyDrvReads"), 78) << "a drive looked up whole is refreshed and parked again";
+    EXPECT_TRUE(object_parked(find_obj(&obj_list, 0, kind_object_name(*PHYS, {1, 1}).c_str())));
+}
+
+class Parking : public ArrayObjectsTest {
+protected:
+    // The object of the kind numbered n: new, or looked up.
+    static mib_obj *object(const mib_cat_kind &kind, int n, bool make) {
+        auto *get = make ? new_kind_object : find_kind_object;
+        switch (kind.index_len) {
+        case 0: return get(kind, {});
+        case 1: return get(kind, {n});
+        case 2: return get(kind, {n, 3});
+        default: return get(kind, {n, 3, 4});
+        }
+    }
+    static std::vector<uint8_t> image(const mib_obj *o) {
+        const auto *b = reinterpret_cast<const uint8_t *>(o);
+        return {b, b + o->size};
+    }
+};
+
+// Every kind of the agent comes back from parking byte for byte: header,
+// item records with the current lengths each object has, and values.
+TEST_F(Parking, EveryKindComesBackByteForByte) {
+    std::vector<const mib_cat_kind *> kinds;
+    for (const mib_cat_kind &k : da_kinds) kinds.push_back(&k);
+    kinds.push_back(mib_cat_kind_find("stsys", "ss"));
+    for (const mib_cat_kind *kind : kinds)
+        for (int n : {1, 2}) {
+            if (n == 2 && kind->index_len == 0) continue;
+            mib_obj *o = object(*kind, n, true);
+            ASSERT_NE(o, nullptr) << kind->object;
+            for (uint32_t i = 0; i < o->data_size; ++i) obj_data(o)[i] = uint8_t(i * 13 + n);
+            for (uint32_t i = 0; i < o->item_count; ++i) {
+                mib_item &it = obj_items(o)[i];
+                it.cur_len = uint16_t((i + n) % (it.max_size + 1u));
+            }
+            const std::vector<uint8_t> before = image(o);
+            const std::string name = o->name;
+            park_object(o);
+            mib_obj *held = find_obj(&obj_list, 0, name.c_str());
+            ASSERT_NE(held, nullptr) << name;
+            EXPECT_TRUE(object_parked(held)) << name;
+            mib_obj *back = object(*kind, n, false);
+            ASSERT_NE(back, nullptr) << kind->object << " " << n;
+            EXPECT_EQ(image(back), before) << kind->object << " " << n;
+        }
+}
+
+// An object whose item records are not its kind's (an item disabled) is
+// never parked: putting it back would lose the difference.
+TEST_F(Parking, AnObjectWhoseRecordsDifferStaysWhole) {
+    constexpr const mib_cat_kind *PHYS_KIND = mib_cat_kind_find("arx", "phys");
+    mib_obj *first = object(*PHYS_KIND, 1, true), *other = object(*PHYS_KIND, 2, true);
+    ASSERT_TRUE(first && other);
+    park_object(first);
+    EXPECT_TRUE(object_parked(find_obj(&obj_list, 0, kind_object_name(*PHYS_KIND, {1, 3}).c_str())));
+    obj_items(other)[5].state = DISABLED;
+    const std::vector<uint8_t> before = image(other);
+    park_object(other);
+    mib_obj *held = find_obj(&obj_list, 0, kind_object_name(*PHYS_KIND, {2, 3}).c_str());
+    EXPECT_EQ(held, other);
+    EXPECT_FALSE(object_parked(held));
+    EXPECT_EQ(image(held), before);
 }
 
 }  // namespace

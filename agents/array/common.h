@@ -12,6 +12,7 @@
 
 #include "arxdrv.h"
 #include "common/agentgroup.h"
+#include "common/queue.h"
 #include "obj_image.h"
 
 constexpr const char *ARX_GROUP = "arx";
@@ -207,9 +208,11 @@ struct array_state {
     spare_memory spare_mem[ARX_SLOTS];
     // Shadow copies of the objects written by the write rule, by object key.
     std::map<unsigned, std::vector<uint8_t>> shadows;
-    // The agent's objects by name, so that a refresh finds its object without
-    // walking a list of thousands (kept by objects.cpp).
-    std::unordered_map<std::string, mib_obj *> by_name;
+    // The list nodes of the agent's objects by name, so that a refresh finds
+    // its object without walking a list of thousands (kept by objects.cpp).
+    std::unordered_map<std::string, queue_node *> by_name;
+    // The item records of each kind with parked objects, by base name.
+    std::unordered_map<std::string, std::vector<mib_item>> item_records;
 };
 
 // The one state of the process; reset_array_state makes it as at start.

@@ -1,11 +1,14 @@
 #include "agents/array/objects.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "agents/array/common.h"
 #include "common/agent.h"
 #include "common/catobj.h"
+#include "common/log.h"
 #include "common/obj.h"
+#include "common/registry.h"
 
 namespace {
 
@@ -13,6 +16,83 @@ std::string base_name(const mib_cat_kind &kind, std::initializer_list<int> index
     std::string n = kind.object;
     for (int i : index) n += "." + std::to_string(i);
     return n;
+}
+
+int is_node_of(const void *obj, const void *stored) { return obj != stored; }
+int has_name(const void *name, const void *stored) {
+    return std::strcmp(static_cast<const char *>(name), static_cast<const mib_obj *>(stored)->name);
+}
+
+// The list node of an object just inserted: keys grow, so it is the tail.
+queue_node *node_of(mib_obj *o) {
+    if (obj_list && obj_list->prev->data == o) return obj_list->prev;
+    return queue_find_node(&obj_list, o, is_node_of);
+}
+
+// The index holds only nodes of the list; a list emptied whole (the agent's
+// end, a test's reset) empties it too.
+std::unordered_map<std::string, queue_node *> &index_of_list() {
+    auto &by_name = arx().by_name;
+    if (!obj_list) by_name.clear();
+    return by_name;
+}
+
+// A parked object: its header with no items and a data area holding the
+// values and then the items' current lengths.
+uint32_t parked_data_size(const std::vector<mib_item> &records, uint32_t values) {
+    return values + uint32_t(sizeof(uint16_t) * records.size());
+}
+
+const std::vector<mib_item> *records_of(const mib_obj *o) {
+    const auto &all = arx().item_records;
+    auto it = all.find(obj_base_name(o->name));
+    return it == all.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+// The kind's records, equal to the object's but for their current lengths.
+bool records_match(const std::vector<mib_item> &records, const mib_obj *o) {
+    if (o->item_count != records.size()) return false;
+    const mib_item *items = obj_items(o);
+    for (size_t i = 0; i < records.size(); ++i) {
+        mib_item a = items[i];
+        a.cur_len = records[i].cur_len;
+        if (std::memcmp(&a, &records[i], sizeof a) != 0) return false;
+    }
+    return true;
+}
+
+// The values a parked object holds, before its lengths.
+uint32_t parked_values(const std::vector<mib_item> &records, const mib_obj *p) {
+    const uint32_t lengths = uint32_t(sizeof(uint16_t) * records.size());
+    return p->data_size >= lengths ? p->data_size - lengths : 0;
+}
+
+// Puts the parked object of `node` back together in its node; null when
+// there is no memory for it (it then stays parked).
+mib_obj *unpark(queue_node *node) {
+    auto *p = static_cast<mib_obj *>(node->data);
+    const std::vector<mib_item> *records = records_of(p);
+    if (!records || p->item_count != 0) return p;
+    const uint32_t n = uint32_t(records->size()), values = parked_values(*records, p);
+    const uint32_t size = OBJ_HEADER_SIZE + ITEM_SIZE * n + values;
+    auto *o = static_cast<mib_obj *>(std::malloc(size));
+    if (!o) {
+        log_printf(stderr, "no memory for the object %s\n", p->name);
+        return nullptr;
+    }
+    std::memcpy(o, p, OBJ_HEADER_SIZE);
+    o->item_count = n;
+    o->data_size = values;
+    o->size = size;
+    o->items_word = OBJ_HEADER_SIZE;
+    o->data_word = OBJ_HEADER_SIZE + ITEM_SIZE * n;
+    std::memcpy(obj_items(o), records->data(), ITEM_SIZE * n);
+    std::memcpy(obj_data(o), obj_data(p), values);
+    const unsigned char *lengths = obj_data(p) + values;
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(&obj_items(o)[i].cur_len, lengths + 2 * i, sizeof(uint16_t));
+    node->data = o;
+    std::free(p);
+    return o;
 }
 
 }  // namespace
@@ -26,21 +106,48 @@ std::string kind_object_name(const mib_cat_kind &kind, std::initializer_list<int
 mib_obj *new_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
     agent_group &group = std::strcmp(kind.dir, STSYS_GROUP) == 0 ? stsys_group() : arx_group();
     const std::string path = group.path(base_name(kind, index).c_str());
+    auto &by_name = index_of_list();
     mib_obj *o = cat_create_obj(&obj_list, kind, path.c_str(), kind_data_size(kind));
-    if (o) arx().by_name[o->name] = o;
+    if (o)
+        if (queue_node *n = node_of(o)) by_name[o->name] = n;
     return o;
 }
 
-// The index holds only objects of the list; a list emptied whole (the
-// agent's end, a test's reset) empties it too.
 mib_obj *find_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    auto &by_name = arx().by_name;
-    if (!obj_list) by_name.clear();
+    auto &by_name = index_of_list();
     const std::string name = kind_object_name(kind, index);
-    if (auto it = by_name.find(name); it != by_name.end()) return it->second;
-    mib_obj *o = find_obj(&obj_list, 0, name.c_str());
-    if (o) by_name[name] = o;
-    return o;
+    queue_node *node = nullptr;
+    if (auto it = by_name.find(name); it != by_name.end()) node = it->second;
+    else if ((node = queue_find_node(&obj_list, name.c_str(), has_name))) by_name[name] = node;
+    if (!node) return nullptr;
+    auto *o = static_cast<mib_obj *>(node->data);
+    return o->item_count == 0 ? unpark(node) : o;
+}
+
+bool object_parked(const mib_obj *obj) { return obj->item_count == 0 && records_of(obj); }
+
+void park_object(mib_obj *o) {
+    if (!o || o->item_count == 0) return;
+    auto &by_name = index_of_list();
+    auto at = by_name.find(o->name);
+    if (at == by_name.end() || at->second->data != o) return;
+    std::vector<mib_item> &records = arx().item_records[obj_base_name(o->name)];
+    if (records.empty()) records.assign(obj_items(o), obj_items(o) + o->item_count);
+    if (!records_match(records, o)) return;
+    const uint32_t data_size = parked_data_size(records, o->data_size);
+    auto *p = static_cast<mib_obj *>(std::malloc(OBJ_HEADER_SIZE + data_size));
+    if (!p) return;
+    std::memcpy(p, o, OBJ_HEADER_SIZE);
+    p->item_count = 0;
+    p->data_size = data_size;
+    p->size = OBJ_HEADER_SIZE + data_size;
+    p->items_word = p->data_word = OBJ_HEADER_SIZE;
+    std::memcpy(obj_data(p), obj_data(o), o->data_size);
+    unsigned char *lengths = obj_data(p) + o->data_size;
+    for (uint32_t i = 0; i < o->item_count; ++i)
+        std::memcpy(lengths + 2 * i, &obj_items(o)[i].cur_len, sizeof(uint16_t));
+    at->second->data = p;
+    std::free(o);
 }
 
 int write_always(mib_obj *obj) {

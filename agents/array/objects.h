@@ -24,8 +24,19 @@ std::string kind_object_name(const mib_cat_kind &kind, std::initializer_list<int
 // A new object of the kind with these index values, in the agent's object
 // list; null when it cannot be created.
 mib_obj *new_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index);
-// The object of that name in the agent's list, or null.
+// The object of that name in the agent's list, whole (a parked one is put
+// back together first), or null.
 mib_obj *find_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index);
+// Parks an object of the list until it is next looked up: it is kept as its
+// header, its values and its items' current lengths, as the item records
+// are the same for every object of its kind. A thousand drives then hold
+// about a fifth of their images. The object must not be used afterwards;
+// find_kind_object gives it back whole. One whose item records differ from
+// its kind's (or when there is no memory) stays as it is. The list and
+// every reader of it see a parked object as one without items.
+void park_object(mib_obj *obj);
+// True when the object is parked.
+bool object_parked(const mib_obj *obj);
 // Writes the object's file when its data differ from what was last written
 // (always the first time): 0, or -1 when the write fails.
 int write_on_change(mib_obj *obj);

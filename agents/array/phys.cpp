@@ -263,9 +263,7 @@ void fill_functional_tests(const visit &v, mib_obj *o, unsigned p, const drive_b
     }
 }
 
-int refresh(const visit &v, unsigned p, int b, const capacity &cap) {
-    mib_obj *o = object_of(v, p, b);
-    if (!o) return -1;
+int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity &cap) {
     drive_memory &mem = *v.d.memory[p];
     drive_record &rec = *v.d.record[p];
     const drive_buffers &buf = *v.d.buf[p];
@@ -325,6 +323,16 @@ int refresh(const visit &v, unsigned p, int b, const capacity &cap) {
     return publish(o, true, traps);
 }
 
+// The drive's object is parked again once written: a thousand drives are
+// held between polls as their values.
+int refresh(const visit &v, unsigned p, int b, const capacity &cap) {
+    mib_obj *o = object_of(v, p, b);
+    if (!o) return -1;
+    const int rc = refresh_object(v, o, p, b, cap);
+    park_object(o);
+    return rc;
+}
+
 // Sets the slot's flags from its buffers: a present drive without them
 // leaves the thresholds unread for this poll.
 void check_buffers(const visit &v) {
@@ -366,11 +374,13 @@ int fill_phys_drive(uint8_t pass, unsigned p, int b) {
     if (pass < 2) return 0;
     if (pass == 2) {
         init_drive_memory(v, p);
-        if (!new_phys_drive_object(b)) {
+        mib_obj *o = new_phys_drive_object(b);
+        if (!o) {
             log_printf(stderr, "\nPhysical drive initialization failed, device: %s, slot: %d, phys_inst: %d\n",
                        ctx_node(), ctx_slot(), b);
             return -1;
         }
+        park_object(o);
         return 0;
     }
     return refresh(v, p, b, cap);
@@ -391,7 +401,9 @@ int fill_missing_phys_drive(uint8_t pass, unsigned p, int b) {
     v.d.record[p]->condition = COND_FAILED;
     fill_identity(v, o, p);
     obj_set_int(o, D_BUS_NUMBER, bus_number(v, p));
-    return publish(o, true, traps);
+    const int rc = publish(o, true, traps);
+    park_object(o);
+    return rc;
 }
 
 int walk_phys_drives(uint8_t pass) {

@@ -94,12 +94,18 @@ int fill_threshold(uint8_t pass, unsigned p, int b) {
                        kind_object_name(*thr_kind, {x, b}).c_str(), ctx_node());
         return -1;
     }
-    if (pass == 2) return 0;
+    // Parked between refreshes, as the drive's object is.
+    if (pass == 2) {
+        park_object(o);
+        return 0;
+    }
     obj_set_int(o, 0, ctx_slot());
     obj_set_int(o, 1, b);
     const slot_state &s = arx().slots[ctx_slot()];
     if (!s.threshold_failed && arx().drives[ctx_slot()].buf[p]) fill_values(o, p);
-    return publish(o, true, {});
+    const int rc = publish(o, true, {});
+    park_object(o);
+    return rc;
 }
 
 int walk_thresholds(uint8_t pass) {
