@@ -1,6 +1,7 @@
 // The EISA inventory in this process over the simulated ROM calls: the slot
 // map, the slot, function and resource objects, board names, the board
 // revisions of the system board, and the product name and video texts.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
