@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "extension/families.h"
 #include "family.h"
 #include "loopback.h"
 #include "ports.h"
@@ -57,8 +58,13 @@ std::vector<uint32_t> family_groups() {
 
 uint16_t own_port(uint16_t base) { return static_cast<uint16_t>(base + mib_group_table[0].group); }
 
+// The module in snmpd calls the Peer Manager of every build family at the
+// base port plus that family's first group (this family's own port among
+// them): those ports are claimed with the base, so that the call reaches no
+// other test program's sockets.
 uint16_t pick_base_port() {
-    return testports::free_port_base({0, mib_group_table[0].group});
+    return testports::free_port_base({0, static_cast<int>(ext::server_family.groups.front()),
+                                      static_cast<int>(ext::storage_family.groups.front())});
 }
 
 ext_peer::ext_peer(uint16_t base) : sock_(bound_udp_socket(base)) {}
