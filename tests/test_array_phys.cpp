@@ -375,6 +375,22 @@ TEST_F(Phys, DriveObjectsWaitParkedAndComeBackAsTheirFiles) {
     EXPECT_TRUE(object_parked(find_obj(&obj_list, 0, kind_object_name(*PHYS, {1, 1}).c_str())));
 }
 
+// A drive file that could not be written is written at the next poll,
+// though nothing changed meanwhile: the object waits parked in between.
+TEST_F(Phys, AFileThatCouldNotBeWrittenIsWrittenAtTheNextPoll) {
+    array({drive(0)});
+    polls(4);
+    const std::string file = arx_dir() + "/phys.1.0";
+    array({drive(0, {{"counters", {{"reads", 4321}}}})});
+    fs::remove(file);
+    fs::create_directories(file + "/in_the_way");
+    poll();
+    EXPECT_NE(log_.find("rename failed, file = " + file), std::string::npos) << log_;
+    fs::remove_all(file);
+    poll();
+    EXPECT_EQ(phys(0, "vrnDaPhyDrvReads"), 4321) << log_;
+}
+
 class Parking : public ArrayObjectsTest {
 protected:
     // The object of the kind numbered n: new, or looked up.

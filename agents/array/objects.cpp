@@ -38,9 +38,11 @@ std::unordered_map<std::string, queue_node *> &index_of_list() {
 }
 
 // A parked object: its header with no items and a data area holding the
-// values and then the items' current lengths.
-uint32_t parked_data_size(const std::vector<mib_item> &records, uint32_t values) {
-    return values + uint32_t(sizeof(uint16_t) * records.size());
+// values, then the items' current lengths, then one byte telling whether
+// the object's file holds these values. When it does, the shadow copy the
+// write rule compares with is these values, and is not kept twice.
+uint32_t parked_tail(const std::vector<mib_item> &records) {
+    return uint32_t(sizeof(uint16_t) * records.size() + 1);
 }
 
 const std::vector<mib_item> *records_of(const mib_obj *o) {
@@ -63,8 +65,8 @@ bool records_match(const std::vector<mib_item> &records, const mib_obj *o) {
 
 // The values a parked object holds, before its lengths.
 uint32_t parked_values(const std::vector<mib_item> &records, const mib_obj *p) {
-    const uint32_t lengths = uint32_t(sizeof(uint16_t) * records.size());
-    return p->data_size >= lengths ? p->data_size - lengths : 0;
+    const uint32_t tail = parked_tail(records);
+    return p->data_size >= tail ? p->data_size - tail : 0;
 }
 
 // Puts the parked object of `node` back together in its node; null when
@@ -90,6 +92,7 @@ mib_obj *unpark(queue_node *node) {
     std::memcpy(obj_data(o), obj_data(p), values);
     const unsigned char *lengths = obj_data(p) + values;
     for (uint32_t i = 0; i < n; ++i) std::memcpy(&obj_items(o)[i].cur_len, lengths + 2 * i, sizeof(uint16_t));
+    if (lengths[2 * n]) arx().shadows[o->key].assign(obj_data(o), obj_data(o) + values);
     node->data = o;
     std::free(p);
     return o;
@@ -134,7 +137,7 @@ void park_object(mib_obj *o) {
     std::vector<mib_item> &records = arx().item_records[obj_base_name(o->name)];
     if (records.empty()) records.assign(obj_items(o), obj_items(o) + o->item_count);
     if (!records_match(records, o)) return;
-    const uint32_t data_size = parked_data_size(records, o->data_size);
+    const uint32_t data_size = o->data_size + parked_tail(records);
     auto *p = static_cast<mib_obj *>(std::malloc(OBJ_HEADER_SIZE + data_size));
     if (!p) return;
     std::memcpy(p, o, OBJ_HEADER_SIZE);
@@ -146,6 +149,14 @@ void park_object(mib_obj *o) {
     unsigned char *lengths = obj_data(p) + o->data_size;
     for (uint32_t i = 0; i < o->item_count; ++i)
         std::memcpy(lengths + 2 * i, &obj_items(o)[i].cur_len, sizeof(uint16_t));
+    // A copy that differs (a write that failed) stays, so that the next
+    // refresh writes the file.
+    auto &shadows = arx().shadows;
+    auto shadow = shadows.find(o->key);
+    const bool written = shadow != shadows.end() && shadow->second.size() == o->data_size &&
+                         std::memcmp(shadow->second.data(), obj_data(o), o->data_size) == 0;
+    lengths[2 * o->item_count] = written;
+    if (written) shadows.erase(shadow);
     at->second->data = p;
     std::free(o);
 }
