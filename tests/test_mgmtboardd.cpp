@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -307,8 +308,12 @@ TEST_F(MgmtboarddTest, BoardRequestGetsSnmpdsAnswerThroughThePassThrough) {
     const json queue = json::array({board_get(77, ".2.2.15.0", 4242), board_get(78, ".2.2.18.0", 4243)});
     start({{"passthru", queue}});
     ASSERT_TRUE(wait_pass_answers(2)) << log();
-    const auto answers = pass_answers();
+    // Each packet is answered by a thread of its own: the answers may come
+    // down in either order, and the board tells them by their numbers.
+    auto answers = pass_answers();
     ASSERT_EQ(answers.size(), 2u);
+    std::sort(answers.begin(), answers.end(),
+              [](const json &a, const json &b) { return a.value("seq", -1) < b.value("seq", -1); });
     const std::pair<const char *, const char *> want[] = {{".2.2.15.0", "RQB0123456789"}, {".2.2.18.0", "4711"}};
     for (size_t i = 0; i < answers.size(); ++i) {
         SCOPED_TRACE(want[i].first);

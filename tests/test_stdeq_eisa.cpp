@@ -1,6 +1,7 @@
 // The EISA inventory in this process over the simulated ROM calls: the slot
 // map, the slot, function and resource objects, board names, the board
 // revisions of the system board, and the product name and video texts.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -456,7 +457,8 @@ TEST_F(Eisa, RevisionBlocksDecode) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         revision_block b = {uint8_t(3 + c.entry.size()), 0x2A, 0xA7, 0x18};
-        b.insert(b.end(), c.entry.begin(), c.entry.end());
+        b.resize(4 + c.entry.size());
+        std::copy(c.entry.begin(), c.entry.end(), b.begin() + 4);
         const std::vector<revision_entry> e = boardrev_entries(b);
         ASSERT_EQ(e.size(), 1u);
         EXPECT_EQ(e[0].name, c.name);
