@@ -4,13 +4,13 @@
 // It prints the CPU time of a pass, the peak RSS and the files the pass
 // wrote, for a pass where nothing changed and for one where every drive's
 // counters moved, and where the time of a pass goes: the agent's own work,
-// the simulated controllers answering its commands, and the writes.
+// the simulated controllers answering its commands, and the writes. Then it
+// runs itself again as a fresh program, the agent alone: the controllers'
+// replies this run recorded are replayed from a file, there is no scenario
+// of the drives, and that program's peak RSS is the agent's.
 //
 //   array_bench [--drives N] [--passes N]
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,18 +18,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "agents/array/common.h"
+#include "agents/array/objects.h"
 #include "agents/array/poll.h"
+#include "array_alone.h"
+#include "array_pass.h"
+#include "array_replies.h"
 #include "common/agent.h"
 #include "common/obj.h"
 #include "le_bytes.h"
+#include "mib/catalogue.h"
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
 
@@ -38,68 +39,14 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int BUSES = 8, PER_BUS = 16, LDRIVES = 16;
-
-double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-long peak_rss_kb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// The scenario: `drives` drives spread over as few arx controllers as hold
-// them; `reads` moves every counter.
-json scenario(int drives, unsigned reads) {
-    json doc = {{"arx", {{"version", 0x020814}, {"controllers", json::array()}}},
-                {"nqdev", {{"version", 0x010500}, {"controllers", json::array()}}}};
-    const int per_ctlr = BUSES * PER_BUS - 3;   // a few empty positions per controller
-    for (int n = 0, left = drives; left > 0; ++n) {
-        const int here = left < per_ctlr ? left : per_ctlr;
-        left -= here;
-        json c = {{"board_id", "0x5A4E4050"}, {"firmware", "2.50"}, {"bus_addressing", true}, {"buses", BUSES},
-                  {"drives_per_bus", PER_BUS}, {"pci", {{"bus", 0}, {"device", n + 1}, {"function", 0}}},
-                  {"accelerator", {{"flags", 1}, {"batteries", 2}}},
-                  {"storage_boxes", json::array({json{{"bus", 0}}, json{{"bus", 1}}, json{{"bus", 2}}, json{{"bus", 3}}})}};
-        json pds = json::array();
-        std::vector<json> members(LDRIVES, json::array());
-        for (int i = 0; i < here; ++i) {
-            const int bus = i / PER_BUS, target = i % PER_BUS;
-            char serial[24];
-            std::snprintf(serial, sizeof serial, "BN%02d%04d", n, i);
-            pds.push_back({{"bus", bus}, {"target", target}, {"model", "FD9100 9.1GB"}, {"serial", serial},
-                           {"firmware", "B013"}, {"blocks", 17783240}, {"monitored", true}, {"transfer", 140},
-                           {"counters", {{"reads", reads + i}, {"writes", reads * 2}, {"ref_minutes", 60 * reads}}},
-                           {"functional", {{70, 70}, {70, 71}, {70, 72}}},
-                           {"thresholds", {{"ref_minutes", 600000}, {"hard_read_errs", 20}}}});
-            members[size_t(i * LDRIVES / here)].push_back({{"bus", bus}, {"target", target}});
-        }
-        c["physical_drives"] = pds;
-        json lds = json::array();
-        for (const json &m : members)
-            if (!m.empty()) lds.push_back({{"status", 0}, {"blocks", 1000000}, {"block_size", 512}, {"members", m}});
-        c["logical_drives"] = lds;
-        doc["arx"]["controllers"].push_back(c);
-    }
-    return doc;
-}
-
-void write_scenario(const std::string &path, const json &doc) {
-    std::ofstream(path + ".tmp") << doc.dump();
-    fs::rename(path + ".tmp", path);
-}
-
-// The controllers' answers replayed: each command's reply as the simulated
-// controller gave it, kept by node, code, unit and block and given back
-// byte for byte, so that a timed pass measures the agent and not the
+// The controllers' answers replayed: each call's reply as the simulated
+// controller gave it, kept by node and command (code, unit, block) and given
+// back byte for byte, so that a timed pass measures the agent and not the
 // simulation's scenario reading. `refill` asks the controller model again
 // for every kept command (after the scenario changed).
 struct replay {
-    static std::map<std::string, std::vector<uint8_t>> &kept() {
-        static std::map<std::string, std::vector<uint8_t>> k;
+    static reply_map &kept() {
+        static reply_map k;
         return k;
     }
     // The pass-through commands answered so far.
@@ -107,19 +54,15 @@ struct replay {
         static long n = 0;
         return n;
     }
-    static std::string key(const std::string &node, uint8_t code, uint8_t unit, uint32_t block) {
-        return node + " " + std::to_string(code) + " " + std::to_string(unit) + " " + std::to_string(block);
-    }
     static int ioctl(vlxsim::SimNode &node, unsigned long request, unsigned long arg) {
         auto *rec = reinterpret_cast<uint8_t *>(arg);
         if (request == ARX_GET_PCI_INFO) {
             // The location too is kept: the model reads the scenario for it.
-            static std::map<std::string, std::vector<uint8_t>> where;
-            auto w = where.find(node.path);
-            if (w == where.end()) {
+            auto w = kept().find({node.path, REPLY_PCI_INFO});
+            if (w == kept().end()) {
                 std::vector<uint8_t> loc(ARX_PCI_INFO_SIZE);
                 if (vlxsim::arx_ioctl(node, request, reinterpret_cast<unsigned long>(loc.data())) != 0) loc.clear();
-                w = where.emplace(node.path, loc).first;
+                w = kept().emplace(reply_key{node.path, REPLY_PCI_INFO}, loc).first;
             }
             if (w->second.empty()) return vlxsim::fail(EIO);
             std::memcpy(rec, w->second.data(), ARX_PCI_INFO_SIZE);
@@ -127,15 +70,13 @@ struct replay {
         }
         if (request != ARX_PASSTHROUGH) return vlxsim::arx_ioctl(node, request, arg);
         ++calls();
-        const uint8_t code = rec[0], unit = uint8_t(rec[2] & ~ARX_UNIT_FLAG);
-        const uint32_t block = le32(rec + 4);
-        const uint16_t len = cmd_reply_length(code);
-        auto &k = kept();
-        auto it = k.find(key(node.path, code, unit, block));
-        if (it == k.end()) {
+        const reply_key key{node.path, REPLY_COMMAND, rec[0], uint8_t(rec[2] & ~ARX_UNIT_FLAG), le32(rec + 4)};
+        const uint16_t len = cmd_reply_length(key.code);
+        auto it = kept().find(key);
+        if (it == kept().end()) {
             std::vector<uint8_t> r(len);
-            if (vlxsim::ctlr_answer(node, {code, unit, block, len}, r.data()) != 0) r.clear();
-            it = k.emplace(key(node.path, code, unit, block), std::move(r)).first;
+            if (vlxsim::ctlr_answer(node, {key.code, key.unit, key.block, len}, r.data()) != 0) r.clear();
+            it = kept().emplace(key, std::move(r)).first;
         }
         if (it->second.empty()) return vlxsim::fail(EIO);
         std::memcpy(rec + ARX_PASS_DATA, it->second.data(), len);
@@ -154,50 +95,19 @@ struct replay {
         // Each node is looked up once: a lookup reads the whole scenario.
         std::map<std::string, std::pair<vlxsim::SimNode, json>> ctlrs;
         for (auto &[k, reply] : kept()) {
-            char node[80];
-            unsigned code, unit;
-            unsigned long block;
-            if (std::sscanf(k.c_str(), "%79s %u %u %lu", node, &code, &unit, &block) != 4) continue;
-            auto c = ctlrs.find(node);
+            if (k.kind != REPLY_COMMAND) continue;   // the PCI location does not move
+            auto c = ctlrs.find(k.node);
             if (c == ctlrs.end()) {
                 vlxsim::SimNode n;
-                if (!vlxsim::find_node(node, &n)) continue;
-                c = ctlrs.emplace(node, std::pair{n, vlxsim::unit_config(n)}).first;
+                if (!vlxsim::find_node(k.node, &n)) continue;
+                c = ctlrs.emplace(k.node, std::pair{n, vlxsim::unit_config(n)}).first;
             }
-            const uint16_t len = cmd_reply_length(uint8_t(code));
+            const uint16_t len = cmd_reply_length(k.code);
             reply.assign(len, 0);
-            if (!answer(c->second.first, c->second.second, {uint8_t(code), uint8_t(unit), uint32_t(block), len},
-                        reply.data()))
-                reply.clear();
+            if (!answer(c->second.first, c->second.second, {k.code, k.unit, k.block, len}, reply.data())) reply.clear();
         }
     }
 };
-
-// Sets every file's time to 0, so that the files a pass writes can be told.
-void age_files(const std::string &dir) {
-    const timespec zero[2] = {{0, 0}, {0, 0}};
-    for (const auto &e : fs::directory_iterator(dir)) utimensat(AT_FDCWD, e.path().c_str(), zero, 0);
-}
-int written_files(const std::string &dir) {
-    int n = 0;
-    for (const auto &e : fs::directory_iterator(dir)) {
-        struct stat s{};
-        if (stat(e.path().c_str(), &s) == 0 && s.st_mtim.tv_sec != 0) ++n;
-    }
-    return n;
-}
-
-struct pass_result {
-    double cpu_ms;
-    int files;
-};
-pass_result one_pass(const std::string &dir) {
-    age_files(dir);
-    const double t0 = cpu_ms();
-    if (do_arx() != 0) std::fprintf(stderr, "array_bench: the poll failed\n");
-    const double t1 = cpu_ms();
-    return {t1 - t0, written_files(dir)};
-}
 
 // The mean CPU time of one call of `run` over `n` calls.
 template <typename F>
@@ -207,9 +117,52 @@ double mean_ms(int n, F run) {
     return (cpu_ms() - t0) / n;
 }
 
+// The drives' objects, as (controller index, drive instance), from the
+// agent's list of objects.
+std::vector<std::pair<int, int>> drive_objects() {
+    std::vector<std::pair<int, int>> at;
+    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next) {
+        const char *name = static_cast<mib_obj *>(q->data)->name, *tail = std::strstr(name, "/phys.");
+        int x, b;
+        if (tail && std::sscanf(tail, "/phys.%d.%d", &x, &b) == 2) at.emplace_back(x, b);
+    }
+    return at;
+}
+
+// The agent alone: its memory, its passes, and whether it wrote what this
+// process's agent wrote.
+void print_alone(const alone_report *r, const std::string &error, const pass_result (&first)[4], int steady_files,
+                 int moved_files) {
+    if (!r) {
+        std::printf("  the agent alone: not measured: %s\n", error.c_str());
+        return;
+    }
+    std::printf("  the agent alone (replies replayed from a file, no scenario of the drives): peak RSS %ld kB\n"
+                "  = program and libraries at start %ld kB + the recorded replies %ld kB + the agent's data %ld kB;\n"
+                "  its passes: nothing changed %.1f ms CPU, %d files written; counters moved %.1f ms CPU, %d files\n",
+                r->peak_kb, r->start_kb, r->replies_kb, r->peak_kb - r->start_kb - r->replies_kb, r->steady_ms,
+                r->steady_files, r->moved_ms, r->moved_files);
+    bool same = r->steady_files == steady_files && r->moved_files == moved_files;
+    for (int i = 0; i < 4; ++i) same = same && r->first_files[i] == first[i].files;
+    if (same) std::printf("  (it wrote the files this process's agent wrote, in every poll)\n");
+    else
+        std::printf("  FILES WRITTEN DIFFER from this process's: start-up polls %d, %d, %d, %d; passes %d and %d\n",
+                    r->first_files[0], r->first_files[1], r->first_files[2], r->first_files[3], r->steady_files,
+                    r->moved_files);
+    // A peak above the process's own high-water mark would be one inherited
+    // from the image it was forked from.
+    if (r->hwm_kb >= 0 && r->peak_kb > r->hwm_kb + 1024)
+        std::printf("  (its peak RSS is not its own: its VmHWM says %ld kB)\n", r->hwm_kb);
+    if (r->missing_calls == 0) return;
+    std::printf("  REPLAY INCOMPLETE: %ld calls found no recorded reply and failed with EIO; the %zu not recorded:\n",
+                r->missing_calls, r->missing.size());
+    for (const std::string &m : r->missing) std::printf("    %s\n", m.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], AGENT_ONLY_OPTION) == 0) return agent_only_main(argc, argv);
     int drives = 1000, passes = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--drives")) drives = std::atoi(argv[i + 1]);
@@ -219,18 +172,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: array_bench [--drives N] [--passes N]\n");
         return 2;
     }
+    // Forked first, while this process holds next to nothing.
+    alone_child alone;
+    const bool alone_started = alone.start(drives, passes);
     char tmpl[] = "/tmp/array_bench.XXXXXX";
     const std::string root = mkdtemp(tmpl);
-    setenv("VLX_ROOT", root.c_str(), 1);
     const std::string scen = root + "/scenario.json";
-    setenv(PLAT_SCENARIO_ENV, scen.c_str(), 1);
-    write_scenario(scen, scenario(drives, 1000));
-    plat_reset();
-    vlxsim::register_family({"/dev/arx/c%dd0", "arx", "controllers", replay::ioctl, nullptr});
-    prog_name = "array_bench";
-    set_poll_period(30);
-    trap_state = -1;   // traps off: a healthy pass raises none anyway
-    arx_group().create();
+    start_agent(root, scenario(drives, 1000), replay::ioctl);
     std::fflush(stderr);
     // The agent's messages would go to stderr: keep them out of the figures.
     const int err = dup(2);
@@ -238,35 +186,50 @@ int main(int argc, char **argv) {
 
     // Polls 1 to 3 find the controllers and make the objects; 4 writes them.
     pass_result first[4];
-    for (pass_result &r : first) r = one_pass(arx_dir());
+    for (pass_result &r : first) r = one_pass();
     double steady = 0, moved = 0, write_ms = 0;
     int steady_files = 0, moved_files = 0;
-    std::vector<mib_obj *> objs;
-    for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
-        if (std::strstr(static_cast<mib_obj *>(q->data)->name, "/phys.")) objs.push_back(static_cast<mib_obj *>(q->data));
+    constexpr const mib_cat_kind *phys_kind = mib_cat_kind_find(ARX_GROUP, "phys");
+    const std::vector<std::pair<int, int>> objs = drive_objects();
     long moved_commands = 0;
     for (int i = 0; i < passes; ++i) {
-        const pass_result s = one_pass(arx_dir());
+        const pass_result s = one_pass();
         steady += s.cpu_ms;
         steady_files = s.files;
         write_scenario(scen, scenario(drives, 2000 + unsigned(i)));
         replay::refill();
         const long before = replay::calls();
-        const pass_result m = one_pass(arx_dir());
+        const pass_result m = one_pass();
         moved_commands = replay::calls() - before;
         moved += m.cpu_ms;
         moved_files = m.files;
         write_scenario(scen, scenario(drives, 2000 + unsigned(i)));   // unchanged for the next steady pass
         // Writing every drive's file once, timed next to the passes so that
-        // the machine's load weighs on both alike.
+        // the machine's load weighs on both alike. Each object is taken
+        // whole from the agent and put back as the agent keeps it.
         const double w0 = cpu_ms();
-        for (mib_obj *o : objs) log_data(o);
+        for (const auto &[x, b] : objs)
+            if (mib_obj *o = find_kind_object(*phys_kind, {x, b})) {
+                log_data(o);
+                park_object(o);
+            }
         write_ms += (cpu_ms() - w0) / passes;
     }
+    const long process_peak_kb = peak_rss_kb();
+
+    // Every reply the agent's calls got, in the steady state and with the
+    // counters moved, for the agent run alone.
+    write_scenario(scen, scenario(drives, 1000));
+    replay::refill();
+    const reply_map steady_replies = replay::kept();
+    write_scenario(scen, scenario(drives, 2000));
+    replay::refill();
+    const std::string replies = root + "/replies";
+    const bool recorded = write_replies(replies, steady_replies, replay::kept());
 
     // Where the time goes: the simulated controllers answering one pass's
     // commands, and writing every drive's file once.
-    const int ctlrs = (drives + BUSES * PER_BUS - 4) / (BUSES * PER_BUS - 3);
+    const int ctlrs = controllers_for(drives);
     // One replayed command through the platform seam, as a pass sends them.
     const int fd = plat_open("/dev/arx/c0d0", O_RDONLY);
     std::vector<uint8_t> rec(arx_pass_size(LEN_RET_PHYS_STAT), 0);
@@ -297,6 +260,13 @@ int main(int argc, char **argv) {
                            (d.record[p] ? sizeof(drive_record) : 0);
     const size_t held = held_objs + held_shadows + held_drives;
 
+    // The agent alone, from the replies recorded.
+    alone_report alone_run;
+    std::string alone_error = !alone_started ? "the child could not be forked"
+                              : !recorded    ? "the replies could not be recorded in " + replies
+                                             : "";
+    const bool alone_ok = alone_error.empty() && alone.run(replies, &alone_run, &alone_error);
+
     std::fflush(stderr);
     dup2(err, 2);
     std::printf("array_bench: %d physical drives on %d controllers (%d buses of %d), %d passes each\n", drives, ctlrs,
@@ -306,10 +276,11 @@ int main(int argc, char **argv) {
                 first[3].files);
     std::printf("  pass, nothing changed:       %8.1f ms CPU, %5d files written\n", steady / passes, steady_files);
     std::printf("  pass, every drive's counters moved: %.1f ms CPU, %5d files written\n", moved / passes, moved_files);
-    std::printf("  peak RSS: %ld kB (the process with the simulation and its scenario); the agent's objects,\n"
-                "  shadow copies and drive buffers: %zu kB (objects %zu kB, shadow copies %zu kB, drive\n"
-                "  buffers and records %zu kB)\n",
-                peak_rss_kb(), held / 1024, held_objs / 1024, held_shadows / 1024, held_drives / 1024);
+    std::printf("  the process with the simulation, its scenario and the replay: peak RSS %ld kB; the agent's\n"
+                "  objects, shadow copies and drive buffers: %zu kB (objects %zu kB, shadow copies %zu kB,\n"
+                "  drive buffers and records %zu kB)\n",
+                process_peak_kb, held / 1024, held_objs / 1024, held_shadows / 1024, held_drives / 1024);
+    print_alone(alone_ok ? &alone_run : nullptr, alone_error, first, steady_files, moved_files);
     const double commands = double(moved_commands);
     const double seam = commands * per_replayed + ctlrs * per_open, writes = moved_files * write_ms / double(objs.empty() ? 1 : objs.size());
     std::printf("  where the moved pass goes: %.0f commands through the platform seam at %.4f ms and %d opens\n"
