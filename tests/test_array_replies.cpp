@@ -42,7 +42,7 @@ const reply_map MOVED = [] {
     return m;
 }();
 
-struct recorded : testing::Test {
+struct RecordedReplies : testing::Test {
     scoped_root root;
     std::string path = root.path("/replies");
     void SetUp() override { ASSERT_TRUE(write_replies(path, STEADY, MOVED)); }
@@ -55,7 +55,7 @@ struct recorded : testing::Test {
     }
 };
 
-TEST_F(recorded, gives_each_call_its_reply_in_either_set) {
+TEST_F(RecordedReplies, GiveEachCallItsReplyInEitherSet) {
     loaded_replies r;
     std::string error;
     ASSERT_TRUE(r.load(path, &error)) << error;
@@ -83,7 +83,7 @@ TEST_F(recorded, gives_each_call_its_reply_in_either_set) {
     }
 }
 
-TEST_F(recorded, misses_calls_it_does_not_hold) {
+TEST_F(RecordedReplies, MissCallsTheyDoNotHold) {
     loaded_replies r;
     std::string error;
     ASSERT_TRUE(r.load(path, &error)) << error;
@@ -100,7 +100,7 @@ TEST_F(recorded, misses_calls_it_does_not_hold) {
     }
 }
 
-TEST_F(recorded, keeps_only_what_the_moved_set_changes_and_equal_replies_once) {
+TEST_F(RecordedReplies, KeepOnlyWhatTheMovedSetChangesAndEqualRepliesOnce) {
     loaded_replies r;
     std::string error;
     ASSERT_TRUE(r.load(path, &error)) << error;
@@ -113,7 +113,7 @@ TEST_F(recorded, keeps_only_what_the_moved_set_changes_and_equal_replies_once) {
     EXPECT_EQ(file().size(), sizeof(replies_head) + 2 * REPLY_NODE_SIZE + index + blob);
 }
 
-TEST_F(recorded, refuses_a_damaged_file) {
+TEST_F(RecordedReplies, RefuseADamagedFile) {
     const bytes good = file();
     const size_t entries = sizeof(replies_head) + 2 * REPLY_NODE_SIZE;
     struct damage {
@@ -146,7 +146,7 @@ TEST_F(recorded, refuses_a_damaged_file) {
     EXPECT_FALSE(r.load(root.path("/none"), &error));
 }
 
-TEST(replies_file, refuses_a_node_path_too_long_for_its_field) {
+TEST(RepliesFile, RefusesANodePathTooLongForItsField) {
     scoped_root root;
     const reply_map steady = {{{std::string(REPLY_NODE_SIZE, 'n'), REPLY_PCI_INFO}, {1}}};
     EXPECT_FALSE(write_replies(root.path("/replies"), steady, {}));
