@@ -466,7 +466,8 @@ TEST_F(StdeqEndToEnd, BusUtilisationFollowsThePublishedListMinuteByMinute) {
         }
     }
     EXPECT_EQ(v[column(5, 0)], "Counter32: 48") << "(20.5 + 40.5 + 60.5 + 80.5 + 40.5) / 5, truncated";
-    EXPECT_EQ(v[column(5, 1)], "Counter32: 10");
+    // Each bus is a file of its own: the walk may come between the two writes of a poll.
+    v = await(column(5, 1), "Counter32: 10");
     EXPECT_EQ(v[column(6, 0)], unknown);
     EXPECT_EQ(v[column(7, 1)], unknown);
 
