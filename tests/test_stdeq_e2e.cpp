@@ -459,8 +459,8 @@ TEST_F(StdeqEndToEnd, BusUtilisationFollowsThePublishedListMinuteByMinute) {
         {1590000000L, "20"}, {1190000000L, "40"}, {790000000L, "60"}, {390000000L, "80"}, {1190000000L, "40"}};
     for (int m = 1; m <= 5; ++m) {
         at_minute(m, minutes[m - 1].idle);
-        v = await(column(4, 0), std::string("Counter32: ") + minutes[m - 1].min);
-        EXPECT_EQ(v[column(4, 1)], "Counter32: 10") << "minute " << m;
+        await(column(4, 0), std::string("Counter32: ") + minutes[m - 1].min);
+        v = await(column(4, 1), "Counter32: 10");
         if (m < 5) {
             EXPECT_EQ(v[column(5, 0)], unknown) << "minute " << m;
         }
