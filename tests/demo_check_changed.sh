@@ -15,7 +15,7 @@ line=$(grep -n -m1 -E '^[A-Za-z0-9.]+ INTEGER -?[0-9]+$' "$file" | cut -d: -f1)
 awk -v n="$line" 'NR == n { $3 = $3 + 1 } { print }' "$src/platform/scenarios/healthy-storage.expect" >"$file"
 ! cmp -s "$file" "$src/platform/scenarios/healthy-storage.expect" || { echo "nothing was changed"; exit 1; }
 rc=0
-out=$("$src/scripts/demo" --check --no-build --build-dir "$build" --family storage --wait 5 \
+out=$("$src/scripts/demo" --check --no-build --build-dir "$build" --family storage --wait 20 \
       --storage-expect "$file" 2>&1) || rc=$?
 echo "$out"
 [ $rc = 1 ] || { echo "exit status $rc, not 1"; exit 1; }

@@ -51,7 +51,9 @@ void read_into(const std::string &file, std::vector<expectation> &out, int depth
         std::getline(words >> std::ws, rest);
         if (first == "include") {
             if (depth > 4) throw bad("includes nest too deep");
-            read_into((std::filesystem::path(file).parent_path() / rest).string(), out, depth + 1);
+            const std::string included = (std::filesystem::path(file).parent_path() / rest).string();
+            if (!std::ifstream(included)) throw bad(included + " cannot be read");
+            read_into(included, out, depth + 1);
             continue;
         }
         expectation e;

@@ -1,12 +1,13 @@
 // vlxexpect: checks a running chain against expectation files (see
-// expectations.h), in their order: each value is awaited (objects appear as
-// the agents poll), each set made, each file line looked for. Prints every
-// expectation not met.
+// expectations.h), in their order: the values and file lines between two
+// sets are awaited together (objects appear as the agents poll), each set
+// is made in its place. Prints every expectation not met.
 //
 //   vlxexpect --agent 127.0.0.1:PORT --root DIR [--wait SECONDS] FILE...
 //
 // Exit status 0 when all were met, 1 when one was not, 2 when a file could
 // not be read.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -62,43 +63,57 @@ int main(int argc, char **argv) {
         return 2;
     }
     snmptest::Client reader(agent, "public", 2000, 1), writer(agent, "private", 30000, 0);
-    int unmet = 0;
-    for (const expectation &e : all) {
-        // Once one expectation has not come true, the others get one look each.
-        const auto until = steady::now() + (unmet ? 0s : wait);
-        std::string failure;
+    // What is wrong with a value or file line now ("" when it holds).
+    auto look = [&](const expectation &e) -> std::string {
+        const std::string path = root + "/" + e.path;
         switch (e.kind) {
-        case expectation::value:
-            for (;;) {
-                snmptest::Response r = reader.get({snmptest::parse_oid(e.oid)});
-                failure = !r.answered ? "no answer" : r.vars.empty() ? "an error" : mismatch(e, describe(r.vars[0]));
-                if (failure.empty() || steady::now() >= until) break;
-                std::this_thread::sleep_for(100ms);
-            }
-            if (!failure.empty())
-                failure = e.object + ": expected " + e.type + (e.pattern ? " ~" : " ") + e.text + ", got " + failure;
-            break;
-        case expectation::set:
-        case expectation::refuse: {
-            snmptest::Response r = writer.set({set_var(e)});
-            const bool taken = r.answered && r.errstat == 0;
-            if (!r.answered) failure = "no answer to the set of " + e.object;
-            else if (taken != (e.kind == expectation::set))
-                failure = e.object + ": a set of " + e.text + (taken ? " was taken" : " was refused");
-            break;
+        case expectation::value: {
+            snmptest::Response r = reader.get({snmptest::parse_oid(e.oid)});
+            std::string got = !r.answered ? "no answer" : r.vars.empty() ? "an error" : mismatch(e, describe(r.vars[0]));
+            return got.empty() ? "" : e.object + ": expected " + e.type + (e.pattern ? " ~" : " ") + e.text + ", got " + got;
         }
         case expectation::file_has:
-            while (!file_matches(root + "/" + e.path, e.text) && steady::now() < until) std::this_thread::sleep_for(100ms);
-            if (!file_matches(root + "/" + e.path, e.text)) failure = e.path + " has no line like /" + e.text + "/";
-            break;
+            return file_matches(path, e.text) ? "" : e.path + " has no line like /" + e.text + "/";
         case expectation::file_lacks:
-            if (file_matches(root + "/" + e.path, e.text)) failure = e.path + " has a line like /" + e.text + "/";
-            break;
+            return file_matches(path, e.text) ? e.path + " has a line like /" + e.text + "/" : "";
+        default:
+            return "";
         }
-        if (!failure.empty()) {
-            std::cerr << e.where << ": " << failure << "\n";
-            ++unmet;
+    };
+    int unmet = 0;
+    auto report = [&](const expectation &e, const std::string &failure) {
+        std::cerr << e.where << ": " << failure << "\n";
+        ++unmet;
+    };
+    // The values and files between two sets are awaited together, until
+    // `wait` after the start (objects come with the agents' polls), and for
+    // a few seconds at least after a set.
+    const auto deadline = steady::now() + wait;
+    for (size_t i = 0; i < all.size();) {
+        const expectation &e = all[i];
+        if (e.kind == expectation::set || e.kind == expectation::refuse) {
+            snmptest::Response r = writer.set({set_var(e)});
+            const bool taken = r.answered && r.errstat == 0;
+            if (!r.answered) report(e, "no answer to the set of " + e.object);
+            else if (taken != (e.kind == expectation::set))
+                report(e, e.object + ": a set of " + e.text + (taken ? " was taken" : " was refused"));
+            ++i;
+            continue;
         }
+        size_t j = i;
+        while (j < all.size() && all[j].kind != expectation::set && all[j].kind != expectation::refuse) ++j;
+        std::vector<std::string> failures(j - i, "?");
+        const auto until = std::max(deadline, steady::now() + 5s);
+        for (bool pending = true; pending;) {
+            pending = false;
+            for (size_t k = i; k < j; ++k)
+                if (!failures[k - i].empty()) pending = !(failures[k - i] = look(all[k])).empty() || pending;
+            if (!pending || steady::now() >= until) break;
+            std::this_thread::sleep_for(200ms);
+        }
+        for (size_t k = i; k < j; ++k)
+            if (!failures[k - i].empty()) report(all[k], failures[k - i]);
+        i = j;
     }
     std::cout << all.size() - unmet << " of " << all.size() << " expectations met\n";
     return unmet ? 1 : 0;
