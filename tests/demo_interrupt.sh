@@ -18,7 +18,8 @@ for _ in $(seq 300); do
 done
 root=$(sed -n 's/^The server family runs on the simulated server under //p' "$out")
 [ -n "$root" ] && [ -d "$root" ] || { cat "$out"; echo "no root directory"; exit 1; }
-agents=$(pgrep -P $demo -x vitalsd || true)
+# The demo's launcher started the programs.
+agents=$(pgrep -P "$(pgrep -P $demo -x vlxchain)" -x vitalsd || true)
 [ -n "$agents" ] || { cat "$out"; echo "vitalsd is not running"; exit 1; }
 kill -INT -- -$demo
 rc=0

@@ -1,6 +1,7 @@
 // The machine's snmpd with our module on a private loopback port and this
 // family's Peer Manager program, under one private root: the road from an
 // SNMP manager to the agents' registry files, for tests that add agents.
+// snmpd is started as the demo's chain launcher starts it (chain/chain_snmpd.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/chain_snmpd.h"
 #include "family.h"
 #include "fake_mail.h"
 #include "peer_harness.h"
@@ -36,16 +38,13 @@ protected:
     void start_chain(const std::function<void()> &before_peer = nullptr) {
         using namespace std::chrono_literals;
         root->make_dir(REGISTRY_ROOT);
-        snmptest::SnmpdOptions o;
-        o.vlx_root = root->dir();
-        o.base_port = base;
-        snmpd = std::make_unique<snmptest::Snmpd>(o);
+        snmpd = start_chain_snmpd(root->dir(), base);
         if (!peer_conf.empty()) std::ofstream(root->path("/opt/varnel/vlx.conf"), std::ios::app) << peer_conf;
         if (before_peer) before_peer();
         peer = std::make_unique<peer_process>(*root);
         agents = std::make_unique<queue_agent>(*root);
         ASSERT_TRUE(peer->start());
-        ASSERT_TRUE(snmpd->wait_served(snmptest::parse_oid(made_up_oid(mib_group_table[0].group, 1)), true, 10000))
+        ASSERT_TRUE(wait_group_served(*snmpd, VARNEL_ENTERPRISE, mib_group_table[0].group))
             << peer->err() << snmpd->log();
         ASSERT_TRUE(agents->open());
     }
