@@ -91,8 +91,10 @@ bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chr
     bool off_cpu = false;
     Awaited a = await_replies(port, ended, start + bound, &off_cpu);
     count_wait(a, off_cpu, std::chrono::steady_clock::now() - start);
-    // Only a wait the Peer Manager let pass counts against it.
-    if (Peer *p = find_peer(port); p && a != Awaited::OTHER_FIRST) p->link.note_poll(a == Awaited::DONE);
+    using End = PeerLink::WaitEnd;
+    if (Peer *p = find_peer(port))
+        p->link.note_wait(a == Awaited::DONE ? End::ANSWERED : a == Awaited::TIME_UP ? End::TIME_UP : End::OTHER_FIRST,
+                          off_cpu);
     return a == Awaited::DONE;
 }
 

@@ -32,6 +32,7 @@ struct peer_wait_stats {
     uint64_t taken_in_wait;  // received while it read on after a reply
     uint64_t wait_ran_out;   // waits that ended with nothing: it blocked
     uint64_t wait_cut;       // waits in which it was kept off the CPU (any outcome)
+    uint64_t backoff_skips;  // replies after which it did not wait: the back-off
     uint64_t taken_woken;    // received after it blocked
     uint64_t wake_ns;        //   their time from arrival to receipt, summed
     uint64_t serve_ns;       // time serving requests (the registry read and the reply), summed
@@ -48,7 +49,7 @@ using module_stats_datagram = wait_stats_datagram<module_wait_stats>;
 using peer_stats_datagram = wait_stats_datagram<peer_wait_stats>;
 
 static_assert(sizeof(module_wait_stats) == 11 * 8);
-static_assert(sizeof(peer_wait_stats) == 7 * 8);
+static_assert(sizeof(peer_wait_stats) == 8 * 8);
 static_assert(offsetof(module_stats_datagram, counts) == 8);
 static_assert(offsetof(peer_stats_datagram, counts) == 8);
 static_assert(sizeof(module_stats_datagram) == 8 + sizeof(module_wait_stats));

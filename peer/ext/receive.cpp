@@ -14,6 +14,7 @@
 #include "ext_datagram.h"
 #include "peer/ext/datagram.h"
 #include "peer/ext/registration.h"
+#include "wait_backoff.h"
 #include "wait_stats.h"
 
 namespace {
@@ -70,8 +71,12 @@ void *ext_receive_loop(void *) {
     alignas(ext_datagram) unsigned char buf[EXT_RECV_BUFFER];
     // After each reply the receiver stays awake this long for the next
     // request: a walk or a bulk request then never waits on its wake-up.
+    // Kept off the CPU while it waited, the receiver passes up the next
+    // waits (others want that CPU; a blocked receiver is woken sooner than
+    // one that waits its turn to run).
     const std::chrono::microseconds stay_awake(read_request_poll_us());
     std::optional<std::chrono::steady_clock::time_point> awake_until;
+    wait_backoff backoff;
     for (;;) {
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
@@ -84,6 +89,7 @@ void *ext_receive_loop(void *) {
         if (n < 0 && waiting && errno == EAGAIN) {
             awake_until.reset();  // nothing came: block until something does
             ++wait_counts.wait_ran_out;
+            backoff.note(!off_cpu);
             continue;
         }
         if (n < 0) {
@@ -106,6 +112,7 @@ void *ext_receive_loop(void *) {
             ++wait_counts.requests;
             if (waiting) {
                 ++wait_counts.taken_in_wait;
+                backoff.note(!off_cpu);
             } else {
                 ++wait_counts.taken_woken;
                 wait_counts.wake_ns += woke_ns;
@@ -115,7 +122,10 @@ void *ext_receive_loop(void *) {
                 serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len);
             const auto end = std::chrono::steady_clock::now();
             wait_counts.serve_ns += ns_between(start, end);
-            if (stay_awake.count() > 0) awake_until = end + stay_awake;
+            awake_until.reset();
+            if (stay_awake.count() == 0) break;
+            if (backoff.take_turn()) awake_until = end + stay_awake;
+            else ++wait_counts.backoff_skips;
             break;
         }
         case EXT_REREGISTER:
