@@ -62,19 +62,6 @@ void take(const unsigned char *buf, ssize_t n, uint16_t from_port) {
     }
 }
 
-// The time from a received datagram's arrival (the kernel's stamp) to now.
-uint64_t ns_since_arrival(msghdr &msg) {
-    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-        timespec at, now;
-        std::memcpy(&at, CMSG_DATA(c), sizeof at);
-        clock_gettime(CLOCK_REALTIME, &now);
-        int64_t ns = (now.tv_sec - at.tv_sec) * 1000000000LL + (now.tv_nsec - at.tv_nsec);
-        return ns > 0 ? static_cast<uint64_t>(ns) : 0;
-    }
-    return 0;
-}
-
 void readable(int fd, void *) {
     // A bounded number per call, so a flood cannot hold the daemon; the rest
     // are read when the daemon next looks at the socket.

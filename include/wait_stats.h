@@ -5,8 +5,12 @@
 // them around each stretch of requests). Nothing else on the socket changes.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 
 // Not a code of the extension's protocol; both ends drop it otherwise.
 constexpr uint8_t WAIT_STATS_CODE = 240;
@@ -54,3 +58,18 @@ static_assert(offsetof(module_stats_datagram, counts) == 8);
 static_assert(offsetof(peer_stats_datagram, counts) == 8);
 static_assert(sizeof(module_stats_datagram) == 8 + sizeof(module_wait_stats));
 static_assert(sizeof(peer_stats_datagram) == 8 + sizeof(peer_wait_stats));
+
+// The time from a received datagram's arrival to now, from the kernel's
+// arrival stamp among `msg`'s control data (a socket with SO_TIMESTAMPNS);
+// 0 without one.
+inline uint64_t ns_since_arrival(msghdr &msg) {
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec at, now;
+        std::memcpy(&at, CMSG_DATA(c), sizeof at);
+        clock_gettime(CLOCK_REALTIME, &now);
+        int64_t ns = (now.tv_sec - at.tv_sec) * 1000000000LL + (now.tv_nsec - at.tv_nsec);
+        return ns > 0 ? static_cast<uint64_t>(ns) : 0;
+    }
+    return 0;
+}

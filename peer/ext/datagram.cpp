@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "common/log.h"
 #include "common/vlxconf.h"
 #include "loopback.h"
+#include "wait_stats.h"
 
 namespace {
 
@@ -108,16 +108,7 @@ ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_le
     msg.msg_controllen = sizeof control;
     ssize_t n = recvmsg(ext_socket.fd, &msg, 0);
     *from_len = msg.msg_namelen;
-    *waited_ns = 0;
-    if (n < 0) return n;
-    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-        timespec at, now;
-        std::memcpy(&at, CMSG_DATA(c), sizeof at);
-        clock_gettime(CLOCK_REALTIME, &now);
-        int64_t ns = (now.tv_sec - at.tv_sec) * 1000000000LL + (now.tv_nsec - at.tv_nsec);
-        if (ns > 0) *waited_ns = static_cast<uint64_t>(ns);
-    }
+    *waited_ns = n < 0 ? 0 : ns_since_arrival(msg);
     return n;
 }
 
