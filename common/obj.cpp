@@ -76,16 +76,14 @@ bool values_fit(const mib_obj *o) {
     return true;
 }
 
-// One attempt of read_obj on an open file of `file_size` bytes; null when
-// it fails.
+// One attempt of read_obj on an open file of `file_size` bytes, read in
+// one call; null when it fails. Bytes after the image are ignored.
 mib_obj *read_image(int fd, off_t file_size) {
-    mib_obj head;
-    if (!read_full(fd, &head, sizeof head) || !header_fits(head)) return nullptr;
-    if (file_size < static_cast<off_t>(head.size)) return nullptr;
-    auto *img = static_cast<mib_obj *>(std::malloc(head.size));
+    if (file_size < static_cast<off_t>(sizeof(mib_obj))) return nullptr;
+    auto *img = static_cast<mib_obj *>(std::malloc(static_cast<size_t>(file_size)));
     if (!img) return nullptr;
-    if (lseek(fd, 0, SEEK_SET) != 0 || !read_full(fd, img, head.size) || !header_fits(*img) ||
-        img->size != head.size || !values_fit(img)) {
+    if (!read_full(fd, img, static_cast<size_t>(file_size)) || !header_fits(*img) ||
+        file_size < static_cast<off_t>(img->size) || !values_fit(img)) {
         std::free(img);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "extension/reply.h"
 #include "extension/request.h"
 #include "extension/settings.h"
+#include "extension/stats.h"
 #include "extension/subtrees.h"
 
 namespace ext {
@@ -181,9 +182,12 @@ void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_regis
             break;
         }
     };
+    ++wait_counts().forwarded;
     bool claimed = reqinfo->mode == MODE_GETNEXT && claim(g.port, req, ahead.tag, done);
-    if (claimed) DEBUGMSGTL(("vlxext", "group %u: the repetition was asked for ahead\n", g.id));
-    else {
+    if (claimed) {
+        ++wait_counts().claimed_ahead;
+        DEBUGMSGTL(("vlxext", "group %u: the repetition was asked for ahead\n", g.id));
+    } else {
         if (bound.count() == 0 || !may_wait(g.port)) {
             DEBUGMSGTL(("vlxext", "group %u: delegated without a wait\n", g.id));
             delegate(g, handler, reginfo, reqinfo, r, std::move(req), wait, ahead);

@@ -95,23 +95,10 @@ void PeerLink::fail_all() {
     finish(ended, nullptr);
 }
 
-bool PeerLink::take_poll_turn() {
-    if (!idle()) return false;
-    if (poll_skips_ > 0) {
-        --poll_skips_;
-        return false;
-    }
-    return true;
-}
+bool PeerLink::take_poll_turn() { return idle() && backoff_.take_turn(); }
 
-void PeerLink::note_poll(bool answered) {
-    constexpr unsigned MAX_SKIPS = 64;
-    if (answered) {
-        poll_misses_ = 0;
-        return;
-    }
-    poll_skips_ = poll_misses_ >= 6 ? MAX_SKIPS : 1u << poll_misses_;
-    ++poll_misses_;
+void PeerLink::note_wait(WaitEnd end, bool off_cpu) {
+    if (off_cpu || end != WaitEnd::OTHER_FIRST) backoff_.note(end == WaitEnd::ANSWERED && !off_cpu);
 }
 
 void PeerLink::start_next(Clock::time_point now) {

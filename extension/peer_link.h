@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extension/wire.h"
+#include "wait_backoff.h"
 
 namespace ext {
 
@@ -57,13 +58,18 @@ public:
 
     // Whether the handler may wait for the reply to a request it submits
     // now: nothing is queued, in flight or awaited late, and recent waits
-    // were answered. After a wait that went unanswered (a Peer Manager that
-    // stopped or is slow) the next 1, 2, 4 ... up to 64 requests are not
-    // waited for, the count doubling with each miss in a row. Counts a
-    // request skipped that way.
+    // went right (wait_backoff: after one that did not, the next 1, 2, 4 ...
+    // up to 64 requests are not waited for). Counts a request skipped that
+    // way.
     bool take_poll_turn();
-    // The outcome of a wait: the reply came within it or not.
-    void note_poll(bool answered);
+    // How a wait ended, and whether the daemon was kept off the CPU in it.
+    // It went right when the reply came and the daemon kept its CPU. An
+    // unanswered wait means a Peer Manager that stopped or is slow; a wait
+    // kept off the CPU, answered or not, means others want the CPU, and
+    // waiting without sleeping then costs more than it saves. A wait that
+    // another datagram ended, with the CPU kept, tells nothing.
+    enum class WaitEnd { ANSWERED, TIME_UP, OTHER_FIRST };
+    void note_wait(WaitEnd end, bool off_cpu);
 
     bool idle() const { return queue_.empty() && !in_flight_ && !ghost_until_ && unsent_.empty(); }
     size_t waiting() const { return queue_.size(); }
@@ -92,8 +98,7 @@ private:
     std::optional<Clock::time_point> ghost_until_;
     std::vector<Entry> unsent_;  // failed to send; ended at the next tick
     std::optional<Prefetched> prefetched_;
-    unsigned poll_misses_ = 0;   // unanswered waits in a row
-    unsigned poll_skips_ = 0;    // requests left to submit without a wait
+    wait_backoff backoff_;
 };
 
 }  // namespace ext

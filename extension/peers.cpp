@@ -8,6 +8,7 @@
 
 #include "extension/families.h"
 #include "extension/socket.h"
+#include "extension/stats.h"
 #include "extension/subtrees.h"
 #include "extension/ticker.h"
 
@@ -59,13 +60,41 @@ bool claim(uint16_t port, const Request &req, uint64_t tag, PeerLink::Done done)
 
 bool may_wait(uint16_t port) {
     Peer *p = find_peer(port);
-    return p && p->link.take_poll_turn();
+    if (!p || !p->link.idle()) {
+        ++wait_counts().link_busy;
+        return false;
+    }
+    if (!p->link.take_poll_turn()) {
+        ++wait_counts().backoff_skips;
+        return false;
+    }
+    return true;
 }
 
+namespace {
+
+void count_wait(Awaited a, bool off_cpu, std::chrono::steady_clock::duration took) {
+    module_wait_stats &n = wait_counts();
+    n.wait_ns += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+    if (off_cpu) ++n.wait_cut;
+    switch (a) {
+    case Awaited::DONE: ++n.answered_in_wait; break;
+    case Awaited::TIME_UP: ++n.wait_ran_out; break;
+    case Awaited::OTHER_FIRST: ++n.wait_other_first; break;
+    }
+}
+
+}  // namespace
+
 bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chrono::microseconds bound) {
-    Awaited a = await_replies(port, ended, std::chrono::steady_clock::now() + bound);
-    // Only a wait the Peer Manager let pass counts against it.
-    if (Peer *p = find_peer(port); p && a != Awaited::OTHER_FIRST) p->link.note_poll(a == Awaited::DONE);
+    const auto start = std::chrono::steady_clock::now();
+    bool off_cpu = false;
+    Awaited a = await_replies(port, ended, start + bound, &off_cpu);
+    count_wait(a, off_cpu, std::chrono::steady_clock::now() - start);
+    using End = PeerLink::WaitEnd;
+    if (Peer *p = find_peer(port))
+        p->link.note_wait(a == Awaited::DONE ? End::ANSWERED : a == Awaited::TIME_UP ? End::TIME_UP : End::OTHER_FIRST,
+                          off_cpu);
     return a == Awaited::DONE;
 }
 

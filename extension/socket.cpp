@@ -17,6 +17,7 @@
 
 #include "loopback.h"
 #include "extension/peers.h"
+#include "extension/stats.h"
 
 namespace ext {
 
@@ -66,10 +67,18 @@ void readable(int fd, void *) {
     // are read when the daemon next looks at the socket.
     constexpr int PER_CALL = 64;
     unsigned char buf[EXT_RECV_BUFFER];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     for (int i = 0; i < PER_CALL; ++i) {
         sockaddr_in from{};
-        socklen_t from_len = sizeof from;
-        ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &from_len);
+        iovec iov{buf, sizeof buf};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;  // EAGAIN: nothing more for now
@@ -78,6 +87,14 @@ void readable(int fd, void *) {
         if (!from_loopback(from)) {
             DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
             continue;
+        }
+        if (n >= 1 && buf[0] == WAIT_STATS_CODE) {
+            send_datagram(ntohs(from.sin_port), encode_wait_counts());
+            continue;
+        }
+        if (n >= 1 && buf[0] == EXT_REPLY) {
+            ++wait_counts().replies_woken;
+            wait_counts().wake_ns += ns_since_arrival(msg);
         }
         take(buf, n, ntohs(from.sin_port));
     }
@@ -102,6 +119,9 @@ bool open_socket(uint32_t base) {
         sock = -1;
         return false;
     }
+    // Arrival stamps tell how long the replies snmpd slept for waited to be read.
+    int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     register_readfd(sock, readable, nullptr);
     return true;
 }
@@ -113,8 +133,10 @@ void close_socket() {
     sock = -1;
 }
 
-Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until) {
+Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
+                      bool *off_cpu) {
     unsigned char buf[EXT_RECV_BUFFER];
+    *off_cpu = false;
     while (!done()) {
         if (sock < 0) return Awaited::OTHER_FIRST;
         // Look before taking: only this Peer Manager's replies are taken here.
@@ -131,7 +153,10 @@ Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chr
             // more look, then leave the request delegated.
             sched_yield();
             auto back = std::chrono::steady_clock::now();
-            if (back - now > OFF_CPU) until = back;
+            if (back - now > OFF_CPU) {
+                until = back;
+                *off_cpu = true;
+            }
             continue;
         }
         bool stranger = !from_loopback(from);

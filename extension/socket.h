@@ -16,12 +16,15 @@ void close_socket();
 
 // Reads the socket without sleeping, handing on the replies of the Peer
 // Manager at `port`, until `done` holds (DONE) or `until` passes (TIME_UP).
+// A look at the socket that comes back late (the daemon was kept off the
+// CPU) sets `off_cpu` and ends the wait after one more look.
 // It stops early (OTHER_FIRST), leaving the datagram for the daemon's own
 // reading of the socket, at anything else: a registration must not be
 // handled from within a request's handler, and other peers' replies wait
 // their turn.
 enum class Awaited { DONE, TIME_UP, OTHER_FIRST };
-Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until);
+Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
+                      bool *off_cpu);
 
 // Sends one datagram to 127.0.0.1 at `port`.
 bool send_datagram(uint16_t port, const Bytes &datagram);

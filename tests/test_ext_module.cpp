@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "snmp/fake_peer.h"
 #include "snmp/snmpd.h"
 #include "scoped_root.h"
+#include "wait_bounds.h"
+#include "wait_stats.h"
 
 using namespace snmptest;
 using namespace std::chrono_literals;
@@ -735,4 +738,44 @@ TEST_F(ExtModule, ReplyWaitSettingOutsideItsRangeIsRefused) {
     const std::string log = snmpd->log();
     EXPECT_EQ(count_of(log, "expected a number of microseconds from 0 to 10000"), bad.size()) << log;
     EXPECT_EQ(client()->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+}
+
+// Any local process may ask the module for the counts of its waits; each
+// GET and GETNEXT sent to a Peer Manager is counted once, with how its wait
+// ended or why it was not waited for (with no wait set: none), and each
+// reply the daemon's own loop read.
+TEST_F(ExtModule, CountsOfItsWaitsGoToWhoeverAsks) {
+    start({"vlxExtRequestTimeout 5"});
+    Socket asker("127.0.0.1");
+    auto ask = [&] {
+        const uint8_t query = WAIT_STATS_CODE;
+        sockaddr_in to = loopback_address(base);
+        sendto(asker.fd, &query, 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        pollfd p{asker.fd, POLLIN, 0};
+        module_stats_datagram d{};
+        EXPECT_EQ(poll(&p, 1, 5000), 1) << "no answer to the query";
+        EXPECT_EQ(recv(asker.fd, &d, sizeof d, MSG_DONTWAIT), static_cast<ssize_t>(sizeof d));
+        EXPECT_EQ(d.code, WAIT_STATS_CODE);
+        return d.counts;
+    };
+    // The start's own GETs (waiting for the registrations) are counted too.
+    const module_wait_stats before = ask();
+    auto c = client();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(c->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+    ASSERT_EQ(c->getnext({ent({3, 1, 1, 0})}).vars.at(0).number, -5);
+    const module_wait_stats after = ask();
+
+    EXPECT_EQ(after.forwarded - before.forwarded, 6u);
+    auto accounted = [](const module_wait_stats &n) {
+        return n.answered_in_wait + n.wait_ran_out + n.wait_other_first + n.backoff_skips + n.link_busy;
+    };
+    const uint64_t woken = after.replies_woken - before.replies_woken;
+    if (wait_bounds::zero()) {
+        EXPECT_EQ(accounted(after), 0u);
+        EXPECT_EQ(woken, 6u);
+    } else {
+        EXPECT_EQ(accounted(after) - accounted(before), 6u);
+        EXPECT_EQ(after.answered_in_wait - before.answered_in_wait + woken, 6u);
+    }
+    EXPECT_EQ(request_count(storage->requests()), 6u) << "the query reached a Peer Manager";
 }

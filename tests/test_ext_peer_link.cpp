@@ -158,13 +158,13 @@ TEST(ExtPeerLink, WaitsOnlyForAnIdlePeerThatAnswersInTime) {
     // Misses in a row: 1, 2, 4, ... skipped turns, then at most 64.
     const unsigned skips[] = {1, 2, 4, 8, 16, 32, 64, 64};
     for (unsigned want : skips) {
-        r.link.note_poll(false);
+        r.link.note_wait(PeerLink::WaitEnd::TIME_UP, false);
         unsigned skipped = 0;
         while (!r.link.take_poll_turn() && skipped <= 100) ++skipped;
         EXPECT_EQ(skipped, want);
     }
-    r.link.note_poll(true);
-    r.link.note_poll(false);
+    r.link.note_wait(PeerLink::WaitEnd::ANSWERED, false);
+    r.link.note_wait(PeerLink::WaitEnd::TIME_UP, false);
     EXPECT_FALSE(r.link.take_poll_turn());
     EXPECT_TRUE(r.link.take_poll_turn());
 
@@ -174,6 +174,46 @@ TEST(ExtPeerLink, WaitsOnlyForAnIdlePeerThatAnswersInTime) {
     EXPECT_FALSE(r.link.take_poll_turn());
     r.reply(B, 2);
     EXPECT_TRUE(r.link.take_poll_turn());
+}
+
+// Which waits count against waiting: an unanswered one, and any in which
+// the daemon was kept off the CPU, answered or not (others want the CPU);
+// one that another datagram ended tells nothing unless the CPU was lost.
+TEST(ExtPeerLink, WaitsKeptOffTheCpuCountAgainstWaitingWhateverTheirEnd) {
+    using End = PeerLink::WaitEnd;
+    const struct {
+        const char *what;
+        End end;
+        bool off_cpu;
+        unsigned skipped;  // turns passed up after a first such wait
+        bool ends_back_off;  // after an earlier miss
+    } cases[] = {
+        {"answered", End::ANSWERED, false, 0, true},
+        {"answered after time off the CPU", End::ANSWERED, true, 1, false},
+        {"unanswered", End::TIME_UP, false, 1, false},
+        {"unanswered after time off the CPU", End::TIME_UP, true, 1, false},
+        {"another datagram first", End::OTHER_FIRST, false, 0, false},
+        {"another datagram first after time off the CPU", End::OTHER_FIRST, true, 1, false},
+    };
+    for (const auto &c : cases) {
+        Rig fresh;
+        fresh.link.note_wait(c.end, c.off_cpu);
+        unsigned skipped = 0;
+        while (!fresh.link.take_poll_turn() && skipped <= 100) ++skipped;
+        EXPECT_EQ(skipped, c.skipped) << c.what;
+
+        // After one miss (one turn passed up), a second miss in a row
+        // passes up two; a wait that went right in between resets that.
+        Rig after_miss;
+        after_miss.link.note_wait(End::TIME_UP, false);
+        EXPECT_FALSE(after_miss.link.take_poll_turn());
+        after_miss.link.note_wait(c.end, c.off_cpu);
+        after_miss.link.note_wait(End::TIME_UP, false);
+        skipped = 0;
+        while (!after_miss.link.take_poll_turn() && skipped <= 100) ++skipped;
+        unsigned want = c.ends_back_off ? 1 : c.skipped > 0 ? 4 : 2;
+        EXPECT_EQ(skipped, want) << c.what;
+    }
 }
 
 // The next repetition of a GETBULK sent ahead: taken over by the request

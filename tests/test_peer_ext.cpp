@@ -13,6 +13,7 @@
 #include "family.h"
 #include "peer_harness.h"
 #include "ports.h"
+#include "wait_stats.h"
 
 namespace {
 
@@ -120,6 +121,31 @@ TEST(FAMILY_SUITE(PeerDatagrams), RequestsFromOtherSendersAreDroppedAndLoggedOnc
     rig.ext.send(make_request(EXT_KIND_GET, family_groups()[0]), own_port(rig.base));
     expect_error_reply(rig.ext.recv(5s), rig.base);
     EXPECT_EQ(rig.peer.count_err("dropped foreign datagram"), 1u) << rig.peer.err();
+}
+
+// Any local process may ask for the counts of the receiver's waits; the
+// answer goes to it alone, and the query is neither logged as foreign nor
+// taken for a request. Each request served is counted once, as taken
+// within the wait after a reply or after blocking.
+TEST(FAMILY_SUITE(PeerDatagrams), CountsOfItsWaitsGoToWhoeverAsks) {
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    for (int i = 0; i < 3; ++i) {
+        rig.ext.send(make_request(EXT_KIND_GET, family_groups()[0]), own_port(rig.base));
+        expect_error_reply(rig.ext.recv(5s), rig.base);
+    }
+    udp_stranger asker;
+    const uint8_t query = WAIT_STATS_CODE;
+    asker.send(&query, 1, own_port(rig.base));
+    std::optional<ext_datagram> got = asker.recv(5s);
+    ASSERT_TRUE(got) << "no answer to the query";
+    peer_stats_datagram d{};
+    std::memcpy(&d, &*got, sizeof d);
+    EXPECT_EQ(d.code, WAIT_STATS_CODE);
+    EXPECT_EQ(d.counts.requests, 3u);
+    EXPECT_EQ(d.counts.taken_in_wait + d.counts.taken_woken, 3u);
+    EXPECT_FALSE(rig.ext.recv(200ms)) << "the query reached the extension";
+    EXPECT_EQ(rig.peer.count_err("dropped foreign datagram"), 0u) << rig.peer.err();
 }
 
 // While another process holds the Peer Manager's port, registering would

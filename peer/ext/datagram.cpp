@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/vlxconf.h"
 #include "loopback.h"
+#include "wait_stats.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ int ext_open_socket(uint32_t first_group) {
         errno = err;
         return 0;
     }
+    // Arrival stamps tell how long a request waited for the receiver to wake.
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     ext_socket.fd = s;
     return 1;
 }
@@ -88,12 +92,29 @@ int ext_reply(const uint32_t *oid, uint32_t oid_len, uint32_t value_type, int32_
     return 1;
 }
 
-ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len) {
-    return recvfrom(ext_socket.fd, buf, len, 0, reinterpret_cast<sockaddr *>(from), from_len);
+void ext_send_to(const void *data, size_t len, const sockaddr_in &to) {
+    sendto(ext_socket.fd, data, len, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+}
+
+ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len, uint64_t *waited_ns) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec iov{buf, len};
+    msghdr msg{};
+    msg.msg_name = from;
+    msg.msg_namelen = *from_len;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(ext_socket.fd, &msg, 0);
+    *from_len = msg.msg_namelen;
+    *waited_ns = n < 0 ? 0 : ns_since_arrival(msg);
+    return n;
 }
 
 ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len,
-                           std::chrono::steady_clock::time_point until) {
+                           std::chrono::steady_clock::time_point until, bool *off_cpu) {
+    *off_cpu = false;
     const socklen_t room = *from_len;
     for (;;) {
         *from_len = room;
@@ -110,6 +131,9 @@ ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *
         // then sleep, which gets the CPU back sooner when a request comes.
         sched_yield();
         auto back = std::chrono::steady_clock::now();
-        if (back - now > OFF_CPU) until = back;
+        if (back - now > OFF_CPU) {
+            until = back;
+            *off_cpu = true;
+        }
     }
 }

@@ -27,10 +27,16 @@ void ext_send(const ext_datagram *dg);
 int ext_reply(const uint32_t *oid, uint32_t oid_len, uint32_t value_type, int32_t integer,
               const unsigned char *data, uint32_t data_len);
 
+// Sends `len` bytes to `to` once (not a datagram of the extension's protocol).
+void ext_send_to(const void *data, size_t len, const sockaddr_in &to);
+
 // Receives one datagram of at most `len` bytes with its sender, blocking:
-// its length, or -1 (errno tells why).
-ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len);
+// its length, or -1 (errno tells why). `waited_ns` gets the time from its
+// arrival to its receipt (0 when the kernel gave no arrival time).
+ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len, uint64_t *waited_ns);
 // The same without sleeping: reads the socket over and over until a
-// datagram comes or `until` passes (then -1 with errno EAGAIN).
+// datagram comes or `until` passes (then -1 with errno EAGAIN). `off_cpu` is
+// set when a look came back late (the thread was kept off the CPU); the
+// wait then ends after one more look.
 ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len,
-                           std::chrono::steady_clock::time_point until);
+                           std::chrono::steady_clock::time_point until, bool *off_cpu);

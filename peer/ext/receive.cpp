@@ -14,6 +14,8 @@
 #include "ext_datagram.h"
 #include "peer/ext/datagram.h"
 #include "peer/ext/registration.h"
+#include "wait_backoff.h"
+#include "wait_stats.h"
 
 namespace {
 
@@ -28,6 +30,27 @@ void log_first(std::atomic<bool> &done, const char *what, const sockaddr_in &fro
 
 std::atomic<bool> foreign_logged{false};
 std::atomic<bool> malformed_logged{false};
+
+// The receiver's wait counters; only the receiver thread touches them.
+peer_wait_stats wait_counts{};
+
+bool from_loopback(const sockaddr_in &from, socklen_t len) {
+    return len >= sizeof from && from.sin_family == AF_INET && from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+}
+
+// A request for the counters, from any local process: they go back to it.
+bool answered_stats_query(const unsigned char *buf, ssize_t n, const sockaddr_in &from, socklen_t from_len) {
+    if (n < 1 || buf[0] != WAIT_STATS_CODE || !from_loopback(from, from_len)) return false;
+    peer_stats_datagram d{};
+    d.code = WAIT_STATS_CODE;
+    d.counts = wait_counts;
+    ext_send_to(&d, sizeof d, from);
+    return true;
+}
+
+uint64_t ns_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count());
+}
 
 // Only the extension, on the loopback address at the base port, may ask.
 bool from_extension(const sockaddr_in &from, socklen_t len) {
@@ -48,21 +71,32 @@ void *ext_receive_loop(void *) {
     alignas(ext_datagram) unsigned char buf[EXT_RECV_BUFFER];
     // After each reply the receiver stays awake this long for the next
     // request: a walk or a bulk request then never waits on its wake-up.
+    // Kept off the CPU while it waited, the receiver passes up the next
+    // waits (others want that CPU; a blocked receiver is woken sooner than
+    // one that waits its turn to run).
     const std::chrono::microseconds stay_awake(read_request_poll_us());
     std::optional<std::chrono::steady_clock::time_point> awake_until;
+    wait_backoff backoff;
     for (;;) {
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        ssize_t n = awake_until ? ext_receive_before(buf, sizeof buf, &from, &from_len, *awake_until)
-                                : ext_receive(buf, sizeof buf, &from, &from_len);
-        if (n < 0 && awake_until && errno == EAGAIN) {
+        bool off_cpu = false;
+        uint64_t woke_ns = 0;
+        const bool waiting = awake_until.has_value();
+        ssize_t n = waiting ? ext_receive_before(buf, sizeof buf, &from, &from_len, *awake_until, &off_cpu)
+                            : ext_receive(buf, sizeof buf, &from, &from_len, &woke_ns);
+        if (off_cpu) ++wait_counts.wait_cut;
+        if (n < 0 && waiting && errno == EAGAIN) {
             awake_until.reset();  // nothing came: block until something does
+            ++wait_counts.wait_ran_out;
+            backoff.note(!off_cpu);
             continue;
         }
         if (n < 0) {
             log_printf(stderr, "recvfrom() failed!\n");
             continue;
         }
+        if (answered_stats_query(buf, n, from, from_len)) continue;
         if (!from_extension(from, from_len)) {
             log_first(foreign_logged, "foreign", from, n);
             continue;
@@ -74,11 +108,26 @@ void *ext_receive_loop(void *) {
             continue;
         }
         switch (dg.code) {
-        case EXT_REQUEST:
+        case EXT_REQUEST: {
+            ++wait_counts.requests;
+            if (waiting) {
+                ++wait_counts.taken_in_wait;
+                backoff.note(!off_cpu);
+            } else {
+                ++wait_counts.taken_woken;
+                wait_counts.wake_ns += woke_ns;
+            }
+            const auto start = std::chrono::steady_clock::now();
             if (ext_request_fn serve = ext_request_callback())
                 serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len);
-            if (stay_awake.count() > 0) awake_until = std::chrono::steady_clock::now() + stay_awake;
+            const auto end = std::chrono::steady_clock::now();
+            wait_counts.serve_ns += ns_between(start, end);
+            awake_until.reset();
+            if (stay_awake.count() == 0) break;
+            if (backoff.take_turn()) awake_until = end + stay_awake;
+            else ++wait_counts.backoff_skips;
             break;
+        }
         case EXT_REREGISTER:
             ext_reregister();
             break;
