@@ -374,4 +374,53 @@ TEST_F(FibrewatchdTraps, ControllersThatStopAnsweringAreReportedFailedAndTheAgen
     }
 }
 
+// The box behind one controller only, whose identify-physical-drive
+// command fails for one drive while the agent starts: the start and the
+// first poll succeed, the drive is left out and the others are monitored.
+// Later, a rebuild in which the command fails for every drive keeps each
+// drive with what it last told.
+class FibrewatchdDriveIdentify : public FibrewatchdTraps {
+protected:
+    void SetUp() override {
+        first_doc = one_controller({{{"node", "/dev/sdb"}, {"on", "command"}, {"request", 0x15}, {"after", 2},
+                                     {"times", 1}}});
+        FibrewatchdTraps::SetUp();
+    }
+    static nlohmann::json one_controller(const nlohmann::json &faults, const std::string &chassis = "Storage Box 1") {
+        nlohmann::json doc = bundled_scenario("healthy-storage.json");
+        doc["fca"]["disks"].erase("2");
+        doc["fca"]["boxes"][0]["chassis"] = chassis;
+        doc["faults"] = faults;
+        return doc;
+    }
+};
+
+TEST_F(FibrewatchdDriveIdentify, ADriveThatCannotBeIdentifiedLeavesTheRestOfTheControllerMonitored) {
+    const std::string phy = FCA + ".2.5.1.1";
+    // The third drive's command failed during the first build.
+    for (int bay : {0, 1, 3, 4, 5})
+        EXPECT_EQ(get(phy + ".6.1." + std::to_string(bay)), "Counter32: 3") << bay;
+    EXPECT_EQ(get(phy + ".43.1.4"), "STRING: \"FD0A117004\"");
+    EXPECT_EQ(get(FCA + ".2.4.1.1.3.1.5"), "Counter32: 2") << "the spare";
+    EXPECT_EQ(get(FCA + ".2.3.1.1.4.1.2"), "Counter32: 2") << "the second logical drive";
+    EXPECT_EQ(get(FCA + ".2.2.1.1.5.1.1"), "Counter32: 2");
+    const snmptest::ToolRun walk = tool("snmpwalk", {phy + ".6"});
+    EXPECT_EQ(walk.out.find("." + phy + ".6.1.2 = "), std::string::npos) << walk.out;
+
+    // A new chassis name makes the next poll rebuild; every drive's
+    // command fails in it.
+    write_doc(one_controller({{{"node", "/dev/sdb"}, {"on", "command"}, {"request", 0x15}}}, "Storage Box 9"));
+    ASSERT_TRUE(wait_for(SS + ".1.1.4.1", "STRING: \"Storage Box 9\"")) << read_text_file(log_path);
+    for (int bay : {0, 1, 3, 4, 5}) {
+        EXPECT_EQ(get(phy + ".6.1." + std::to_string(bay)), "Counter32: 3") << bay;
+        EXPECT_EQ(get(phy + ".43.1." + std::to_string(bay)), "STRING: \"FD0A11700" + std::to_string(bay) + "\"");
+    }
+    EXPECT_EQ(get(FCA + ".1.3.0"), "Counter32: 2");
+    EXPECT_TRUE(traps_of(16016).empty()) << sink.log();
+    const std::string log = read_text_file(log_path);
+    EXPECT_EQ(log.find("do_fca() failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cannot create global FcaList"), std::string::npos) << log;
+    EXPECT_TRUE(agent_running()) << log;
+}
+
 }  // namespace

@@ -83,10 +83,11 @@ int fca_build_phydrvs(fca_box &box, const fca_handle &h, uint32_t map, uint32_t 
     for (uint8_t b = 0; b < FCA_BAYS; ++b) {
         if (!(map & 1u << b)) continue;
         auto kept = take_key(old, &fca_phydrv::bay, b);
-        if (const int rc = fca_command(&h, FCA_CMD_ID_PHYDRV, b, reply); rc != 0) {
-            if (kept) old.push_back(std::move(*kept));
-            box.phydrvs = merged(std::move(fresh), old, &fca_phydrv::bay);
-            return rc;
+        // A drive that cannot be identified stays as it was, or waits for a
+        // later build when it is new; its reply is not read.
+        if (fca_command(&h, FCA_CMD_ID_PHYDRV, b, reply) != 0) {
+            if (kept) insert_key(fresh, &fca_phydrv::bay, std::move(*kept));
+            continue;
         }
         const fca_phydrv_id p = fca_parse_phydrv_id(reply);
         if (kept && !(kept->serial == p.serial)) kept.reset();
