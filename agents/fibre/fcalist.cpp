@@ -93,7 +93,7 @@ int bind_ctlr(fca_list &list, fca_ctlr_node &n, const std::vector<uint8_t> &subs
 
     uint32_t spares = 0;
     if (const int rc = fca_build_logdrvs(box, n.handle, id.logdrvs, &spares); rc != 0) return rc;
-    if (const int rc = fca_build_phydrvs(box, n.handle, id.drive_map | box.in_use_map, id.placement); rc != 0) return rc;
+    fca_build_phydrvs(box, n.handle, id.drive_map | box.in_use_map, id.placement);
     fca_build_spares(box, spares);
     return 0;
 }
