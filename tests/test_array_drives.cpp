@@ -58,6 +58,13 @@ TEST_F(Drives, PositionsMapToBitsByTheControllersAddressing) {
         EXPECT_EQ(drive_in_word_map(r.p, map), r.in_word_map);
         EXPECT_EQ(drive_bus_index(r.p), r.bus_index);
         EXPECT_EQ(drive_byte(r.p), r.byte);
+        // Marking a position sets the one bit the word-map reading finds.
+        uint16_t marked[8] = {};
+        set_drive_in_word_map(r.p, marked);
+        EXPECT_EQ(drive_in_word_map(r.p, marked), 1);
+        int bits = 0;
+        for (uint16_t w : marked) bits += __builtin_popcount(w);
+        EXPECT_EQ(bits, 1);
     }
     // Without bus addressing a new-features controller counts positions 7 on as bus 1.
     geometry(false, 2, 7, true);
@@ -84,6 +91,14 @@ TEST_F(Drives, PresentDrivesComeFromTheFlatOrThePerBusMap) {
     EXPECT_EQ(has_phys_drives(), 0) << "no drive belongs to a logical drive";
     st.r.member_map[0] = 1;
     EXPECT_EQ(has_phys_drives(), 1);
+    // One member word per bus, also on buses of fewer than 16 positions.
+    geometry(true, 4, 8);
+    std::fill(std::begin(st.r.member_map), std::end(st.r.member_map), 0);
+    st.r.member_map[3] = 0x10;   // bus 3, target 4
+    EXPECT_EQ(has_phys_drives(), 1);
+    st.r.member_map[3] = 0;
+    st.r.member_map[4] = 1;      // beyond the buses the controller has
+    EXPECT_EQ(has_phys_drives(), 0);
 }
 
 TEST_F(Drives, APollMergesMembersSparesAndFailedDrivesAndReadsEachPresentDrive) {

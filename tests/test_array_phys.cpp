@@ -200,6 +200,46 @@ TEST_F(Phys, StatusAndConditionFollowTheFailedMapThresholdsAndPrediction) {
     }
 }
 
+// Without bus addressing the failed map is one word, bit p for position
+// p, whichever of the fourteen positions fails and however: reported by
+// its logical drive or by a capacity read that fails.
+TEST_F(Phys, WithoutBusAddressingTheFailedMapHasABitPerPosition) {
+    struct row {
+        const char *what;
+        json failed;         // the logical drive's failed drives
+        int capacity_fails;  // the position whose capacity cannot be read, or -1
+        int status[3];       // of the drives at positions 2, 9 and 13
+    };
+    const row rows[] = {
+        {"failed at 2", {{{"bus", 0}, {"target", 2}}}, -1, {3, 2, 2}},
+        {"failed at 9", {{{"bus", 1}, {"target", 2}}}, -1, {2, 3, 2}},
+        {"failed at 13", {{{"bus", 1}, {"target", 6}}}, -1, {2, 2, 3}},
+        {"capacity of 9 unread", json::array(), 9, {2, 3, 2}},
+    };
+    const int positions[] = {2, 9, 13};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_array_state();
+        delete_obj(&obj_list, nullptr, 0);
+        json drives = json::array(), members = json::array();
+        for (int p : positions) {
+            drives.push_back(drive(p % 7, {{"bus", p / 7}, {"capacity", p != r.capacity_fails}}));
+            members.push_back({{"bus", p / 7}, {"target", p % 7}});
+        }
+        json c = {{"bus_addressing", false}, {"buses", 2}, {"physical_drives", drives},
+                  {"logical_drives", {json{{"status", 0}, {"members", members}, {"failed", r.failed}}}}};
+        controllers(json::array({controller("arx", 0, c)}));
+        polls(4);
+        for (size_t i = 0; i < 3; ++i) {
+            const int b = positions[i];
+            EXPECT_EQ(phys(b, "vrnDaPhyDrvStatus"), r.status[i]) << "position " << b << "\n" << log_;
+            EXPECT_EQ(phys(b, "vrnDaPhyDrvCondition"), r.status[i] == 3 ? 4 : 2) << "position " << b;
+        }
+        EXPECT_EQ(file_int(arx_dir(), "log.1.1", *mib_cat_kind_find("arx", "log"), "vrnDaLogDrvCondition"), 3)
+            << "a failed member degrades its logical drive";
+    }
+}
+
 TEST_F(Phys, AFailedDriveKeepsItsLastReadingsAndTrapsOnce) {
     if (!capture_traps()) GTEST_SKIP() << "trap mail needs root";
     array({drive(0), drive(1)});

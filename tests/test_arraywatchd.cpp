@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -536,6 +537,68 @@ TEST_F(ArrayDriveChain, AFailingDriveAndAPassedThresholdReachTheManagerAndTheirT
     if (mail_can_arrive()) {
         for (const char *text : {"Trap-ID=3018", "bus number: 1, drive: 1.\nStatus is now Failed.", "Trap-ID=3019",
                                  "Physical Drive Threshold passed for device: /dev/arx/c0d0"})
+            EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
+    }
+}
+
+// The arx controller without bus addressing: its fourteen positions are
+// seven a bus, and its failed map is one word with a bit per position.
+// Drives that fail at either side of position 7 are each reported failed,
+// with their traps; so is one whose capacity cannot be read.
+TEST_F(ArrayDriveChain, WithoutBusAddressingAFailedDriveAtAnyPositionIsReportedFailed) {
+    auto drive = [](int bus, int target, const json &extra) {
+        json d = merged(0, "arx", json::object())["physical_drives"][0];
+        d["bus"] = bus;
+        d["target"] = target;
+        d["serial"] = "FD0A35F" + std::to_string(bus * 7 + target);
+        d.merge_patch(extra);
+        return d;
+    };
+    // Positions 0, 1, 2 and 7, 8 as bundled, with 9 (in no logical drive)
+    // and 13 (a member of the second one) added.
+    auto flat = [&](const json &failed_first, const json &failed_second, bool capacity_9) {
+        json c = merged(0, "arx", {{"bus_addressing", false}});
+        c["physical_drives"].push_back(drive(1, 2, {{"capacity", capacity_9}}));
+        c["physical_drives"].push_back(drive(1, 6, json::object()));
+        c["logical_drives"][1]["members"].push_back({{"bus", 1}, {"target", 6}});
+        c["logical_drives"][0]["failed"] = failed_first;
+        c["logical_drives"][1]["failed"] = failed_second;
+        scenario({{"arx", {{"controllers", json::array({c})}}}});
+    };
+    flat(json::array(), json::array(), true);
+    start();
+    for (int p : {0, 1, 2, 7, 8, 9, 13})
+        ASSERT_EQ(wait_int(PHYS + ".6.3." + std::to_string(p), 2, 20000), 2) << p << "\n" << agent->log();
+    EXPECT_TRUE(sink.traps().empty()) << "a healthy start raises no trap: " << sink.log();
+
+    flat(json::array({{{"bus", 0}, {"target", 1}}}), json::array({{{"bus", 1}, {"target", 0}}, {{"bus", 1}, {"target", 6}}}),
+         false);
+    const struct {
+        int p;
+        const char *bus, *bay;   // as the trap carries them
+    } failed[] = {{1, "1", "1"}, {7, "2", "0"}, {9, "2", "2"}, {13, "2", "6"}};
+    for (const auto &f : failed) {
+        EXPECT_EQ(wait_int(PHYS + ".6.3." + std::to_string(f.p), 3), 3) << f.p << "\n" << agent->log();
+        EXPECT_EQ(wait_int(PHYS + ".37.3." + std::to_string(f.p), 4), 4) << f.p;
+    }
+    for (int p : {0, 2, 8}) EXPECT_EQ(wait_int(PHYS + ".6.3." + std::to_string(p), 2), 2) << p;
+    for (int waited = 0; waited < 10000 && traps_of(3018).size() < 4; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto traps = traps_of(3018);
+    ASSERT_EQ(traps.size(), 4u) << sink.log();
+    std::vector<std::pair<std::string, std::string>> got, want;
+    for (const auto &t : traps) {
+        EXPECT_EQ(var(t, PHYS + ".6"), "3");
+        EXPECT_EQ(var(t, PHYS + ".1"), "3");
+        got.emplace_back(var(t, PHYS + ".50"), var(t, PHYS + ".5"));
+    }
+    for (const auto &f : failed) want.emplace_back(f.bus, f.bay);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    if (mail_can_arrive()) {
+        for (const char *text : {"bus number: 1, drive: 1.\nStatus is now Failed.", "bus number: 2, drive: 0.\nStatus is now Failed.",
+                                 "bus number: 2, drive: 6.\nStatus is now Failed.", "bus number: 2, drive: 2.\nStatus is now Failed."})
             EXPECT_NE(mails().find(text), std::string::npos) << text << "\n" << mails();
     }
 }

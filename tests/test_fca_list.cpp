@@ -210,6 +210,35 @@ TEST_F(FcaList, AFailedRebuildLosesNoDriveRecord) {
     EXPECT_EQ(dump(), before);
 }
 
+// The drives of a controller without a partner: one whose identification
+// fails is left out of a first build and keeps its record in a rebuild,
+// and the build goes on with the others.
+TEST_F(FcaList, ADriveThatCannotBeIdentifiedFailsNeitherTheBuildNorItsNeighbours) {
+    auto alone = [&](const json &faults) {
+        fibre(json::array({adapter(4, 2, 0)}), json::array({ctlr("/dev/sdb", 0, 0, "active", "50 08 05 F3 00 01 A1 10")}),
+              {{"boxes", json::array({box("BOX1")})}}, faults);
+    };
+    // The second of the four drives' commands fails once.
+    alone(json::array({{{"node", "/dev/sdb"}, {"on", "command"}, {"request", FCA_CMD_ID_PHYDRV}, {"after", 1},
+                        {"times", 1}}}));
+    probe();
+    ASSERT_EQ(build(), 0) << err_;
+    std::string d = dump();
+    for (const char *serial : {"serial=D0 ", "serial=D2 ", "serial=D3 "}) EXPECT_NE(d.find(serial), std::string::npos) << d;
+    EXPECT_EQ(d.find("  phydrv 1 "), std::string::npos) << d;
+    EXPECT_NE(d.find("  spare 2 bus=2 bay=2\n"), std::string::npos) << "the spares follow: " << d;
+
+    // Identified in the next rebuild; then every command fails in one:
+    // each drive stays as it was.
+    alone(json::array());
+    ASSERT_EQ(rebuild(), 0) << err_;
+    const std::string whole = dump();
+    ASSERT_NE(whole.find("  phydrv 1 "), std::string::npos) << whole;
+    alone(json::array({fault("/dev/sdb", "command", FCA_CMD_ID_PHYDRV)}));
+    EXPECT_EQ(rebuild(), 0) << err_;
+    EXPECT_EQ(dump(), whole);
+}
+
 TEST_F(FcaList, UnitsAreSensedUntilTheConfiguredCountAndBaysStopAt13) {
     json b = box("BOX1");
     b["logical_drives"] = {{{"unit", 3}, {"drives", {0}}}, {{"unit", 7}, {"drives", {1}}}};

@@ -90,6 +90,35 @@ TEST_F(FcaPoll, AKnownControllerThatStopsAnsweringStaysAndIsReportedNotRespondin
     EXPECT_EQ(fca_list_root().changed, 0);
 }
 
+// Every controller stops answering: each poll is a good one that reports
+// them failed, however many follow; when they answer again they are well.
+TEST_F(FcaPoll, PollsInWhichNoControllerAnswersAreGoodPolls) {
+    two_controllers();
+    ASSERT_EQ(fca_first_poll(), 0);
+    auto statuses = [] {
+        std::vector<int> out;
+        for (const auto &b : fca_list_root().boxes)
+            for (const auto &c : b->ctlr)
+                if (c) out.push_back(c->status);
+        return out;
+    };
+    ASSERT_EQ(statuses(), (std::vector<int>{2, 2}));
+    fibre(json::array({adapter(4, 2, 0)}),
+          json::array({{{"node", "/dev/sdb"}, {"adapter", 0}, {"answering", false}},
+                       {{"node", "/dev/sdc"}, {"adapter", 0}, {"answering", false}}}));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2 * FCA_FAIL_LIMIT; ++i) EXPECT_EQ(get_data(), 0) << i;
+    EXPECT_EQ(fca_fail_total(), 0);
+    EXPECT_EQ(controllers(), (std::vector<std::pair<std::string, bool>>{{"/dev/sdb", false}, {"/dev/sdc", false}}));
+    EXPECT_EQ(statuses(), (std::vector<int>{4, 4}));
+    EXPECT_EQ(fca_list_root().condition, 4);
+    fibre(json::array({adapter(4, 2, 0)}), json::array({controller("/dev/sdb", 0, 0), controller("/dev/sdc", 0, 1)}));
+    EXPECT_EQ(get_data(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 2})) << err;
+    EXPECT_EQ(err.find("do_fca() failed"), std::string::npos) << err;
+}
+
 TEST_F(FcaPoll, AKnownControllerThatAnswersButCannotBeIdentifiedLeaves) {
     two_controllers();
     ASSERT_EQ(fca_first_poll(), 0);

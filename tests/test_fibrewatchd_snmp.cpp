@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -142,18 +143,26 @@ TEST_F(FibrewatchdSnmp, TheBoxsStorageSystemRowsAnswerWhatTheScenarioImplies) {
 // second, so that a change of the hardware reaches the manager.
 class FibrewatchdChange : public FibrewatchdSnmp {
 protected:
+    // The scenario the agent starts with.
+    nlohmann::json first_doc = bundled_scenario("healthy-storage.json");
+
     void SetUp() override {
         poll_seconds = "1";
         scenario_path = root->dir() + "/scenario.json";
-        write(nlohmann::json::object());
+        write_doc(first_doc);
         FibrewatchdSnmp::SetUp();
     }
+    // The bundled scenario with its box patched.
     void write(const nlohmann::json &box_patch) {
         nlohmann::json doc = bundled_scenario("healthy-storage.json");
         doc["fca"]["boxes"][0].merge_patch(box_patch);
+        write_doc(doc);
+    }
+    void write_doc(const nlohmann::json &doc) {
         std::ofstream(scenario_path + ".new") << doc.dump(1);
         std::filesystem::rename(scenario_path + ".new", scenario_path);
     }
+    bool agent_running() const { return agent > 0 && waitpid(agent, nullptr, WNOHANG) == 0; }
     std::string get(const std::string &oid) {
         const snmptest::ToolRun r = tool("snmpget", {oid});
         const size_t eq = r.out.find(" = ");
@@ -291,6 +300,127 @@ TEST_F(FibrewatchdTraps, AFailingDriveTrapsItsLogicalDriveAndMailsItsOwnChange) 
     // The carrier of the drive's trap holds what it published.
     const std::string carrier = read_text_file(root->dir() + "/" + std::string(REGISTRY_ROOT) + "/fca/trap16003.0");
     EXPECT_NE(carrier.find("FD0A117001"), std::string::npos);
+}
+
+// Every controller of the box stops answering, in each of the ways it
+// can: its node goes, its cable is cut, its adapter is taken out. The
+// controllers stay, reported failed with their box and host, their traps
+// and mails go out once, the agent polls on, and when they answer again
+// they are reported ok.
+TEST_F(FibrewatchdTraps, ControllersThatStopAnsweringAreReportedFailedAndTheAgentPollsOn) {
+    const nlohmann::json healthy = bundled_scenario("healthy-storage.json");
+    const struct {
+        const char *what;
+        nlohmann::json patch;   // merged over the bundled scenario
+    } cases[] = {
+        {"their nodes vanish", {{"fca", {{"disks", {{"1", nullptr}, {"2", nullptr}}}}}}},
+        {"their cable is cut", {{"fca", {{"disks", {{"1", {{"answering", false}}}, {"2", {{"answering", false}}}}}}}}},
+        {"their adapter is removed", {{"fca", {{"adapters", nlohmann::json::array()}}}}},
+    };
+    const std::string ctlr = FCA + ".2.2.1.1";
+    ASSERT_EQ(get(ctlr + ".5.1.1"), "Counter32: 2");
+    ASSERT_EQ(get(ctlr + ".5.1.2"), "Counter32: 2");
+    EXPECT_TRUE(sink.traps().empty()) << sink.log();
+    size_t seen = 0;
+    bool waited_out = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json doc = healthy;
+        doc.merge_patch(c.patch);
+        write_doc(doc);
+        ASSERT_TRUE(wait_traps(16020, seen + 2)) << sink.log() << read_text_file(log_path);
+        const std::pair<std::string, std::string> failed[] = {
+            {ctlr + ".5.1.1", "Counter32: 4"},       {ctlr + ".5.1.2", "Counter32: 4"},
+            {ctlr + ".6.1.1", "Counter32: 4"},       {ctlr + ".6.1.2", "Counter32: 4"},
+            {SS + ".1.1.15.1", "Counter32: 4"},      // the box's controller condition
+            {SS + ".1.1.11.1", "Counter32: 4"},      // and its overall condition
+            {FCA + ".2.7.1.1.8.5", "Counter32: 4"},  // the host's overall condition
+            {FCA + ".1.3.0", "Counter32: 4"},
+        };
+        for (const auto &[oid, want] : failed) EXPECT_TRUE(wait_for(oid, want)) << oid << ": " << get(oid);
+        std::vector<std::string> slots;
+        for (size_t i = seen; i < seen + 2; ++i) {
+            EXPECT_EQ(var(traps_of(16020)[i], ctlr + ".5"), "4");
+            slots.push_back(var(traps_of(16020)[i], ctlr + ".2"));
+        }
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(slots, (std::vector<std::string>{"1", "2"}));
+        if (!waited_out) {
+            // More polls than the five failed ones that would end it.
+            std::this_thread::sleep_for(6s);
+            waited_out = true;
+            EXPECT_TRUE(agent_running()) << read_text_file(log_path);
+            EXPECT_EQ(get(ctlr + ".5.1.1"), "Counter32: 4");
+        }
+        EXPECT_EQ(traps_of(16020).size(), seen + 2) << "reported once: " << sink.log();
+        EXPECT_EQ(read_text_file(log_path).find("do_fca() failed"), std::string::npos) << read_text_file(log_path);
+
+        write_doc(healthy);
+        ASSERT_TRUE(wait_traps(16020, seen + 4)) << sink.log() << read_text_file(log_path);
+        for (size_t i = seen + 2; i < seen + 4; ++i) EXPECT_EQ(var(traps_of(16020)[i], ctlr + ".5"), "2");
+        const std::pair<std::string, std::string> well[] = {
+            {FCA + ".1.3.0", "Counter32: 2"},
+            {ctlr + ".5.1.1", "Counter32: 2"},
+            {ctlr + ".10.1.1", "Counter32: 3"},   // the active one is active again
+            {SS + ".1.1.15.1", "Counter32: 2"},
+        };
+        for (const auto &[oid, want] : well) EXPECT_TRUE(wait_for(oid, want)) << oid << ": " << get(oid);
+        seen += 4;
+    }
+    EXPECT_TRUE(agent_running()) << read_text_file(log_path);
+    if (mail_can_arrive()) {
+        EXPECT_TRUE(wait_mail("Array Controller Status Change. Status is now: 2")) << mails();
+        EXPECT_NE(mails().find("Array Controller Status Change. Status is now: 4"), std::string::npos) << mails();
+    }
+}
+
+// The box behind one controller only, whose identify-physical-drive
+// command fails for one drive while the agent starts: the start and the
+// first poll succeed, the drive is left out and the others are monitored.
+// Later, a rebuild in which the command fails for every drive keeps each
+// drive with what it last told.
+class FibrewatchdDriveIdentify : public FibrewatchdTraps {
+protected:
+    void SetUp() override {
+        first_doc = one_controller({{{"node", "/dev/sdb"}, {"on", "command"}, {"request", 0x15}, {"after", 2},
+                                     {"times", 1}}});
+        FibrewatchdTraps::SetUp();
+    }
+    static nlohmann::json one_controller(const nlohmann::json &faults, const std::string &chassis = "Storage Box 1") {
+        nlohmann::json doc = bundled_scenario("healthy-storage.json");
+        doc["fca"]["disks"].erase("2");
+        doc["fca"]["boxes"][0]["chassis"] = chassis;
+        doc["faults"] = faults;
+        return doc;
+    }
+};
+
+TEST_F(FibrewatchdDriveIdentify, ADriveThatCannotBeIdentifiedLeavesTheRestOfTheControllerMonitored) {
+    const std::string phy = FCA + ".2.5.1.1";
+    // The third drive's command failed during the first build.
+    for (int bay : {0, 1, 3, 4, 5})
+        EXPECT_EQ(get(phy + ".6.1." + std::to_string(bay)), "Counter32: 3") << bay;
+    EXPECT_EQ(get(phy + ".43.1.4"), "STRING: \"FD0A117004\"");
+    EXPECT_EQ(get(FCA + ".2.4.1.1.3.1.5"), "Counter32: 2") << "the spare";
+    EXPECT_EQ(get(FCA + ".2.3.1.1.4.1.2"), "Counter32: 2") << "the second logical drive";
+    EXPECT_EQ(get(FCA + ".2.2.1.1.5.1.1"), "Counter32: 2");
+    const snmptest::ToolRun walk = tool("snmpwalk", {phy + ".6"});
+    EXPECT_EQ(walk.out.find("." + phy + ".6.1.2 = "), std::string::npos) << walk.out;
+
+    // A new chassis name makes the next poll rebuild; every drive's
+    // command fails in it.
+    write_doc(one_controller({{{"node", "/dev/sdb"}, {"on", "command"}, {"request", 0x15}}}, "Storage Box 9"));
+    ASSERT_TRUE(wait_for(SS + ".1.1.4.1", "STRING: \"Storage Box 9\"")) << read_text_file(log_path);
+    for (int bay : {0, 1, 3, 4, 5}) {
+        EXPECT_EQ(get(phy + ".6.1." + std::to_string(bay)), "Counter32: 3") << bay;
+        EXPECT_EQ(get(phy + ".43.1." + std::to_string(bay)), "STRING: \"FD0A11700" + std::to_string(bay) + "\"");
+    }
+    EXPECT_EQ(get(FCA + ".1.3.0"), "Counter32: 2");
+    EXPECT_TRUE(traps_of(16016).empty()) << sink.log();
+    const std::string log = read_text_file(log_path);
+    EXPECT_EQ(log.find("do_fca() failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cannot create global FcaList"), std::string::npos) << log;
+    EXPECT_TRUE(agent_running()) << log;
 }
 
 }  // namespace

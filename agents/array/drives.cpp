@@ -44,11 +44,11 @@ int drive_present(unsigned p) {
 
 int has_phys_drives() {
     if (!extended_addressing()) return 1;
-    const poll_context &c = arx().ctx;
-    unsigned words = (identify()[IDC_BUS_COUNT] * c.per_bus + 15) / 16;
-    if (words > ARX_MAP_BUSES) words = ARX_MAP_BUSES;
-    for (unsigned w = 0; w < words; ++w)
-        if (arx().r.member_map[w]) return 1;
+    // One word per bus, whatever the positions of a bus.
+    unsigned buses = identify()[IDC_BUS_COUNT];
+    if (buses > ARX_MAP_BUSES) buses = ARX_MAP_BUSES;
+    for (unsigned b = 0; b < buses; ++b)
+        if (arx().r.member_map[b]) return 1;
     return 0;
 }
 
@@ -61,6 +61,15 @@ int drive_in_map(unsigned p, const uint16_t *map) {
 int drive_in_word_map(unsigned p, const uint16_t *map) {
     if (extended_addressing()) return drive_in_map(p, map);
     return p < 16 && ((map[0] >> p) & 1);
+}
+
+void set_drive_in_word_map(unsigned p, uint16_t *map) {
+    if (!extended_addressing()) {
+        if (p < 16) map[0] |= uint16_t(1u << p);
+        return;
+    }
+    const unsigned d = arx().ctx.per_bus;
+    if (d != 0 && p / d < ARX_MAP_BUSES) map[p / d] |= uint16_t(1u << (p % d));
 }
 
 unsigned drive_bus_index(unsigned p) {

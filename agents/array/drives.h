@@ -9,13 +9,17 @@
 int extended_addressing();
 // 1 when drive position p holds a drive.
 int drive_present(unsigned p);
-// 1 unless the controller addresses by bus and no member map word is set.
+// 1 unless the controller addresses by bus and no bus's member map word
+// is set.
 int has_phys_drives();
 // Bit of position p in a map of 16-bit words, one word per bus (7
 // positions a word without bus addressing).
 int drive_in_map(unsigned p, const uint16_t *map);
-// The same, but one flat word without bus addressing.
+// The same, but one flat word without bus addressing: the form of the
+// member and failed maps the logical drives build.
 int drive_in_word_map(unsigned p, const uint16_t *map);
+// Sets position p in a map of that form.
+void set_drive_in_word_map(unsigned p, uint16_t *map);
 // The bus index of position p.
 unsigned drive_bus_index(unsigned p);
 // The drive byte of per-drive commands for position p.

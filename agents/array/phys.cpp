@@ -143,7 +143,7 @@ capacity probe_capacity(const visit &v, unsigned p) {
                    ctx_node(), ctx_slot(), int(p / per) + 1, int(p % per));
         rec.capacity_failure_reported = 1;
     }
-    if (p / per < ARX_MAP_BUSES) v.st.r.failed_map[p / per] |= uint16_t(1u << (p % per));
+    set_drive_in_word_map(p, v.st.r.failed_map);
     return cap;
 }
 
@@ -269,7 +269,7 @@ int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity
     const drive_buffers &buf = *v.d.buf[p];
     std::vector<kind_trap> traps;
 
-    int status = drive_in_map(p, v.st.r.failed_map) ? ST_FAILED : ST_OK;
+    int status = drive_in_word_map(p, v.st.r.failed_map) ? ST_FAILED : ST_OK;
     if (status != ST_FAILED)
         for (uint8_t t : v.d.threshold_states[p])
             if (t == THRESH_PASSED) status = ST_PREDICTIVE;

@@ -76,26 +76,25 @@ int fca_build_logdrvs(fca_box &box, const fca_handle &h, unsigned count, uint32_
     return 0;
 }
 
-int fca_build_phydrvs(fca_box &box, const fca_handle &h, uint32_t map, uint32_t placement) {
+void fca_build_phydrvs(fca_box &box, const fca_handle &h, uint32_t map, uint32_t placement) {
     std::vector<fca_phydrv> old = std::move(box.phydrvs), fresh;
     box.phydrvs.clear();
     std::vector<uint8_t> reply;
     for (uint8_t b = 0; b < FCA_BAYS; ++b) {
         if (!(map & 1u << b)) continue;
         auto kept = take_key(old, &fca_phydrv::bay, b);
-        if (const int rc = fca_command(&h, FCA_CMD_ID_PHYDRV, b, reply); rc != 0) {
-            if (kept) old.push_back(std::move(*kept));
-            box.phydrvs = merged(std::move(fresh), old, &fca_phydrv::bay);
-            return rc;
+        if (fca_command(&h, FCA_CMD_ID_PHYDRV, b, reply) == 0) {
+            const fca_phydrv_id p = fca_parse_phydrv_id(reply);
+            if (kept && !(kept->serial == p.serial)) kept.reset();
+            if (!kept) kept = fca_new_phydrv(h, box.id, b, p, placement);
+        } else if (!kept) {
+            // Its reply is not read: a new drive waits for a later build.
+            continue;
         }
-        const fca_phydrv_id p = fca_parse_phydrv_id(reply);
-        if (kept && !(kept->serial == p.serial)) kept.reset();
-        if (!kept) kept = fca_new_phydrv(h, box.id, b, p, placement);
         kept->chassis = box.chassis;
         insert_key(fresh, &fca_phydrv::bay, std::move(*kept));
     }
     box.phydrvs = std::move(fresh);
-    return 0;
 }
 
 void fca_build_spares(fca_box &box, uint32_t spares) {

@@ -12,6 +12,8 @@
 // failure that stopped it, after which no drive record is lost.
 int fca_build_logdrvs(fca_box &box, const fca_handle &h, unsigned count, uint32_t *spares);
 // The drives of the bays set in `map` (0..13), with placement map `placement`.
-int fca_build_phydrvs(fca_box &box, const fca_handle &h, uint32_t map, uint32_t placement);
+// A drive that cannot be identified keeps its record, or is left out when
+// it has none; the others are built all the same.
+void fca_build_phydrvs(fca_box &box, const fca_handle &h, uint32_t map, uint32_t placement);
 // The spares of the bays set in `spares`.
 void fca_build_spares(fca_box &box, uint32_t spares);

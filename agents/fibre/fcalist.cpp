@@ -13,7 +13,6 @@ namespace {
 struct build_result {
     int last = 0;        // result of the last controller walk or failed binding
     int bound = 0;       // controllers bound
-    int tried = 0;       // controllers in the device table walked
 };
 
 // Takes the first element that `key` accepts out of `from`.
@@ -94,7 +93,7 @@ int bind_ctlr(fca_list &list, fca_ctlr_node &n, const std::vector<uint8_t> &subs
 
     uint32_t spares = 0;
     if (const int rc = fca_build_logdrvs(box, n.handle, id.logdrvs, &spares); rc != 0) return rc;
-    if (const int rc = fca_build_phydrvs(box, n.handle, id.drive_map | box.in_use_map, id.placement); rc != 0) return rc;
+    fca_build_phydrvs(box, n.handle, id.drive_map | box.in_use_map, id.placement);
     fca_build_spares(box, spares);
     return 0;
 }
@@ -105,7 +104,6 @@ void build_controllers(fca_list &list, fca_host_node &host, build_result &r) {
     std::vector<uint8_t> subsys(FCA_SUBSYS_LEN, 0);
     std::optional<fca_handle> prev;
     int last = 0;
-    for (int i = 0; i < fca_device_count(); ++i) r.tried += fca_device_at(i).lc == host.lc;
     while (auto h = fca_next_ctlr(host.record, prev ? &*prev : nullptr, subsys.data(), &last)) {
         auto kept = take_first(old, [&](const fca_ctlr_node &n) { return n.node == h->node; });
         fca_ctlr_node n;
@@ -227,6 +225,9 @@ int fca_list_build(fca_list &list) {
         for (const auto &o : list.hosts)
             if (o.slot == h.slot && o.lc < h.lc) h.index += 256;
     }
-    if (r.tried == 0 || r.bound > 0) return 0;
+    // With nothing bound the build fails only on a failed read: controllers
+    // that no longer answer at all leave it good, kept with what they held,
+    // so that the status pass reports them.
+    if (r.bound > 0 || r.last == 0) return 0;
     return r.last < 0 ? r.last : -1;
 }

@@ -52,8 +52,9 @@ fca_list &fca_list_root();
 
 // Builds or reconciles `list` from the device table. A controller whose
 // binding fails is kept without what it failed to read; the other
-// controllers go on. 0 when a controller could be bound (or there is
-// nothing to read); otherwise the last failure.
+// controllers go on. 0 when a controller could be bound, or when none
+// failed a read (there is nothing to read, or no controller answers at
+// all); otherwise the last failure.
 int fca_list_build(fca_list &list);
 // The first box of the box list (none for another kind than FCA_BOX_LIST).
 const fca_box *fca_box_list_head(const fca_list &list, int kind);

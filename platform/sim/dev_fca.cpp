@@ -33,7 +33,8 @@
 //            characters), "board_id", "product_revision" (a letter),
 //            "role" ("active" or "standby": one of a redundant pair),
 //            "placement" (0x11's placement map), "answering" (false:
-//            the node no longer answers any request), "time" (0x11's),
+//            the node no longer answers any request, as when its
+//            "adapter" names none of "adapters"), "time" (0x11's),
 //            "accel" {"not_usable", "unused_map", "flags", "error",
 //            "memory", "read_cache", "write_cache", "batteries", "charged"
 //            and "failed" (bit masks), "read_errors", "write_errors"}
@@ -478,7 +479,9 @@ int fca_ioctl(SimNode &n, unsigned long request, unsigned long arg) {
         if (request == FCA_SCSI_GET_PCI && pci) return pci_name(json(), arg);
         return fail(request == FCA_SCSI_GET_PCI ? ENXIO : ENOTTY);
     }
-    if (field(ctlr, "answering") == json(false)) {
+    // A controller that no longer answers, or whose adapter was taken out,
+    // answers no request at all.
+    if (field(ctlr, "answering") == json(false) || !at("adapters", field(ctlr, "adapter")).is_object()) {
         note_request(n.path, {{"request", request}});
         return fail(ENXIO);
     }
