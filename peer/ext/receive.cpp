@@ -76,7 +76,7 @@ void *ext_receive_loop(void *) {
         switch (dg.code) {
         case EXT_REQUEST:
             if (ext_request_fn serve = ext_request_callback())
-                serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len);
+                serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len, dg.v.value_type);
             if (stay_awake.count() > 0) awake_until = std::chrono::steady_clock::now() + stay_awake;
             break;
         case EXT_REREGISTER:
