@@ -72,6 +72,17 @@ protected:
         if (agents) agents->remove_queue();
     }
 
+    // The error a refused snmpset reports ("wrongType", "commitFailed", ...);
+    // empty when the set went through.
+    static std::string set_error(const snmptest::ToolRun &r) {
+        if (r.status == 0) return "";
+        const std::string text = r.out + r.err;
+        const size_t at = text.find("Reason: ");
+        if (at == std::string::npos) return text;
+        const size_t from = at + 8;
+        return text.substr(from, text.find_first_of(" \n", from) - from);
+    }
+
     // One of the machine's tools against the private snmpd (SNMPv2c, the
     // community "private" for snmpset, else "public").
     snmptest::ToolRun tool(const std::string &name, const std::vector<std::string> &args) {

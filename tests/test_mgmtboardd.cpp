@@ -234,6 +234,55 @@ TEST_F(MgmtboarddTest, SetsReachTheBoard) {
     EXPECT_EQ(get(".2.2.18.0"), "STRING: \"12345\"");
 }
 
+// A value of a type the object does not take is refused with wrongType
+// before the agent hears of it: the object's file, what the board holds
+// and what a GET answers stay as they were, and a later poll reads the
+// board unchanged.
+TEST_F(MgmtboarddTest, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
+    start();
+    ASSERT_TRUE(becomes(".2.3.1.0", "INTEGER: 2"));
+    struct Case {
+        const char *what;
+        std::string arc;
+        const char *type;  // as snmpset takes it
+        const char *value;
+        const char *object;
+        const char *item;
+    };
+    const Case cases[] = {
+        {"event-log count as a string", ".2.3.1.0", "s", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
+        {"event-log count as Unsigned32", ".2.3.1.0", "u", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
+        {"system id as an integer", ".2.2.18.0", "i", "12345", "crqb/ctlr", "vrnSm2CntlrSystemId"},
+        {"system id as an OID", ".2.2.18.0", "o", "1.3.6.1", "crqb/ctlr", "vrnSm2CntlrSystemId"},
+        {"poll frequency as a string", ".2.1.4.1.0", "s", "5", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"poll frequency as hex", ".2.1.4.1.0", "x", "05", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"poll frequency as an OID", ".2.1.4.1.0", "o", "1.3.6.1", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"battery enabled as a string", ".2.2.4.0", "s", "3", "crqb/ctlr", "vrnSm2CntlrBatteryEnabled"},
+    };
+    const auto board = [this] {
+        std::ifstream in(root->path("/var/spool/varnel/sim/state.json"));
+        return in ? json::parse(in, nullptr, false) : json::object();
+    };
+    const json held = board();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stored = item_in_file(c.object, c.object, c.item);
+        const std::string answered = get(c.arc);
+        const ToolRun r = tool("snmpset", {SM2 + c.arc, c.type, c.value});
+        EXPECT_EQ(set_error(r), "wrongType") << r.out << r.err;
+        EXPECT_EQ(item_in_file(c.object, c.object, c.item), stored);
+        EXPECT_EQ(get(c.arc), answered);
+    }
+    EXPECT_EQ(board(), held);
+    ASSERT_TRUE(polls(1));
+    EXPECT_EQ(get(".2.3.1.0"), "INTEGER: 2");
+    EXPECT_EQ(get(".2.2.18.0"), "STRING: \"4711\"");
+    // An unsigned item, answered as a Counter, takes an Unsigned32 as well.
+    const ToolRun r = tool("snmpset", {SM2 + ".2.2.4.0", "u", "3"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get(".2.2.4.0"), "Counter32: 3");
+}
+
 TEST_F(MgmtboarddTest, TrapCarriesTheValueOfThePollThatRaisedIt) {
     start();
     scenario({{"status", {{"self_test", 6}, {"battery", "0x8000"}}}});
