@@ -241,38 +241,22 @@ TEST_F(MgmtboarddTest, SetsReachTheBoard) {
 TEST_F(MgmtboarddTest, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
     start();
     ASSERT_TRUE(becomes(".2.3.1.0", "INTEGER: 2"));
-    struct Case {
-        const char *what;
-        std::string arc;
-        const char *type;  // as snmpset takes it
-        const char *value;
-        const char *object;
-        const char *item;
-    };
-    const Case cases[] = {
-        {"event-log count as a string", ".2.3.1.0", "s", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
-        {"event-log count as Unsigned32", ".2.3.1.0", "u", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
-        {"system id as an integer", ".2.2.18.0", "i", "12345", "crqb/ctlr", "vrnSm2CntlrSystemId"},
-        {"system id as an OID", ".2.2.18.0", "o", "1.3.6.1", "crqb/ctlr", "vrnSm2CntlrSystemId"},
-        {"poll frequency as a string", ".2.1.4.1.0", "s", "5", "crqb/misc", "vrnSm2OsCommonPollFreq"},
-        {"poll frequency as hex", ".2.1.4.1.0", "x", "05", "crqb/misc", "vrnSm2OsCommonPollFreq"},
-        {"poll frequency as an OID", ".2.1.4.1.0", "o", "1.3.6.1", "crqb/misc", "vrnSm2OsCommonPollFreq"},
-        {"battery enabled as a string", ".2.2.4.0", "s", "3", "crqb/ctlr", "vrnSm2CntlrBatteryEnabled"},
-    };
     const auto board = [this] {
         std::ifstream in(root->path("/var/spool/varnel/sim/state.json"));
         return in ? json::parse(in, nullptr, false) : json::object();
     };
     const json held = board();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string stored = item_in_file(c.object, c.object, c.item);
-        const std::string answered = get(c.arc);
-        const ToolRun r = tool("snmpset", {SM2 + c.arc, c.type, c.value});
-        EXPECT_EQ(set_error(r), "wrongType") << r.out << r.err;
-        EXPECT_EQ(item_in_file(c.object, c.object, c.item), stored);
-        EXPECT_EQ(get(c.arc), answered);
-    }
+    const std::string COUNT = SM2 + ".2.3.1.0", ID = SM2 + ".2.2.18.0", FREQ = SM2 + ".2.1.4.1.0";
+    expect_wrong_type({
+        {"event-log count as a string", COUNT, "s", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
+        {"event-log count as Unsigned32", COUNT, "u", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
+        {"system id as an integer", ID, "i", "12345", "crqb/ctlr", "vrnSm2CntlrSystemId"},
+        {"system id as an OID", ID, "o", "1.3.6.1", "crqb/ctlr", "vrnSm2CntlrSystemId"},
+        {"poll frequency as a string", FREQ, "s", "5", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"poll frequency as hex", FREQ, "x", "05", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"poll frequency as an OID", FREQ, "o", "1.3.6.1", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"battery enabled as a string", SM2 + ".2.2.4.0", "s", "3", "crqb/ctlr", "vrnSm2CntlrBatteryEnabled"},
+    });
     EXPECT_EQ(board(), held);
     ASSERT_TRUE(polls(1));
     EXPECT_EQ(get(".2.3.1.0"), "INTEGER: 2");

@@ -322,15 +322,8 @@ TEST_F(VitalsdE2E, RecoverySetsReachTheFirmwareVariablesAndRefusedOnesChangeNoth
 TEST_F(VitalsdE2E, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
     const std::string ASR = HE + ".2.5", FREQ = HE + ".2.1.4.1.0";
     start(json::object());
-    struct Case {
-        const char *what;
-        std::string oid;
-        const char *type;  // as snmpset takes it
-        const char *value;
-        const char *object;
-        const char *item;
-    };
-    const Case cases[] = {
+    const json firmware = evs();
+    expect_wrong_type({
         {"poll frequency as a string", FREQ, "s", "10", "health/OsCommon", "vrnHeOsCommonPollFreq"},
         {"poll frequency as hex", FREQ, "x", "0A", "health/OsCommon", "vrnHeOsCommonPollFreq"},
         {"poll frequency as an OID", FREQ, "o", "1.3.6.1", "health/OsCommon", "vrnHeOsCommonPollFreq"},
@@ -339,17 +332,7 @@ TEST_F(VitalsdE2E, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
         {"pager number as an OID", ASR + ".12.0", "o", "1.3.6.1.4.1", "health/asr", "vrnHeAsrPagerNumber"},
         {"dial-out number as an OID", ASR + ".20.0", "o", "1.3.6.1.4.1", "health/asr", "vrnHeAsrDialOutNumber"},
         {"pager message as an integer", ASR + ".15.0", "i", "12", "health/asr", "vrnHeAsrPagerMessage"},
-    };
-    const json firmware = evs();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string stored = item_in_file(c.object, c.object, c.item);
-        const std::string answered = tool("snmpget", {c.oid}).out;
-        const ToolRun r = tool("snmpset", {c.oid, c.type, c.value});
-        EXPECT_EQ(set_error(r), "wrongType") << r.out << r.err;
-        EXPECT_EQ(item_in_file(c.object, c.object, c.item), stored);
-        EXPECT_EQ(tool("snmpget", {c.oid}).out, answered);
-    }
+    });
     EXPECT_EQ(evs(), firmware);
     // The type these objects take is taken as before.
     const ToolRun r = tool("snmpset", {FREQ, "i", "2"});
