@@ -62,7 +62,8 @@ void agent_on_alarm(int sig);
 void agent_on_terminate(int sig);
 
 // Applies a received set request whose payload (fixed part and value) has
-// `len` bytes: 0 accepted, -1 refused.
+// `len` bytes: 0 accepted, -1 refused, also when the object's file could
+// not be rewritten (a commit then leaves the object as it was).
 int agent_do_set(set_request *req, int len);
 // Raises a trap: the long form with a carrier object and n > 0 item
 // positions, otherwise the short form. 0 sent, mailed or dropped (traps

@@ -1,5 +1,6 @@
 // An agent's handling of a set request from the Peer Manager.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/agent.h"
@@ -39,15 +40,26 @@ int agent_do_set(set_request *req, int len) {
     if (item->state == DISABLED || item->access == RD) return -1;
 
     set_callback cb = item_callback(item);
-    if (!cb) {
-        if (req->phase == SET_PHASE_COMMIT) {
-            store_value(item, value, vlen);
-            log_data(obj);
-        }
-        return 0;
+    const bool commit = req->phase == SET_PHASE_COMMIT;
+    if (!cb && !commit) return 0;
+    // A set whose rewrite of the object's file fails is refused, and a
+    // commit then leaves the object as it was: its image is kept until the
+    // file is written. (A callback's test phase rewrites the file too, so a
+    // file that cannot be written stops the set before the callback acts.)
+    unsigned char *before = nullptr;
+    if (commit) {
+        before = static_cast<unsigned char *>(std::malloc(obj->size));
+        if (!before) return -1;
+        std::memcpy(before, obj, obj->size);
     }
-    int rc = cb(req->phase, obj, item, value, vlen);
-    if (rc == -1) return -1;
-    if (rc == 0) log_data(obj);
-    return 0;
+    int rc = 0;
+    if (cb) rc = cb(req->phase, obj, item, value, vlen);
+    else store_value(item, value, vlen);
+    int result = rc == -1 ? -1 : 0;
+    if (rc == 0 && log_data(obj) != 0) {
+        if (before) std::memcpy(obj, before, obj->size);
+        result = -1;
+    }
+    std::free(before);
+    return result;
 }

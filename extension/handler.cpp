@@ -93,7 +93,9 @@ void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, con
 void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply) {
     // The varbind keeps the value the manager sent; the echo only confirms.
     if (!reply) netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
-    else if (reply->value_type == EXT_VAL_ERROR) netsnmp_set_request_error(ri, r, SNMP_ERR_COMMITFAILED);
+    else if (reply->value_type == EXT_VAL_ERROR)
+        netsnmp_set_request_error(ri, r,
+                                  reply->integer == EXT_SET_WRONG_TYPE ? SNMP_ERR_WRONGTYPE : SNMP_ERR_COMMITFAILED);
 }
 
 // Asks at once for the repetition the daemon will ask for next: the object

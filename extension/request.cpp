@@ -48,14 +48,17 @@ Request set_request(const Oid &oid, const SetValue &value) {
     case SetValue::UNSIGNED:
         r.integer = static_cast<int32_t>(static_cast<uint32_t>(value.number));
         r.data_len = 4;
+        r.value_type = value.type == SetValue::INTEGER ? EXT_VAL_INTEGER : EXT_VAL_COUNTER;
         break;
     case SetValue::OCTETS:
         r.data = value.octets;
         r.data_len = static_cast<uint32_t>(r.data.size());
+        r.value_type = EXT_VAL_OCTETS;
         break;
     case SetValue::OBJECT_ID:
         r.data = words_to_bytes(value.objid);
         r.data_len = static_cast<uint32_t>(r.data.size());
+        r.value_type = EXT_VAL_OID;
         break;
     case SetValue::OTHER:
         break;

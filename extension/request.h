@@ -32,7 +32,8 @@ Request get_request(const Oid &oid);
 Request getnext_request(const Oid &oid, const Oid &root);
 
 // SET of a checked value: integers in `integer`, the rest in `data`;
-// `data_len` gives the length in every case.
+// `data_len` gives the length in every case, `value_type` the value's type
+// (the Peer Manager checks it against the object's item).
 Request set_request(const Oid &oid, const SetValue &value);
 
 Request discard_request(const Oid &oid);

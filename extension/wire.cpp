@@ -30,6 +30,7 @@ Bytes encode_request(const Request &req) {
     d.v.integer = req.integer;
     std::memcpy(d.v.data, req.data.data(), std::min(req.data.size(), MAX_DATA));
     d.v.data_len = req.data_len;
+    d.v.value_type = req.value_type;
     return bytes_of(d);
 }
 

@@ -25,6 +25,7 @@ struct Request {
     int32_t integer = 0;  // value of an integer SET
     Bytes data;           // value of an octet or OID SET, at most MAX_DATA bytes
     uint32_t data_len = 0;  // the value's length, sent in every case
+    uint32_t value_type = EXT_VAL_ERROR;  // of a SET: the type the manager sent (EXT_VAL_*)
 };
 
 // What a Peer Manager may send.

@@ -22,13 +22,23 @@ enum : uint32_t {
     EXT_KIND_DISCARD = 14,  // drop the pending sets
 };
 
-// Reply value types (`value_type` of an EXT_REPLY).
+// Reply value types (`value_type` of an EXT_REPLY). A SET request states in
+// its own `value_type` what the manager sent, in the same codes: INTEGER 1,
+// OCTET STRING 2, OBJECT IDENTIFIER 3, Counter32 and Gauge32 alike 6; 0
+// states nothing (the value is then taken as the object's item type says).
 enum : uint32_t {
     EXT_VAL_ERROR = 0,    // the request has no answer
     EXT_VAL_INTEGER = 1,  // `integer`
     EXT_VAL_OCTETS = 2,   // `data`, `data_len`
     EXT_VAL_OID = 3,      // `data` holds u32 sub-identifiers, data_len = 4 * count
     EXT_VAL_COUNTER = 6,  // `integer` holds the unsigned value
+};
+
+// Why a SET failed: `integer` of its error reply. Every other error reply
+// carries 0.
+enum : int32_t {
+    EXT_SET_FAILED = 0,      // refused or not carried out by the agent, or no such object
+    EXT_SET_WRONG_TYPE = 1,  // the value's type is not one the object's item takes
 };
 
 constexpr int EXT_DATAGRAM_SIZE = 404;

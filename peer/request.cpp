@@ -24,8 +24,9 @@ constexpr int MAX_OID_VALUE = EXT_MAX_DATA / 4;
 // The value record of the request being served, kept until the next one.
 vrn_value *request_value = nullptr;
 
-int error_reply() {
-    ext_reply(nullptr, 0, EXT_VAL_ERROR, 0, nullptr, 0);
+// The error reply; `why` tells a failed SET's cause (EXT_SET_*).
+int error_reply(int32_t why = EXT_SET_FAILED) {
+    ext_reply(nullptr, 0, EXT_VAL_ERROR, why, nullptr, 0);
     return 0;
 }
 
@@ -144,7 +145,7 @@ int answer_getnext(const vrn_oid *req) {
 }  // namespace
 
 int RequestReceived(const uint32_t *oid, uint32_t oid_len, uint32_t kind, int32_t integer,
-                    const unsigned char *data, uint32_t data_len) {
+                    const unsigned char *data, uint32_t data_len, uint32_t value_type) {
     vrn_free_value(request_value);
     request_value = nullptr;
     vrn_oid *req = oid_len <= EXT_MAX_OID ? vrn_make_oid(oid, static_cast<int>(oid_len)) : nullptr;
@@ -160,7 +161,10 @@ int RequestReceived(const uint32_t *oid, uint32_t oid_len, uint32_t kind, int32_
         break;
     case EXT_KIND_SET: {
         int asn_type = 0;
-        if (do_set_validate(req, integer, data, data_len, &asn_type) != 0 || commit_pending_sets(0) != 0)
+        const int checked = do_set_validate(req, integer, data, data_len, value_type, &asn_type);
+        if (checked == SET_WRONG_TYPE)
+            r = error_reply(EXT_SET_WRONG_TYPE);
+        else if (checked != 0 || commit_pending_sets(0) != 0)
             r = error_reply();
         else
             r = echo(oid, oid_len, asn_type, integer, data, data_len);

@@ -31,6 +31,22 @@ constexpr uint16_t value_types[] = {
 
 set_request *request_of(mail_msg *msg) { return reinterpret_cast<set_request *>(msg->payload); }
 
+// Whether an item of `item_type` takes a value the manager sent as
+// `value_type`. An UNSIGNED item is answered as a Counter and defined as an
+// INTEGER: a manager may send either, or a Gauge32. A request that states
+// no type has its value taken as the item's type says.
+bool takes_value_type(int item_type, uint32_t value_type) {
+    if (value_type == EXT_VAL_ERROR) return true;
+    switch (item_type) {
+    case UNSIGNED: return value_type == EXT_VAL_INTEGER || value_type == EXT_VAL_COUNTER;
+    case SIGNED: return value_type == EXT_VAL_INTEGER;
+    case STRING:
+    case RAW: return value_type == EXT_VAL_OCTETS;
+    case OID: return value_type == EXT_VAL_OID;
+    default: return false;
+    }
+}
+
 // A phase-1 C_SET for item `itemnum` of `obj` with `len` value bytes.
 mail_msg *make_set(const mib_obj *obj, int itemnum, const unsigned char *value, int len, bool cut_string) {
     int count = SET_COUNT_BASE + len;
@@ -79,7 +95,7 @@ int send_test(const mib_obj *obj, int itemnum, int32_t intval, const unsigned ch
 }  // namespace
 
 int do_set_validate(const vrn_oid *oid, int32_t intval, const unsigned char *data, uint32_t data_len,
-                    int *asn_type) {
+                    uint32_t value_type, int *asn_type) {
     if constexpr (!FAMILY_IS_SERVER)
         std::printf("do_set_validate: data_size = %u, intval=%ld, data=%lu\n", data_len, static_cast<long>(intval),
                     reinterpret_cast<unsigned long>(data));
@@ -100,7 +116,8 @@ int do_set_validate(const vrn_oid *oid, int32_t intval, const unsigned char *dat
         log_printf(stderr, "Unrecognized info->type: %d\n", it.type);
     } else {
         *asn_type = value_types[it.type];
-        result = send_test(obj, itemnum, intval, data, data_len);
+        result = takes_value_type(it.type, value_type) ? send_test(obj, itemnum, intval, data, data_len)
+                                                       : SET_WRONG_TYPE;
     }
     std::fflush(stdout);
     std::free(obj);

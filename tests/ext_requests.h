@@ -21,6 +21,7 @@ struct request {
     int32_t integer = 0;
     std::string data{};
     int data_len = -1;  // -1: the data's length
+    uint32_t value_type = EXT_VAL_ERROR;  // of a SET: the type the manager sent; 0 states none
 };
 
 // A reply as the tests compare it.
@@ -39,7 +40,9 @@ inline std::ostream &operator<<(std::ostream &o, const answer &a) {
     return o << "}";
 }
 
-inline const answer ERROR_REPLY{EXT_VAL_ERROR, "", 0, "", 0};
+inline const answer ERROR_REPLY{EXT_VAL_ERROR, "", EXT_SET_FAILED, "", 0};
+// The error reply of a SET whose value's type the object's item does not take.
+inline const answer WRONG_TYPE_REPLY{EXT_VAL_ERROR, "", EXT_SET_WRONG_TYPE, "", 0};
 
 inline answer integer_answer(uint32_t type, const std::string &oid, int32_t v, uint32_t data_len = 4) {
     return {type, oid, v, "", data_len};
@@ -74,6 +77,7 @@ inline void send_request(peer_rig &rig, const request &r) {
     dg.v.integer = r.integer;
     std::memcpy(dg.v.data, r.data.data(), r.data.size());
     dg.v.data_len = r.data_len < 0 ? static_cast<uint32_t>(r.data.size()) : static_cast<uint32_t>(r.data_len);
+    dg.v.value_type = r.value_type;
     rig.ext.send(dg, own_port(rig.base));
 }
 
@@ -87,7 +91,8 @@ inline std::optional<answer> read_reply(peer_rig &rig, std::chrono::milliseconds
     EXPECT_LE(a.v.oid_len, static_cast<uint32_t>(EXT_MAX_OID));
     EXPECT_LE(a.v.data_len, static_cast<uint32_t>(EXT_MAX_DATA));
     answer out{a.v.value_type, dotted(a.v.oid, std::min<uint32_t>(a.v.oid_len, EXT_MAX_OID)), 0, "", a.v.data_len};
-    if (a.v.value_type == EXT_VAL_INTEGER || a.v.value_type == EXT_VAL_COUNTER)
+    // The error reply tells in `integer` why a SET failed.
+    if (a.v.value_type == EXT_VAL_INTEGER || a.v.value_type == EXT_VAL_COUNTER || a.v.value_type == EXT_VAL_ERROR)
         out.integer = a.v.integer;
     else
         out.data.assign(reinterpret_cast<const char *>(a.v.data), std::min<uint32_t>(a.v.data_len, EXT_MAX_DATA));

@@ -71,6 +71,41 @@ protected:
         if (agents) agents->remove_queue();
     }
 
+    // The error a refused snmpset reports ("wrongType", "commitFailed", ...);
+    // empty when the set went through.
+    static std::string set_error(const snmptest::ToolRun &r) {
+        if (r.status == 0) return "";
+        const std::string text = r.out + r.err;
+        const size_t at = text.find("Reason: ");
+        if (at == std::string::npos) return text;
+        const size_t from = at + 8;
+        return text.substr(from, text.find_first_of(" \n", from) - from);
+    }
+
+    // A SET whose value is of a type the object does not take, as snmpset
+    // is given it, and the item that object's file holds it in.
+    struct other_type_set {
+        const char *what;
+        std::string oid;
+        const char *type;  // snmpset's type letter
+        const char *value;
+        const char *object;  // registry name, also its catalogue kind
+        const char *item;
+    };
+    // Each of `sets` is refused with wrongType and leaves the item in its
+    // object's file and what a GET answers as they were.
+    void expect_wrong_type(const std::vector<other_type_set> &sets) {
+        for (const other_type_set &c : sets) {
+            SCOPED_TRACE(c.what);
+            const std::string stored = item_in_file(c.object, c.object, c.item);
+            const std::string answered = tool("snmpget", {c.oid}).out;
+            const snmptest::ToolRun r = tool("snmpset", {c.oid, c.type, c.value});
+            EXPECT_EQ(set_error(r), "wrongType") << r.out << r.err;
+            EXPECT_EQ(item_in_file(c.object, c.object, c.item), stored);
+            EXPECT_EQ(tool("snmpget", {c.oid}).out, answered);
+        }
+    }
+
     // One of the machine's tools against the private snmpd (SNMPv2c, the
     // community "private" for snmpset, else "public").
     snmptest::ToolRun tool(const std::string &name, const std::vector<std::string> &args) {

@@ -10,6 +10,7 @@
 
 #include "common/agent.h"
 #include "common/obj.h"
+#include "no_new_files.h"
 #include "queue_root.h"
 #include "set_payload.h"
 
@@ -220,4 +221,46 @@ TEST_F(FAMILY_SUITE(AgentSet), ObjectNameMustMatchExactly) {
     EXPECT_EQ(set_int(I_NUM, 2, 1, "tgrp/TOBJ"), -1);
     EXPECT_EQ(set_int(I_NUM, 2, 1, "tgrp/tobj.1"), -1);
     EXPECT_EQ(set_int(I_NUM, 2, 1, "tgrp/tobj"), 0);
+}
+
+// A set whose rewrite of the object's file fails is refused (the Peer
+// Manager then reports the failed commit) and leaves the object as it was,
+// in memory and on disk; only a set that leaves the file alone goes through.
+TEST_F(FAMILY_SUITE(AgentSet), SetWhoseFileCannotBeWrittenIsRefusedAndChangesNothing) {
+    struct Case {
+        const char *what;
+        int item;
+        int phase;
+        int result;
+        int calls;       // of the callback
+        int32_t after;   // the item's value in memory afterwards
+    };
+    const Case cases[] = {
+        {"commit without callback", I_NUM, 2, -1, 0, 5},
+        {"test phase of a callback that has the file rewritten", I_STORE, 1, -1, 1, 5},
+        {"commit of a callback that has the file rewritten", I_STORE, 2, -1, 1, 5},
+        {"commit of a callback that keeps the file", I_KEEP, 2, 0, 1, 42},
+    };
+    const data on_disk = file_values();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        int rc;
+        {
+            no_new_files limit;
+            ASSERT_TRUE(limit.set());
+            rc = set_int(c.item, c.phase, 42);
+        }
+        EXPECT_EQ(rc, c.result);
+        EXPECT_EQ(static_cast<int>(calls.size()), c.calls);
+        const int32_t *value = static_cast<const int32_t *>(item_value(&obj_items(obj)[c.item]));
+        EXPECT_EQ(*value, c.after);
+        const data now = file_values();
+        EXPECT_EQ(std::memcmp(&on_disk, &now, sizeof now), 0) << "the file is as it was";
+    }
+    // Once the file can be written again, the refused values are nowhere.
+    ASSERT_EQ(set_int(I_STORE, 2, 9), 0);
+    EXPECT_EQ(file_values().num, 5);
+    EXPECT_EQ(file_values().store, 9);
+    EXPECT_EQ(values()->num, 5);
 }

@@ -325,15 +325,21 @@ TEST_F(ExtModule, SetMapsOntoTheDaemonsPhases) {
         long errstat;
         long errindex;
         std::vector<uint32_t> peer_sees;
+        uint32_t sent_type = EXT_VAL_ERROR;  // the value type of the first SET the peer sees
     };
     const Case cases[] = {
-        {"INTEGER", {Var::integer(ent({3, 1, 2, 0}), 42)}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET}},
-        {"Counter32", {Var::counter(ent({3, 1, 1, 0}), 4000000000UL)}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET}},
-        {"string", {Var::string(ent({3, 2, 1, 4, 1}), "new")}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET}},
+        {"INTEGER", {Var::integer(ent({3, 1, 2, 0}), 42)}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET}, EXT_VAL_INTEGER},
+        {"Gauge32: an unsigned value", {Var::gauge(ent({3, 1, 1, 0}), 12)}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET},
+         EXT_VAL_COUNTER},
+        {"Counter32", {Var::counter(ent({3, 1, 1, 0}), 4000000000UL)}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET},
+         EXT_VAL_COUNTER},
+        {"string", {Var::string(ent({3, 2, 1, 4, 1}), "new")}, SNMP_ERR_NOERROR, 0, {EXT_KIND_SET}, EXT_VAL_OCTETS},
         {"object identifier", {Var::object_id(ent({3, 2, 1, 5, 1}), ent({16, 1}))}, SNMP_ERR_NOERROR, 0,
-         {EXT_KIND_SET}},
+         {EXT_KIND_SET}, EXT_VAL_OID},
         {"refused by the peer: undone", {Var::integer(ent({5, 1, 1, 0}), 3)}, SNMP_ERR_COMMITFAILED, 1,
          {EXT_KIND_SET, EXT_KIND_DISCARD}},
+        {"the peer finds the value's type wrong: undone", {Var::string(ent({3, 1, 2, 0}), "7")}, SNMP_ERR_WRONGTYPE,
+         1, {EXT_KIND_SET, EXT_KIND_DISCARD}, EXT_VAL_OCTETS},
         {"a type the datagram cannot carry", {Var::timeticks(ent({3, 1, 2, 0}), 5)}, SNMP_ERR_WRONGTYPE, 1,
          {EXT_KIND_DISCARD}},
         {"a string longer than the datagram holds", {Var::string(ent({3, 2, 1, 4, 1}), too_long)},
@@ -354,6 +360,11 @@ TEST_F(ExtModule, SetMapsOntoTheDaemonsPhases) {
         storage->wait_for([&](const auto &seen) { return request_count(seen) >= k.peer_sees.size(); }, 2000);
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(kinds(storage->seen()), k.peer_sees);
+        if (k.sent_type != EXT_VAL_ERROR) {
+            const auto sent = storage->requests();
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent[0].value_type, k.sent_type);
+        }
     }
 
     // What the accepted SETs carried, and what the peer holds now.

@@ -43,7 +43,7 @@ TEST(ExtWire, RequestRecord) {
     EXPECT_EQ(Oid(d.v.oid, d.v.oid + d.v.oid_len), OBJ);
     EXPECT_EQ(d.v.data_len, 3u);
     EXPECT_EQ(std::memcmp(d.v.data, "abc", 3), 0);
-    EXPECT_EQ(d.v.value_type, 0u);
+    EXPECT_EQ(d.v.value_type, EXT_VAL_OCTETS) << "a SET says what its value is";
 
     Bytes again = encode_reregister();
     ASSERT_EQ(again.size(), sizeof(ext_datagram));
@@ -206,15 +206,17 @@ TEST(ExtWire, SetValuesInTheirFields) {
         int32_t integer;
         Bytes data;
         uint32_t data_len;
+        uint32_t value_type;  // what the request says the value is
     };
     const Case cases[] = {
-        {"INTEGER", {SetValue::INTEGER, -7, {}, {}}, SetCheck::OK, -7, {}, 4},
+        {"INTEGER", {SetValue::INTEGER, -7, {}, {}}, SetCheck::OK, -7, {}, 4, EXT_VAL_INTEGER},
         {"Gauge32 above 2^31", {SetValue::UNSIGNED, 4000000000L, {}, {}}, SetCheck::OK,
-         static_cast<int32_t>(4000000000u), {}, 4},
-        {"string", {SetValue::OCTETS, 0, {'o', 'k'}, {}}, SetCheck::OK, 0, {'o', 'k'}, 2},
-        {"empty string", {SetValue::OCTETS, 0, {}, {}}, SetCheck::OK, 0, {}, 0},
-        {"256-byte string", {SetValue::OCTETS, 0, Bytes(256, 'z'), {}}, SetCheck::OK, 0, Bytes(256, 'z'), 256},
-        {"OID", {SetValue::OBJECT_ID, 0, {}, {1, 3, 6}}, SetCheck::OK, 0, words_to_bytes({1, 3, 6}), 12},
+         static_cast<int32_t>(4000000000u), {}, 4, EXT_VAL_COUNTER},
+        {"string", {SetValue::OCTETS, 0, {'o', 'k'}, {}}, SetCheck::OK, 0, {'o', 'k'}, 2, EXT_VAL_OCTETS},
+        {"empty string", {SetValue::OCTETS, 0, {}, {}}, SetCheck::OK, 0, {}, 0, EXT_VAL_OCTETS},
+        {"256-byte string", {SetValue::OCTETS, 0, Bytes(256, 'z'), {}}, SetCheck::OK, 0, Bytes(256, 'z'), 256,
+         EXT_VAL_OCTETS},
+        {"OID", {SetValue::OBJECT_ID, 0, {}, {1, 3, 6}}, SetCheck::OK, 0, words_to_bytes({1, 3, 6}), 12, EXT_VAL_OID},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(check_set_value(c.value), c.check) << c.what;
@@ -224,6 +226,7 @@ TEST(ExtWire, SetValuesInTheirFields) {
         EXPECT_EQ(r.integer, c.integer) << c.what;
         EXPECT_EQ(r.data, c.data) << c.what;
         EXPECT_EQ(r.data_len, c.data_len) << c.what;
+        EXPECT_EQ(r.value_type, c.value_type) << c.what;
     }
     EXPECT_EQ(check_set_value({SetValue::OCTETS, 0, Bytes(257, 'z'), {}}), SetCheck::WRONG_LENGTH);
     EXPECT_EQ(check_set_value({SetValue::OBJECT_ID, 0, {}, Oid(65, 1)}), SetCheck::WRONG_LENGTH);

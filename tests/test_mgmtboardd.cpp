@@ -234,6 +234,39 @@ TEST_F(MgmtboarddTest, SetsReachTheBoard) {
     EXPECT_EQ(get(".2.2.18.0"), "STRING: \"12345\"");
 }
 
+// A value of a type the object does not take is refused with wrongType
+// before the agent hears of it: the object's file, what the board holds
+// and what a GET answers stay as they were, and a later poll reads the
+// board unchanged.
+TEST_F(MgmtboarddTest, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
+    start();
+    ASSERT_TRUE(becomes(".2.3.1.0", "INTEGER: 2"));
+    const auto board = [this] {
+        std::ifstream in(root->path("/var/spool/varnel/sim/state.json"));
+        return in ? json::parse(in, nullptr, false) : json::object();
+    };
+    const json held = board();
+    const std::string COUNT = SM2 + ".2.3.1.0", ID = SM2 + ".2.2.18.0", FREQ = SM2 + ".2.1.4.1.0";
+    expect_wrong_type({
+        {"event-log count as a string", COUNT, "s", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
+        {"event-log count as Unsigned32", COUNT, "u", "0", "crqb/entries", "vrnSm2EventTotalEntries"},
+        {"system id as an integer", ID, "i", "12345", "crqb/ctlr", "vrnSm2CntlrSystemId"},
+        {"system id as an OID", ID, "o", "1.3.6.1", "crqb/ctlr", "vrnSm2CntlrSystemId"},
+        {"poll frequency as a string", FREQ, "s", "5", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"poll frequency as hex", FREQ, "x", "05", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"poll frequency as an OID", FREQ, "o", "1.3.6.1", "crqb/misc", "vrnSm2OsCommonPollFreq"},
+        {"battery enabled as a string", SM2 + ".2.2.4.0", "s", "3", "crqb/ctlr", "vrnSm2CntlrBatteryEnabled"},
+    });
+    EXPECT_EQ(board(), held);
+    ASSERT_TRUE(polls(1));
+    EXPECT_EQ(get(".2.3.1.0"), "INTEGER: 2");
+    EXPECT_EQ(get(".2.2.18.0"), "STRING: \"4711\"");
+    // An unsigned item, answered as a Counter, takes an Unsigned32 as well.
+    const ToolRun r = tool("snmpset", {SM2 + ".2.2.4.0", "u", "3"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get(".2.2.4.0"), "Counter32: 3");
+}
+
 TEST_F(MgmtboarddTest, TrapCarriesTheValueOfThePollThatRaisedIt) {
     start();
     scenario({{"status", {{"self_test", 6}, {"battery", "0x8000"}}}});

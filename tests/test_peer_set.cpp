@@ -139,6 +139,71 @@ TEST(FAMILY_SUITE(PeerSets), TwoPhasesReachTheOwnerAndTheReplyTellsItsAnswer) {
     else EXPECT_NE(rig.peer.out().find("do_set_validate: get_mib_obj succeed! itemnum = 0\n"), std::string::npos);
 }
 
+// The type of the value the manager sent must be one the item takes:
+// INTEGER for SIGNED; INTEGER or Counter32/Gauge32 (how the item is defined
+// and how a GET answers it) for UNSIGNED; OCTET STRING for STRING and RAW;
+// OBJECT IDENTIFIER for OID. Any other is refused with the wrongType reply
+// before the agent hears of the SET. A request that states no type has its
+// value taken as the item's type says.
+TEST(FAMILY_SUITE(PeerSets), ValueOfATypeTheItemDoesNotTakeIsRefusedBeforeTheAgent) {
+    struct type_case {
+        uint8_t item_type;
+        uint32_t sent;  // the request's value type
+        bool taken;
+    };
+    const type_case cases[] = {
+        {SIGNED, EXT_VAL_INTEGER, true},   {SIGNED, EXT_VAL_COUNTER, false},  {SIGNED, EXT_VAL_OCTETS, false},
+        {SIGNED, EXT_VAL_OID, false},      {SIGNED, EXT_VAL_ERROR, true},     {UNSIGNED, EXT_VAL_INTEGER, true},
+        {UNSIGNED, EXT_VAL_COUNTER, true}, {UNSIGNED, EXT_VAL_OCTETS, false}, {UNSIGNED, EXT_VAL_OID, false},
+        {STRING, EXT_VAL_OCTETS, true},    {STRING, EXT_VAL_INTEGER, false},  {STRING, EXT_VAL_COUNTER, false},
+        {STRING, EXT_VAL_OID, false},      {RAW, EXT_VAL_OCTETS, true},       {RAW, EXT_VAL_INTEGER, false},
+        {RAW, EXT_VAL_OID, false},         {OID, EXT_VAL_OID, true},          {OID, EXT_VAL_OCTETS, false},
+        {OID, EXT_VAL_INTEGER, false},     {STRING, 4, false},                {SIGNED, 99, false},
+    };
+    peer_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.peer.err();
+    const std::string kind = KINDS.later_table;
+    const mib_cat_kind &k = kind_of(kind);
+    int index = 0;
+    for (const type_case &c : cases) {
+        SCOPED_TRACE("item type " + std::to_string(c.item_type) + ", value type " + std::to_string(c.sent));
+        ++index;
+        const int32_t owner = 62000 + index;
+        const bool number = c.item_type == UNSIGNED || c.item_type == SIGNED;
+        const auto rows = with_first_item(k, {nullptr, nullptr, c.item_type, 16, RDWR});
+        ASSERT_TRUE(write_items_obj(instance_name(kind, {index}), rows, true, owner));
+        // The value as a module fills the request for a value of that type.
+        request req{EXT_KIND_SET, item_oid(kind, 0, {index}), 7, "", 4, c.sent};
+        if (c.sent == EXT_VAL_OCTETS) req = {EXT_KIND_SET, req.oid, 0, "text", -1, c.sent};
+        if (c.sent == EXT_VAL_OID) req = {EXT_KIND_SET, req.oid, 0, oid_bytes("1.3.6.1"), -1, c.sent};
+        send_request(rig, req);
+        if (c.taken) {
+            auto p1 = take_set(rig, owner, C_ACK);
+            ASSERT_TRUE(p1) << "phase 1 never came";
+            EXPECT_EQ(p1->value, number ? int_bytes(req.integer) : req.data);
+            ASSERT_TRUE(take_set(rig, owner, C_ACK)) << "phase 2 never came";
+        }
+        auto reply = read_reply(rig, 15s);
+        ASSERT_TRUE(reply) << "no reply";
+        if (c.taken) {
+            EXPECT_EQ(reply->type, wire_type(c.item_type)) << "echoed";
+        } else {
+            EXPECT_EQ(*reply, WRONG_TYPE_REPLY);
+        }
+        EXPECT_FALSE(rig.agents.recv(owner, c.taken ? 100ms : 0ms)) << "a message the agent should not get";
+    }
+
+    // The item's access and state are checked first: a read-only item is
+    // refused as such, whatever the value's type.
+    ++index;
+    ASSERT_TRUE(write_items_obj(instance_name(kind, {index}), with_first_item(k, {nullptr, nullptr, SIGNED, 4, RD}),
+                                true, 62999));
+    auto reply = ask(rig, {EXT_KIND_SET, item_oid(kind, 0, {index}), 0, "text", -1, EXT_VAL_OCTETS});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, ERROR_REPLY);
+    EXPECT_FALSE(rig.agents.recv(62999, 0ms));
+}
+
 // A file whose owner word names no agent (mailbox 1 is the Peer
 // Manager's own mail loop) is refused before anything is sent.
 TEST(FAMILY_SUITE(PeerSets), OwnerThatIsNoAgentIsRefused) {

@@ -21,6 +21,7 @@
 
 #include "fake_mail.h"
 #include "healthy_scenario.h"
+#include "no_new_files.h"
 #include "platform/platform.h"
 #include "snmp/trapd.h"
 #include "snmpd_chain.h"
@@ -49,13 +50,13 @@ protected:
     }
 
     // snmpd and the Peer Manager with a trap sink and the trap mail
-    // command, then vitalsd polling every second, connected.
-    void start(const json &patch) {
+    // command, then vitalsd polling every `period` seconds, connected.
+    void start(const json &patch, const std::string &period = "1") {
         scenario(patch);
         setenv(PLAT_SCENARIO_ENV, (root->dir() + "/scenario.json").c_str(), 1);
         sink = std::make_unique<snmptest::TrapReceiver>();
         start_chain_with_traps(sink->address());
-        vitalsd = std::make_unique<agent_program>(*root, VITALSD, std::vector<std::string>{"vitalsd", "-p", "1"});
+        vitalsd = std::make_unique<agent_program>(*root, VITALSD, std::vector<std::string>{"vitalsd", "-p", period});
         ASSERT_TRUE(peer->wait_err("vitalsd", 10s)) << peer->err() << vitalsd->log();
     }
 
@@ -99,6 +100,12 @@ protected:
         for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms))
             if (get_octets(oid) == want) return true;
         return false;
+    }
+    // The firmware variables the simulated server holds after sets.
+    json evs() {
+        std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+        const json st = state ? json::parse(state, nullptr, false) : json::object();
+        return st.is_object() && st.contains("evs") ? st["evs"] : json::object();
     }
 };
 
@@ -281,11 +288,6 @@ TEST_F(VitalsdE2E, RecoverySetsReachTheFirmwareVariablesAndRefusedOnesChangeNoth
     EXPECT_EQ(get_ints({ASR + ".1.0", ASR + ".2.0", ASR + ".5.0", ASR + ".7.0", ASR + ".8.0", ASR + ".9.0",
                         ASR + ".13.0", ASR + ".14.0", ASR + ".17.0"}),
               (std::vector<std::string>{"4", "1", "3200", "4", "3", "3", "2", "9600", "2"}));
-    const auto evs = [this] {
-        std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
-        const json st = state ? json::parse(state, nullptr, false) : json::object();
-        return st.is_object() && st.contains("evs") ? st["evs"] : json::object();
-    };
     const json before = evs();
 
     // Refused: the timeout is read-only here, a message with a letter, a
@@ -312,6 +314,55 @@ TEST_F(VitalsdE2E, RecoverySetsReachTheFirmwareVariablesAndRefusedOnesChangeNoth
     for (std::string line; std::getline(journal, line);)
         switched_off |= line.find("\"asr_off\"") != std::string::npos;
     EXPECT_TRUE(switched_off);
+}
+
+// A value of a type the object does not take is refused with wrongType
+// before the agent hears of it: the object's file, the firmware variables
+// and what a GET answers stay as they were.
+TEST_F(VitalsdE2E, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
+    const std::string ASR = HE + ".2.5", FREQ = HE + ".2.1.4.1.0";
+    start(json::object());
+    const json firmware = evs();
+    expect_wrong_type({
+        {"poll frequency as a string", FREQ, "s", "10", "health/OsCommon", "vrnHeOsCommonPollFreq"},
+        {"poll frequency as hex", FREQ, "x", "0A", "health/OsCommon", "vrnHeOsCommonPollFreq"},
+        {"poll frequency as an OID", FREQ, "o", "1.3.6.1", "health/OsCommon", "vrnHeOsCommonPollFreq"},
+        {"poll frequency as Unsigned32", FREQ, "u", "10", "health/OsCommon", "vrnHeOsCommonPollFreq"},
+        {"recovery status as a string", ASR + ".1.0", "s", "3", "health/asr", "vrnHeAsrStatus"},
+        {"pager number as an OID", ASR + ".12.0", "o", "1.3.6.1.4.1", "health/asr", "vrnHeAsrPagerNumber"},
+        {"dial-out number as an OID", ASR + ".20.0", "o", "1.3.6.1.4.1", "health/asr", "vrnHeAsrDialOutNumber"},
+        {"pager message as an integer", ASR + ".15.0", "i", "12", "health/asr", "vrnHeAsrPagerMessage"},
+    });
+    EXPECT_EQ(evs(), firmware);
+    // The type these objects take is taken as before.
+    const ToolRun r = tool("snmpset", {FREQ, "i", "2"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get_ints({FREQ})[0], "2");
+}
+
+// A set whose object file the agent cannot write fails its commit and
+// changes nothing: neither the file nor what a GET answers. (No descriptor
+// is left to the agent for the while; polls every 30 seconds keep its
+// poll out of that while.)
+TEST_F(VitalsdE2E, SetWhoseFileCannotBeWrittenFailsItsCommitAndChangesNothing) {
+    const std::string FREQ = HE + ".2.1.4.1.0", file = "health/OsCommon", item = "vrnHeOsCommonPollFreq";
+    start(json::object(), "30");
+    ASSERT_EQ(get_ints({FREQ})[0], "30");
+    const std::string stored = item_in_file(file, file, item);
+    {
+        no_new_files limit(vitalsd->pid());
+        ASSERT_TRUE(limit.set());
+        const ToolRun r = tool("snmpset", {FREQ, "i", "7"});
+        EXPECT_EQ(set_error(r), "commitFailed") << r.out << r.err;
+    }
+    EXPECT_EQ(item_in_file(file, file, item), stored);
+    EXPECT_EQ(get_ints({FREQ})[0], "30");
+    EXPECT_NE(vitalsd->log().find("log_data: open failed"), std::string::npos) << vitalsd->log();
+    // Once the file can be written the same set goes through.
+    const ToolRun r = tool("snmpset", {FREQ, "i", "7"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(get_ints({FREQ})[0], "7");
+    EXPECT_EQ(item_in_file(file, file, item), int_bytes(7));
 }
 
 TEST_F(VitalsdE2E, PostErrorsShownTrappedAndClearedBySet) {

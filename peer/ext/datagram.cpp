@@ -80,7 +80,8 @@ int ext_reply(const uint32_t *oid, uint32_t oid_len, uint32_t value_type, int32_
     if (oid_len > EXT_MAX_OID) oid_len = EXT_MAX_OID;
     if (oid && oid_len) std::memcpy(r.v.oid, oid, oid_len * sizeof r.v.oid[0]);
     r.v.oid_len = oid && oid_len ? oid_len : 0;
-    if (value_type == EXT_VAL_INTEGER || value_type == EXT_VAL_COUNTER) {
+    // The error reply carries in `integer` why a SET failed.
+    if (value_type == EXT_VAL_INTEGER || value_type == EXT_VAL_COUNTER || value_type == EXT_VAL_ERROR) {
         r.v.integer = integer;
     } else {
         if (data_len > EXT_MAX_DATA) data_len = EXT_MAX_DATA;

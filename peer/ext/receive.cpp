@@ -119,7 +119,7 @@ void *ext_receive_loop(void *) {
             }
             const auto start = std::chrono::steady_clock::now();
             if (ext_request_fn serve = ext_request_callback())
-                serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len);
+                serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len, dg.v.value_type);
             const auto end = std::chrono::steady_clock::now();
             wait_counts.serve_ns += ns_between(start, end);
             awake_until.reset();

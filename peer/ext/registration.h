@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-// Handler of one request, called with pointers into the received datagram.
-// It answers with at most one ext_reply before it returns; its result is not used.
+// Handler of one request, called with pointers into the received datagram
+// and its `value_type` (what a SET's value is, EXT_VAL_*). It answers with
+// at most one ext_reply before it returns; its result is not used.
 using ext_request_fn = int (*)(const uint32_t *oid, uint32_t oid_len, uint32_t kind, int32_t integer,
-                               const unsigned char *data, uint32_t data_len);
+                               const unsigned char *data, uint32_t data_len, uint32_t value_type);
 
 // Keeps the registering name, the zero-terminated group list (at most 16
 // groups), the request callback and the process id, then holds the port of

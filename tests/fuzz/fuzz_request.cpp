@@ -58,6 +58,6 @@ bool fuzz_one(const uint8_t *data, size_t size) {
     ext_datagram d{};
     std::memcpy(&d, data, std::min(size, sizeof d));
     if (!ext_well_formed(d, static_cast<ssize_t>(size)) || d.code != EXT_REQUEST) return false;
-    RequestReceived(d.v.oid, d.v.oid_len, d.v.kind, d.v.integer, d.v.data, d.v.data_len);
+    RequestReceived(d.v.oid, d.v.oid_len, d.v.kind, d.v.integer, d.v.data, d.v.data_len, d.v.value_type);
     return true;
 }

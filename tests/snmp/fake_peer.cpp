@@ -39,6 +39,8 @@ ext_datagram reply_datagram(const Oid &oid, uint32_t value_type, int32_t integer
         size_t len = std::min<size_t>(data.size(), EXT_MAX_DATA);
         std::memcpy(d.v.data, data.data(), len);
         d.v.data_len = static_cast<uint32_t>(len);
+    } else {
+        d.v.integer = integer;  // why a SET failed
     }
     return d;
 }
@@ -173,6 +175,7 @@ ext_datagram FakePeer::answer(const Seen &req) {
         auto it = objects_.find(req.oid);
         if (it == objects_.end() || !it->second.writable) return error;
         Object &o = it->second;
+        if (req.value_type != o.value_type) return reply_datagram({}, EXT_VAL_ERROR, EXT_SET_WRONG_TYPE, "");
         if (o.value_type == EXT_VAL_INTEGER || o.value_type == EXT_VAL_COUNTER) o.integer = req.integer;
         else o.data = req.data.substr(0, req.data_len);
         ext_datagram echo = reply_datagram(req.oid, o.value_type, req.integer, req.data.substr(0, req.data_len));
@@ -195,6 +198,7 @@ void FakePeer::on_datagram(const ext_datagram &d, uint16_t from_port) {
         s.integer = d.v.integer;
         s.data.assign(reinterpret_cast<const char *>(d.v.data), EXT_MAX_DATA);
         s.data_len = d.v.data_len;
+        s.value_type = d.v.value_type;
     }
     {
         std::lock_guard<std::mutex> lock(mu_);

@@ -1,7 +1,8 @@
 // A stand-in Peer Manager for the module's tests: one UDP socket on
 // 127.0.0.1, registrations of its groups, and answers to requests from a small
 // table of objects, the way the Peer Manager answers (Counter, INTEGER, OCTET
-// STRING and OBJECT IDENTIFIER values; the error reply when there is none).
+// STRING and OBJECT IDENTIFIER values; the error reply when there is none,
+// and the wrongType one for a SET whose value is not of the object's type).
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,7 @@ public:
         int32_t integer = 0;
         std::string data;
         uint32_t data_len = 0;
+        uint32_t value_type = 0;  // of a SET: the type the manager sent
     };
 
     // Binds 127.0.0.1:`port`; registrations name this port and `groups`.
