@@ -447,3 +447,24 @@ TEST_F(VitalsdE2E, SupplyRemovedAndConverterDegradingGiveTheirValuesAndTraps) {
         EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6034\n\nThe power supply was removed.\n\n");
     }
 }
+
+namespace {
+
+TEST_F(VitalsdE2E, LostRedundancyWithNoSupplyReportedStillTraps6032) {
+    start(json::object());
+    json patch = healthy_scenario()["cdt"];
+    patch["power_supplies"]["count"] = 0;
+    patch["power_supplies"]["redundant"] = false;
+    scenario({{"cdt", patch}});
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err() << vitalsd->log();
+    const auto t = sink->traps().at(0);
+    EXPECT_EQ(t.specific, 6032);
+    EXPECT_EQ(t.vars.size(), 2u) << "sysName and vrnHoTrapFlags only: no supply to name";
+    if (mail_can_arrive()) {
+        const auto mails = fake_mails(root->dir());
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6032\n\nThe power supply has lost redundancy.\n\n");
+    }
+}
+
+}  // namespace
