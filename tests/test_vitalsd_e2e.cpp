@@ -467,4 +467,18 @@ TEST_F(VitalsdE2E, LostRedundancyWithNoSupplyReportedStillTraps6032) {
     }
 }
 
+TEST_F(VitalsdE2E, DialInSetToItsOwnValueSwitchesRecoveryOn) {
+    const std::string ASR = HE + ".2.5";
+    // The watchdog off, the dial-in already on.
+    start({{"casr", {{"state", 0}}}, {"firmware", {{"evs", {{"XVHDIS", "1"}}}}}});
+    ASSERT_EQ(get_ints({ASR + ".1.0", ASR + ".18.0"}), (std::vector<std::string>{"3", "3"}));
+    const ToolRun set = tool("snmpset", {ASR + ".18.0", "i", "3"});
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(get_ints({ASR + ".1.0", ASR + ".18.0"}), (std::vector<std::string>{"4", "3"}));
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    const json st = json::parse(state);
+    EXPECT_EQ(st["evs"]["XVHSTS"], "31");
+    EXPECT_EQ(st["evs"]["XVHDIS"], "31");
+}
+
 }  // namespace
