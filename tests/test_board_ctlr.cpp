@@ -329,6 +329,37 @@ TEST_F(CtlrPollTest, RefusedClearOfTheBadLoginBitIsReportedOnce) {
     EXPECT_EQ(traps(log), std::vector<int>{9003});
 }
 
+// The values fixed for the process come from the first status response
+// decoded: a first poll that got an error response takes none of them.
+TEST_F(CtlrPollTest, FixedValuesComeFromTheFirstStatusDecoded) {
+    const json model4 = class1({{"status", {{"model_valid", 1}, {"model", 1}, {"self_test_mask", "0x3FF"}}}});
+    const json status_missed = json::array({{{"node", RQB_NODE}, {"on", "packet"}, {"request", RQB_CMD_STATUS}, {"times", 1}}});
+    board(model4, status_missed);
+    auto [r, log] = poll();
+    EXPECT_EQ(r, 1) << log;
+    EXPECT_NE(log.find("get_alder_status():RQB_SENDPKT error resp received"), std::string::npos) << log;
+    EXPECT_EQ(item(CT_MODEL), 0);
+    EXPECT_FALSE(ctlr_model4());
+
+    board(model4);
+    std::tie(r, log) = poll();
+    EXPECT_EQ(r, 1) << log;
+    EXPECT_EQ(item(CT_DATA_STATUS), 3);
+    EXPECT_EQ(item(CT_COLD_REBOOT), 1);
+    EXPECT_EQ(text(CT_SERIAL), "RQB0123456789");
+    EXPECT_EQ(item(CT_MODEL), 4);
+    EXPECT_EQ(item(CT_SELF_TEST_MASK), 0x3FF);
+    EXPECT_TRUE(ctlr_model4());
+    EXPECT_EQ(item(CT_BATTERY_ENABLED), 4) << "no settable battery on a model 4 board";
+    EXPECT_EQ(item(CT_VIDEO), 1);
+
+    // Fixed from then on: a later model byte changes nothing.
+    board(class1({{"status", {{"model_valid", 1}, {"model", 0}, {"self_test_mask", "0x1FF"}}}}));
+    poll();
+    EXPECT_EQ(item(CT_MODEL), 4);
+    EXPECT_EQ(item(CT_SELF_TEST_MASK), 0x3FF);
+}
+
 TEST_F(CtlrPollTest, BoardThatStopsAnsweringIsReportedAndPolledAgain) {
     board();
     poll();
@@ -387,14 +418,18 @@ TEST_F(CtlrPollTest, UnfilledResponsesAreNotReadAsData) {
     EXPECT_NE(log.find("response to command 4 holds 13 bytes, 72 expected"), std::string::npos) << log;
 }
 
-TEST_F(CtlrPollTest, SystemIdOfTenCharactersEndsInsideItsItem) {
+TEST_F(CtlrPollTest, SystemIdKeepsEveryDigitTheBoardKeeps) {
     board({{"system_id", "1234567890"}});
     poll();
-    EXPECT_EQ(text(CT_SYSTEM_ID), "123456789");
+    EXPECT_EQ(text(CT_SYSTEM_ID), "1234567890");
     const std::vector<uint8_t> id = raw(CT_SYSTEM_ID);
     ASSERT_EQ(id.size(), 10u);
-    EXPECT_EQ(id[9], 0);
+    EXPECT_EQ(id[9], '0');
     EXPECT_EQ(item(CT_KEYBOARD_CABLE), 2) << "the next item is untouched";
+    // A shorter id is NUL-filled behind.
+    board({{"system_id", "42"}});
+    poll();
+    EXPECT_EQ(raw(CT_SYSTEM_ID), (std::vector<uint8_t>{'4', '2', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 class CtlrSetTest : public BoardTest {
@@ -491,8 +526,8 @@ TEST_F(CtlrSetTest, SystemIdSets) {
         const char *after;
     } cases[] = {
         {"12345", {0, 0}, "31 32 33 34 35 00 00 00 00 00", "12345"},
-        {"123456789012", {0, 0}, "31 32 33 34 35 36 37 38 39 30", "123456789"},
-        {"12a45", {0, -1}, nullptr, "123456789"},
+        {"123456789012", {0, 0}, "31 32 33 34 35 36 37 38 39 30", "1234567890"},
+        {"12a45", {0, -1}, nullptr, "1234567890"},
         {"0042", {0, 0}, "30 30 34 32 00 00 00 00 00 00", "0042"},
     };
     for (const auto &c : cases) {

@@ -277,6 +277,32 @@ TEST_F(DrvTest, CommandRecordIsDecodedAndAnswered) {
     EXPECT_EQ(cdt_command(cdt, 251, 0, reply.data(), 3), -1);  // no answer for this command
 }
 
+// Raw replies win over the answers computed from the described supplies
+// and converters; a command or unit without one keeps its computed answer.
+TEST_F(DrvTest, RawRepliesOverrideTheComputedPowerAnswers) {
+    scenario({{"cdt", {{"power_supplies", {{"units", {{{"present", true}}, {{"present", true}}}}}},
+                       {"power_converters", {{"units", {json::object()}}}},
+                       {"replies", {{"151", {{"hex", "07 01 00 00 00"}}}, {"158/1", {{"hex", "00"}}},
+                                    {"451", {{"hex", "09 01"}}}}}}}});
+    int cdt = open_node("cdt");
+    struct Case {
+        uint16_t command;
+        uint8_t unit;
+        uint8_t byte0;   // reply byte 0
+    };
+    const Case cases[] = {
+        {151, 0, 7},  // the summary's supply count, from the raw reply
+        {158, 1, 0},  // supply 2's presence, from the raw reply of its unit
+        {158, 0, 1},  // supply 1's presence, computed
+        {451, 0, 9},  // the converters' summary, from the raw reply
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> reply(5, 0xEE);
+        EXPECT_EQ(cdt_command(cdt, c.command, c.unit, reply.data(), 5), 0) << c.command << "/" << int(c.unit);
+        EXPECT_EQ(reply[0], c.byte0) << c.command << "/" << int(c.unit);
+    }
+}
+
 TEST_F(DrvTest, MachineCheckStatus) {
     scenario({{"cmca", {{"status", {{"hex", "01 03"}}}}}});
     mca_status s{};

@@ -202,7 +202,17 @@ TEST_F(AsrTest, AcceptedSetsWriteTheirVariables) {
         {"reboot count already 0", json::object(), REBOOT_COUNT, 0, {}, {}},
         {"pager on switches ASR on", casr({{"state", 0}}), PAGER, 3, {"XVHSTS=31", "XVHPGN=31"}, {"asr_on"}},
         {"comm port 1", json::object(), COMM, 1, {"XVHCOM=30"}, {}},
-        {"dial-in on", json::object(), DIAL_IN, 3, {"XVHDIS=31"}, {}},
+        // Dial-in, dial-out and network access are written also when the
+        // value is the current one; turning the dial-up on switches ASR on.
+        {"dial-in on", json::object(), DIAL_IN, 3, {"XVHSTS=31", "XVHDIS=31"}, {"asr_on"}},
+        {"dial-in on while on, ASR off", {{"firmware", {{"evs", {{"XVHDIS", "1"}}}}}, {"casr", {{"state", 0}}}},
+         DIAL_IN, 3, {"XVHSTS=31", "XVHDIS=31"}, {"asr_on"}},
+        {"dial-in off while off", json::object(), DIAL_IN, 2, {"XVHDIS=30"}, {}},
+        {"dial-out off while off", json::object(), DIAL_OUT, 2, {"XVHDOS=30"}, {}},
+        {"dial-out on while on", evs({{"XVHDIS", "1"}, {"XVHDOS", "1"}}), DIAL_OUT, 3,
+         {"XVHSTS=31", "XVHDIS=31", "XVHDOS=31"}, {"asr_on"}},
+        {"network access off while off", json::object(), NETWORK, 2, {"XVHNET=30"}, {}},
+        {"pager off while off: nothing", json::object(), PAGER, 2, {}, {}},
         {"dial-out on turns dial-in on", casr({{"state", 0}}), DIAL_OUT, 3, {"XVHSTS=31", "XVHDIS=31", "XVHDOS=31"},
          {"asr_on"}},
         {"network access on", json::object(), NETWORK, 3, {"XVHNET=31"}, {}},
@@ -230,6 +240,16 @@ TEST_F(AsrTest, AcceptedSetsWriteTheirVariables) {
     ASSERT_EQ(set(DIAL_OUT, 3), 0);
     EXPECT_EQ(obj_get_int(obj(), DIAL_IN), 3);
     EXPECT_EQ(obj_get_int(obj(), STATUS), 4);
+}
+
+TEST_F(AsrTest, EverySetCallPrintsItsTraceLine) {
+    start();
+    poll();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(set(REBOOT, 2), 0);   // both phases
+    EXPECT_EQ(set(3, 20), -1);      // the timeout, refused in phase 1
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Entering set_action \nEntering set_action \nEntering set_action \n");
 }
 
 TEST_F(AsrTest, TextSets) {

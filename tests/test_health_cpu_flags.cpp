@@ -7,6 +7,7 @@
 #include "agents/health/cpu_flags.h"
 #include "agents/health/critical.h"
 #include "agents/health/imlog.h"
+#include "agents/health/poll.h"
 #include "common/paths.h"
 #include "common/segment.h"
 #include "health_fixture.h"
@@ -48,6 +49,15 @@ protected:
         get_driver_variables();
         ASSERT_EQ(health_init(), 0);
     }
+    // The log steps of one poll, in the poll's order.
+    static void poll_logs() {
+        for (size_t i = 0; i < health_poll_step_count; ++i) {
+            const poll_step &s = health_poll_steps[i];
+            const std::string name = s.name;
+            if (name != "critical error log" && name != "processor threshold flags" && name != "event log") continue;
+            if (!s.due || s.due()) ASSERT_EQ(s.run(), 0) << name;
+        }
+    }
     std::vector<int> flags() const {
         return {seg_->cpu_thresh_flag[0], seg_->cpu_thresh_flag[1], seg_->cpu_thresh_flag[2], seg_->cpu_thresh_flag[3]};
     }
@@ -82,15 +92,61 @@ TEST_F(CpuFlagsTest, AnUnreadLogClearsTheFlagsAndKeepsTheByte) {
     EXPECT_EQ(seg_->cpu_data_consumed, 1);
 }
 
-TEST_F(CpuFlagsTest, EventLogThresholdEventsRaiseTheirProcessorsFlags) {
-    const json events = json::array({{{"number", 1}, {"severity", 9}, {"class", 5}, {"code", 1}, {"data", {1, 2}}},
-                                     {{"number", 2}, {"severity", 9}, {"class", 5}, {"code", 1}, {"data", {0, 3}}},
-                                     {{"number", 3}, {"severity", 6}, {"class", 5}, {"code", 1}, {"data", {0, 2}}}});
-    start({{"cevt", {{"present", 1}, {"counter", 1}, {"events", events}}}});
-    ASSERT_EQ(event_log_poll(), 0);
-    ASSERT_EQ(cpu_flags_poll(), 0);
-    EXPECT_EQ(flags(), (std::vector<int>{1, 1, 0, 0}));
-    EXPECT_EQ(seg_->cpu_data_consumed, 0);
+// The event log hands its flags over in the poll that read the changed
+// list, from that list; a refresh that fails or finds nothing new leaves
+// the segment as it is.
+TEST_F(CpuFlagsTest, EventLogFlagsFollowEachRefreshThatChangedTheList) {
+    const json cpu_21 = {{"number", 1}, {"severity", 9}, {"class", 5}, {"code", 1}, {"data", {1, 2}}};
+    const json cpu_30 = {{"number", 2}, {"severity", 9}, {"class", 5}, {"code", 1}, {"data", {0, 3}}};
+    const json below = {{"number", 3}, {"severity", 6}, {"class", 5}, {"code", 1}, {"data", {0, 2}}};
+    const auto log = [](uint32_t counter, const json &events, bool read_fails = false) {
+        json p = {{"cevt", {{"present", 1}, {"counter", counter}, {"events", events}}}};
+        if (read_fails)
+            p["faults"] = json::array({{{"node", "/dev/vrnhealth/cevt"}, {"on", "ioctl"}, {"request", EVT_PASSTHROUGH}}});
+        return p;
+    };
+    struct poll_case {
+        json hardware;
+        bool consumed;           // the standard equipment agent read the flags before this poll
+        std::vector<int> flags;  // processors 0 to 3 after it
+        int byte;
+    };
+    struct Case {
+        const char *what;
+        std::vector<poll_case> polls;
+    };
+    const Case cases[] = {
+        {"first poll: from the list just read",
+         {{log(1, json::array({cpu_21, cpu_30, below})), true, {1, 1, 0, 0}, 0}}},
+        {"first read failing: the segment is left alone",
+         {{log(1, json::array({cpu_21}), true), true, {0, 0, 1, 0}, 1},
+          {log(1, json::array({cpu_21})), false, {1, 0, 0, 0}, 0}}},
+        {"an event appended: its processor in that poll",
+         {{log(1, json::array({cpu_21})), true, {1, 0, 0, 0}, 0},
+          {log(2, json::array({cpu_21, cpu_30})), true, {1, 1, 0, 0}, 0}}},
+        {"an incremental read failing: the segment is left alone until it is read",
+         {{log(1, json::array({cpu_21})), true, {1, 0, 0, 0}, 0},
+          {log(2, json::array({cpu_21, cpu_30}), true), true, {1, 0, 0, 0}, 1},
+          {log(2, json::array({cpu_21, cpu_30})), false, {1, 1, 0, 0}, 0}}},
+        {"the log unchanged: nothing handed over",
+         {{log(1, json::array({cpu_21})), true, {1, 0, 0, 0}, 0},
+          {log(1, json::array({cpu_21})), true, {1, 0, 0, 0}, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < c.polls.size(); ++i) {
+            SCOPED_TRACE("poll " + std::to_string(i + 1));
+            const poll_case &p = c.polls[i];
+            if (i == 0) start(p.hardware);
+            else healthy(p.hardware);
+            if (p.consumed) seg_->cpu_data_consumed = 1;
+            poll_logs();
+            EXPECT_EQ(flags(), p.flags);
+            EXPECT_EQ(seg_->cpu_data_consumed, p.byte);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 // A processor count beyond the table touches no byte behind it.

@@ -317,8 +317,7 @@ TEST_F(EventLogTest, ProcessorThresholdEventsNameTheirProcessors) {
     start(3, json::array({event(1, 9, 5, 1, json::array({1, 2})), event(2, 9, 5, 1, json::array({0, 3})),
                           event(3, 6, 5, 1, json::array({1, 4})), event(4, 9, 5, 2, json::array({1, 5}))}));
     ASSERT_EQ(event_log_poll(), 0);
-    std::vector<cpu_location> cpus;
-    ASSERT_TRUE(event_log_cpu_thresholds(&cpus));
+    const std::vector<cpu_location> cpus = event_log_cpu_thresholds();
     ASSERT_EQ(cpus.size(), 2u);
     EXPECT_EQ(cpus[0].slot, 2);
     EXPECT_EQ(cpus[0].socket, 1);

@@ -132,8 +132,9 @@ TEST_F(PowerSupplyTest, TrapsOnEachChangeOfPresenceConditionAndRedundancy) {
          {ok, supplies(ok, ok, {{"redundant", false}}), supplies(ok, ok, {{"redundant", false}}), ok},
          {{}, {6032}, {}, {}}},
         {"not redundant from the start", {supplies(ok, ok, {{"redundant", false}})}, {{}}},
-        {"redundancy lost while no supply is reported: nothing to name, no trap",
-         {ok, supplies(ok, ok, {{"redundant", false}, {"count", 0}})}, {{}, {}}},
+        {"redundancy lost while no supply is reported",
+         {ok, supplies(ok, ok, {{"redundant", false}, {"count", 0}}), supplies(ok, ok, {{"count", 0}})},
+         {{}, {6032}, {}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,6 +164,19 @@ TEST_F(PowerSupplyTest, TrapsCarryTheSupplyAndTheirTexts) {
     std::vector<std::string> absent_2 = ABSENT_1;
     absent_2[1] = "2";
     EXPECT_EQ(supply(2), absent_2);
+}
+
+TEST_F(PowerSupplyTest, LostRedundancyWithNoSupplyHandledGoesOutWithoutAnObject) {
+    start();
+    ASSERT_EQ(power_supply_poll(), 0);
+    change(supplies(json::object(), json::object(), {{"redundant", false}, {"count", 0}}));
+    ASSERT_EQ(power_supply_poll(), 0);
+    const auto t = traps();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].id, 6032);
+    EXPECT_EQ(t[0].object, "NOOBJNEEDED");
+    EXPECT_TRUE(t[0].items.empty());
+    EXPECT_EQ(t[0].text, "The power supply has lost redundancy.\n");
 }
 
 TEST_F(PowerSupplyTest, SuppliesAboveTheTwentiethHaveObjectsButNoTraps) {

@@ -136,6 +136,34 @@ TEST_F(SysutilTest, PciObjectsFollowTheBusListAndAverageOverMinutes) {
     EXPECT_FALSE(exists("sysutilpci.2"));
 }
 
+TEST_F(SysutilTest, WholePercentagesShowAsThemselves) {
+    buses({0, 1});
+    // Bus 0 takes one whole percentage a minute, bus 1 is busy 30 % throughout.
+    const int minute_busy[] = {29, 30, 47, 51, 53};
+    start(pci({busy(0), busy(30)}));
+    ASSERT_EQ(sysutilpci_poll(), 0);
+    for (int m = 0; m < 5; ++m) {
+        plat_sleep(60);
+        healthy(pci({busy(minute_busy[m]), busy(30)}));
+        ASSERT_EQ(sysutilpci_poll(), 0);
+        EXPECT_EQ(pci_items(0)[3], minute_busy[m]) << "minute " << m + 1;
+        EXPECT_EQ(pci_items(1)[3], 30) << "minute " << m + 1;
+    }
+    EXPECT_EQ(pci_items(0)[4], 42) << "(29 + 30 + 47 + 51 + 53) / 5";
+    EXPECT_EQ(pci_items(1)[4], 30);
+
+    // Half idle with one-second samples of 1 us counts.
+    next_case();
+    buses({0});
+    const json half = {{"ccsm", {{"pci_util", {{"interval", 1}, {"count_ns", 1000}, {"current", 59},
+                                               {"buses", {std::vector<int>(60, 500000)}}}}}}};
+    start(half);
+    ASSERT_EQ(sysutilpci_poll(), 0);
+    plat_sleep(60);
+    ASSERT_EQ(sysutilpci_poll(), 0);
+    EXPECT_EQ(pci_items(0)[3], 50);
+}
+
 TEST_F(SysutilTest, HourMeanAfterSixtyMinutes) {
     buses({2});
     start(pci({busy(25.4)}));

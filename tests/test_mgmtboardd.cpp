@@ -45,8 +45,8 @@ protected:
 
     // snmpd with the module and the Peer Manager with a trap sink and the
     // trap mail command, then mgmtboardd polling every second.
-    void start(const json &crqd = json::object()) {
-        scenario(crqd);
+    void start(const json &crqd = json::object(), const json &faults = json::array()) {
+        scenario(crqd, faults);
         sink = std::make_unique<snmptest::TrapReceiver>();
         install_fake_mail(root->dir());
         peer_conf = "trapemail " + root->dir() + "/bin/mailx -s trap root\n";
@@ -265,6 +265,24 @@ TEST_F(MgmtboarddTest, SetOfAValueOfAnotherTypeIsRefusedAndChangesNothing) {
     const ToolRun r = tool("snmpset", {SM2 + ".2.2.4.0", "u", "3"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(get(".2.2.4.0"), "Counter32: 3");
+}
+
+TEST_F(MgmtboarddTest, SystemIdShowsEveryDigitTheBoardKeeps) {
+    start({{"system_id", "1234567890"}});
+    EXPECT_EQ(get(".2.2.18.0"), "STRING: \"1234567890\"");
+}
+
+// A model 4 board whose first status answer is missed (its time set at the
+// start takes the first query): the model comes from the next poll.
+TEST_F(MgmtboarddTest, ModelOfABoardWhoseFirstStatusAnswerIsMissed) {
+    const json model4 = {{"smif", {{"capability", "0x20000"}}}, {"status", {{"model_valid", 1}, {"model", 1}}}};
+    start(model4, json::array({{{"node", "/dev/vrnhealth/crqd"}, {"on", "packet"}, {"request", 2}, {"after", 1},
+                                {"times", 1}}}));
+    EXPECT_TRUE(becomes(".2.2.21.0", "Counter32: 4")) << log();
+    EXPECT_EQ(get(".2.2.4.0"), "Counter32: 4") << "no settable battery";
+    EXPECT_EQ(get(".2.2.3.0"), "Counter32: 1") << "no video status";
+    EXPECT_EQ(get(".2.2.12.0"), "Counter32: 3");
+    EXPECT_EQ(get(".2.2.15.0"), "STRING: \"RQB0123456789\"");
 }
 
 TEST_F(MgmtboarddTest, TrapCarriesTheValueOfThePollThatRaisedIt) {

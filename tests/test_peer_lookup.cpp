@@ -227,6 +227,8 @@ TEST_F(FAMILY_SUITE(PeerLookup), ValueFollowsTheItemTypeInTheFile) {
         {"SIGNED as an integer", SIGNED, 4, std::string("\xfb\xff\xff\xff", 4), -1, {VRN_INTEGER_TYPE, -5, ""}},
         {"STRING up to its NUL", STRING, 16, std::string("abc\0junk", 8), -1, {VRN_OCTET_PRIM_TYPE, 0, "abc"}},
         {"STRING filling its size", STRING, 4, "abcd", -1, {VRN_OCTET_PRIM_TYPE, 0, "abcd"}},
+        {"STRING whose current length claims more than its size", STRING, 4, "abcd", 8,
+         {VRN_OCTET_PRIM_TYPE, 0, "abcd"}},
         {"RAW of its current length", RAW, 8, std::string("\x01\x00\x02\x03\x04", 5), 3,
          {VRN_OCTET_PRIM_TYPE, 0, std::string("\x01\x00\x02", 3)}},
         {"OID as its text", OID, 32, std::string("enterprises.32473.6\0", 20), -1, {VRN_OBJECT_ID_TYPE, 0, "enterprises.32473.6"}},

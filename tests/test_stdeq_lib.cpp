@@ -305,7 +305,7 @@ TEST_F(StdeqLib, FirmwareVariablesAndTheNamedQuery) {
     EXPECT_EQ(journal("sleep").size(), 5u) << "six silent attempts";
 }
 
-TEST_F(StdeqLib, MemoryTotalFromTheKernelsCurrentFormat) {
+TEST_F(StdeqLib, MemoryTotalFromEitherLayoutOfTheKernelsSummary) {
     struct Case {
         const char *what;
         json meminfo;
@@ -316,7 +316,13 @@ TEST_F(StdeqLib, MemoryTotalFromTheKernelsCurrentFormat) {
         {"2 GiB", {{"total_kb", 2097152}}, 2097152, 2097152},
         {"beyond 32 bits", {{"total_kb", "0x200000000"}}, 0x200000000ull, 0xFFFFFFFFu},
         {"a later line", {{"text", "Junk: 1\nMemTotal:  1024 kB\n"}}, 1024, 1024},
-        {"the old layout only", {{"text", "        total:    used:\nMem:  1048576 0 0 0 0 0\nSwap: 0 0 0\n"}}, 0, 0},
+        {"the old layout only: bytes", {{"text", "        total:    used:\nMem:  1048576 0 0 0 0 0\nSwap: 0 0 0\n"}},
+         1024, 1024},
+        {"the old layout beyond 31 bits", {{"text", "        total:\nMem:  3221225472 0 0 0 0 0\nSwap: 0 0 0\n"}},
+         3145728, 3145728},
+        {"both layouts: MemTotal wins", {{"text", "        total:\nMem:  1048576 0 0 0 0 0\nMemTotal:  2048 kB\n"}},
+         2048, 2048},
+        {"a Mem line not after the header", {{"text", "Mem:  1048576 0 0 0 0 0\n"}}, 0, 0},
         {"no file", nullptr, 0, 0},
     };
     for (const Case &c : cases) {

@@ -118,12 +118,6 @@ TEST_F(StdeqMemory, ProductNumberSelectsTheBoardsOwnSource) {
         // Fields of 2 bits, values 0 1 4 2 MB: pairs (1,4) (4,0) (2,2) (0,0).
         {"EBDA pairs (1001h)", "10 01", ebda(0b0000'1111'0010'1001),
          {{0, 0, 5120, 5, 0, 1}, {0, 1, 4096, 5, 0, 1}, {0, 2, 4096, 5, 0, 1}, {0, 3, 0, 5, 0, 1}}},
-        // Reversed: the lowest bits are the last module's fields (2 MB and 1 MB).
-        {"memory board in slot 9 (501h)", "05 01",
-         both(ebda(0xD), {{"firmware", {{"eisa_slots", {{{"slot", 0}, {"dh", 0}, {"id", {{"hex", "5A 4E 05 01"}}}},
-                                                       {{"slot", 9}, {"dh", 0}, {"id", {{"hex", "5A 4E 10 01"}}}}}}}}}),
-         {{9, 0, 0, 5, 0, 1}, {9, 1, 0, 5, 0, 1}, {9, 2, 0, 5, 0, 1}, {9, 3, 0, 5, 0, 1},
-          {9, 4, 0, 5, 0, 1}, {9, 5, 0, 5, 0, 1}, {9, 6, 0, 5, 0, 1}, {9, 7, 3072, 5, 0, 1}}},
         {"no memory board in slot 9 (509h)", "05 09", ebda(0xD), {}},
         {"unknown board", "72 00", ebda(0x11111111), {}},
     };
@@ -131,6 +125,66 @@ TEST_F(StdeqMemory, ProductNumberSelectsTheBoardsOwnSource) {
         SCOPED_TRACE(c.what);
         board(json::array(), c.product, c.patch);
         no_smbios();
+        EXPECT_EQ(memory_inventory(), 0);
+        expect_modules(c.want);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The boards that the memory routines look for are those of the agent's
+// slot objects, which the EISA walk made through the ISA slot map: EISA
+// slots 9 and 13 are found wherever the map puts them.
+TEST_F(StdeqMemory, BoardsOfEisaSlotsAreFoundThroughTheSlotMap) {
+    // Slot 0 with the ISA slot map (byte i - 1 for EISA slot i) as its only
+    // function, and a board in each of `boards` ({EISA slot, identifier}).
+    const auto eisa = [](const char *product_hex, const std::vector<int> &map,
+                         const std::vector<std::pair<int, const char *>> &boards) {
+        json slots = json::array({{{"slot", 0}, {"dh", 1}, {"id", {{"hex", std::string("5A 4E ") + product_hex}}},
+                                   {"functions", {{{"type", "OTH,ISA=MAP"}, {"free", map}}}}}});
+        for (const auto &[slot, id] : boards) slots.push_back({{"slot", slot}, {"dh", 0}, {"id", {{"hex", id}}}});
+        return json{{"firmware", {{"eisa_slots", slots}}}};
+    };
+    // 0x40: EISA slot i is the agent's slot i, a 32-bit EISA slot; 0x4n: the agent's slot n.
+    const auto map_with = [](std::initializer_list<std::pair<int, int>> moved) {
+        std::vector<int> map(15, 0x40);
+        for (const auto &[eisa_slot, slot] : moved) map[eisa_slot - 1] = 0x40 | slot;
+        return map;
+    };
+    // Four banks (board FA1Dh): 3, 2, 4 and 2 MB; the request's two chain
+    // bytes (B bit 1 set), four more (B = 0x05).
+    const json banks = both(ebda(0x11030221), chain({0x00, 0x02, 0, 0, 0, 0x05}));
+    const auto four_banks = [](int slot) {
+        std::vector<module> m;
+        for (int i = 0; i < 4; ++i) m.push_back({0, i, 768, 5, 0, 1});
+        for (int i = 4; i < 8; ++i) m.push_back({0, i, 512, 5, 0, 1});
+        for (int i = 0; i < 4; ++i) m.push_back({slot, i, 1024, 5, 0, 1});
+        for (int i = 4; i < 8; ++i) m.push_back({slot, i, 512, 5, 0, 1});
+        return m;
+    };
+    // Reversed pairs: the lowest bits are the last module's fields (2 MB and 1 MB).
+    std::vector<module> slot9_board;
+    for (int i = 0; i < 7; ++i) slot9_board.push_back({9, i, 0, 5, 0, 1});
+    slot9_board.push_back({9, 7, 3072, 5, 0, 1});
+    struct Case {
+        const char *what, *product;
+        json patch;
+        std::vector<module> want;
+    } cases[] = {
+        {"memory board in slot 9 (501h)", "05 01", both(ebda(0xD), eisa("05 01", map_with({}), {{9, "5A 4E 10 01"}})),
+         slot9_board},
+        {"memory board in EISA slot 10, the agent's slot 9 (501h)", "05 01",
+         both(ebda(0xD), eisa("05 01", map_with({{9, 10}, {10, 9}}), {{10, "5A 4E 10 01"}})), slot9_board},
+        {"EISA slot 9 is the agent's slot 5 (1501h)", "15 01",
+         both(banks, eisa("15 01", map_with({{5, 9}, {9, 5}}), {{9, "5A 4E FA 1D"}})), four_banks(5)},
+        {"EISA slot 13 is the agent's slot 3 (1519h)", "15 19",
+         both(banks, eisa("15 19", map_with({{3, 13}, {13, 3}}), {{13, "5A 4E FA 1D"}})), four_banks(3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        board(json::array(), c.product, c.patch);
+        no_smbios();
+        EXPECT_EQ(eisa_inventory(), 0);
         EXPECT_EQ(memory_inventory(), 0);
         expect_modules(c.want);
         TearDown();

@@ -498,3 +498,38 @@ TEST_F(VitalsdE2E, SupplyRemovedAndConverterDegradingGiveTheirValuesAndTraps) {
         EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6034\n\nThe power supply was removed.\n\n");
     }
 }
+
+namespace {
+
+TEST_F(VitalsdE2E, LostRedundancyWithNoSupplyReportedStillTraps6032) {
+    start(json::object());
+    json patch = healthy_scenario()["cdt"];
+    patch["power_supplies"]["count"] = 0;
+    patch["power_supplies"]["redundant"] = false;
+    scenario({{"cdt", patch}});
+    ASSERT_TRUE(sink->wait_for(1)) << peer->err() << vitalsd->log();
+    const auto t = sink->traps().at(0);
+    EXPECT_EQ(t.specific, 6032);
+    EXPECT_EQ(t.vars.size(), 2u) << "sysName and vrnHoTrapFlags only: no supply to name";
+    if (mail_can_arrive()) {
+        const auto mails = fake_mails(root->dir());
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0], "ARGS: -s trap root\nTrap-ID=6032\n\nThe power supply has lost redundancy.\n\n");
+    }
+}
+
+TEST_F(VitalsdE2E, DialInSetToItsOwnValueSwitchesRecoveryOn) {
+    const std::string ASR = HE + ".2.5";
+    // The watchdog off, the dial-in already on.
+    start({{"casr", {{"state", 0}}}, {"firmware", {{"evs", {{"XVHDIS", "1"}}}}}});
+    ASSERT_EQ(get_ints({ASR + ".1.0", ASR + ".18.0"}), (std::vector<std::string>{"3", "3"}));
+    const ToolRun set = tool("snmpset", {ASR + ".18.0", "i", "3"});
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(get_ints({ASR + ".1.0", ASR + ".18.0"}), (std::vector<std::string>{"4", "3"}));
+    std::ifstream state(root->path("/var/spool/varnel/sim/state.json"));
+    const json st = json::parse(state);
+    EXPECT_EQ(st["evs"]["XVHSTS"], "31");
+    EXPECT_EQ(st["evs"]["XVHDIS"], "31");
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ constexpr unsigned CTLR_DATA_SIZE = 171;
 // What the polls of this process have decided.
 struct ctlr_state {
     bool first_poll = true;
+    bool fixed_taken = false;    // the values fixed for the process, from the first status decoded
     bool model4 = false;
     int nic_condition = 0;       // the network adapter's, as last read
     int nic_condition_used = 0;  // the one the overall condition was last computed from
@@ -63,7 +64,8 @@ int get_alder_status(mib_obj *ctlr) {
         obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_ERROR_REPLY);
         return RQB_ERROR_REPLY;
     }
-    ctlr_decode_status(ctlr, status, crqb_rqb_class ? 1 : 0, state.first_poll, &state.model4);
+    ctlr_decode_status(ctlr, status, crqb_rqb_class ? 1 : 0, !state.fixed_taken, &state.model4);
+    state.fixed_taken = true;
     const int iface = get_interface_status();
     obj_set_int(ctlr, CT_INTERFACE_STATUS, iface);
     return iface == IFACE_NO_ANSWER ? RQB_FAILED : RQB_DONE;
@@ -108,9 +110,8 @@ int ctlr_item_at(const mib_obj *o, const uint8_t *data, int item) {
 }
 
 void ctlr_store_system_id(mib_obj *ctlr, const uint8_t *id) {
-    char text[RQB_SYSTEM_ID_LEN + 1] = {};
-    std::memcpy(text, id, RQB_SYSTEM_ID_LEN);
-    obj_set_text(ctlr, CT_SYSTEM_ID, text);
+    static_assert(ctlr_kind->items[CT_SYSTEM_ID].size == RQB_SYSTEM_ID_LEN);
+    obj_set_raw(ctlr, CT_SYSTEM_ID, id, strnlen(reinterpret_cast<const char *>(id), RQB_SYSTEM_ID_LEN));
 }
 
 mib_obj *ctlr_init(const char *path) {

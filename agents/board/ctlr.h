@@ -29,16 +29,17 @@ mib_obj *ctlr_init(const char *path);
 int upd_ctlr(mib_obj *ctlr);
 
 // Decodes a status response of a board of class `cls` into the object.
-// At the first poll the values fixed for the process are set too, and
-// *model4 when a class 1 board reports model 4.
-void ctlr_decode_status(mib_obj *ctlr, const uint8_t *status, int cls, bool first_poll, bool *model4);
+// With `take_fixed` (the first response decoded) the values fixed for the
+// process are set too, and *model4 when a class 1 board reports model 4.
+void ctlr_decode_status(mib_obj *ctlr, const uint8_t *status, int cls, bool take_fixed, bool *model4);
 // The board's overall condition from InterfaceStatus, BatteryStatus,
 // SelfTestErrors and the network adapter's condition; 0 when no rule
 // gives one.
 int ctlr_condition(int interface, int battery, int self_test, int nic);
 
-// Stores the board's 10-byte system id field as SystemId, cut so that its
-// NUL lies inside the item.
+// Stores the board's 10-byte system id field as SystemId: every byte up to
+// its first NUL, all ten when it has none (readers bound the text by the
+// item's size).
 void ctlr_store_system_id(mib_obj *ctlr, const uint8_t *id);
 // The 32-bit value of `item` in `data`, a copy of the object's data area.
 int ctlr_item_at(const mib_obj *ctlr, const uint8_t *data, int item);

@@ -25,7 +25,7 @@ int set_or_clear(uint16_t word, uint16_t bit) { return word & bit ? 2 : 3; }
 
 }  // namespace
 
-void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool first_poll, bool *model4) {
+void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool take_fixed, bool *model4) {
     const uint16_t word = le16(st + offsetof(rqb_status_pkt, status_word));
     const uint16_t battery = le16(st + offsetof(rqb_status_pkt, battery));
 
@@ -37,7 +37,7 @@ void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool first_poll,
     std::snprintf(text, sizeof text, (rev & 0xFF) <= 9 ? "%d.0%d" : "%d.%d", rev >> 8, rev & 0xFF);
     obj_set_text(o, CT_ROM_REVISION, text);
 
-    if (first_poll) {
+    if (take_fixed) {
         obj_set_int(o, CT_DATA_STATUS, 3);
         obj_set_int(o, CT_COLD_REBOOT, 1);
         const char *serial = reinterpret_cast<const char *>(st + offsetof(rqb_status_pkt, serial));

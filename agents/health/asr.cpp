@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -253,13 +254,15 @@ constexpr switch_item switches[] = {
     {REBOOT, &asr_values::reboot, "XVHBOS"},
 };
 
-// Applies a switch item's value after its checks; `enables` switch ASR on
-// (and the dial-out also the dial-in) before anything is written.
+// Applies a switch item's value after its checks: only the pager status
+// skips a value equal to the current one. Turning the pager or the dial-up
+// on switches ASR on (and the dial-out also the dial-in) before anything is
+// written.
 int apply_switch(mib_obj *o, const switch_item &s, int32_t v) {
     int &cur = st.v.*s.value;
-    if (s.item != REBOOT && v == cur) return 0;
+    if (s.item == PAGER_STATUS && v == cur) return 0;
     const bool enables = v == ON && (s.item == PAGER_STATUS || s.item == DIAL_IN || s.item == DIAL_OUT);
-    if (enables && st.v.status != ST_ON) {
+    if (enables) {
         if (asr_set_status(ST_ON) != 0) return -1;
         st.v.status = ST_ON;
         if (o) obj_set_int(o, STATUS, ST_ON);
@@ -345,6 +348,7 @@ int asr_set_status(int state) {
 }
 
 int asr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len) {
+    std::printf("Entering set_action \n");
     if (!item || !value) return -1;
     const int index = item->item_index;
     switch (index) {

@@ -1,30 +1,32 @@
 #include "agents/health/cpu_flags.h"
 
-#include <vector>
-
 #include "agents/health/critical.h"
 #include "agents/health/devices.h"
-#include "agents/health/imlog.h"
 #include "common/segment.h"
 
-int cpu_flags_poll() {
+void cpu_flags_hand_over(const std::vector<cpu_location> *over) {
     seheshm *seg = seheshm_attach_existing();
-    if (!seg) return 0;
+    if (!seg) return;
     if (seg->cpu_data_consumed == 1) {
         const int n = seg->cpu_count < 0 ? 0 : seg->cpu_count > SEHESHM_MAX_CPUS ? SEHESHM_MAX_CPUS : seg->cpu_count;
         for (int i = 0; i < n; ++i) seg->cpu_thresh_flag[i] = 0;
-        std::vector<cpu_location> over;
-        const bool read = health_vars.event_log_present ? event_log_cpu_thresholds(&over)
-                                                        : crit_log_cpu_thresholds(&over);
         // The first processor of the slot and socket takes the flag.
-        for (const cpu_location &c : over)
-            for (int i = 0; i < n; ++i)
-                if (uint8_t(seg->cpu_slot[i]) == c.slot && uint8_t(seg->cpu_socket[i]) == c.socket) {
-                    seg->cpu_thresh_flag[i] = 1;
-                    break;
-                }
-        if (read) seg->cpu_data_consumed = 0;
+        if (over) {
+            for (const cpu_location &c : *over)
+                for (int i = 0; i < n; ++i)
+                    if (uint8_t(seg->cpu_slot[i]) == c.slot && uint8_t(seg->cpu_socket[i]) == c.socket) {
+                        seg->cpu_thresh_flag[i] = 1;
+                        break;
+                    }
+            seg->cpu_data_consumed = 0;
+        }
     }
     seheshm_detach(seg);
+}
+
+int cpu_flags_poll() {
+    if (health_vars.event_log_present) return 0;
+    std::vector<cpu_location> over;
+    cpu_flags_hand_over(crit_log_cpu_thresholds(&over) ? &over : nullptr);
     return 0;
 }

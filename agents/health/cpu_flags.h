@@ -2,9 +2,16 @@
 // standard equipment agent shares (seheshm.h).
 #pragma once
 
-// When the standard equipment agent has consumed the last refresh (the
-// handshake byte is 1): clears every processor's corrected-error flag and
-// sets the flag of each processor that the event log (while present) or
-// the critical error log names; the byte goes back to 0 only when that log
-// was read. Without the segment it does nothing. Always 0.
+#include <vector>
+
+#include "agents/health/cpuflags.h"
+
+// When the standard equipment agent has consumed the last hand-over (the
+// handshake byte is 1): clears every processor's corrected-error flag and,
+// when `over` is given (the log was read), sets the flag of each processor
+// it names and hands the byte back (0). Without the segment it does nothing.
+void cpu_flags_hand_over(const std::vector<cpu_location> *over);
+// Poll step of the critical error log's flags, after its walk; the event
+// log, while present, hands its flags over itself after each refresh that
+// changed its list. Always 0.
 int cpu_flags_poll();

@@ -9,6 +9,7 @@
 
 #include "agents/firmware/ev.h"
 #include "agents/health/correctable.h"
+#include "agents/health/cpu_flags.h"
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
 #include "agents/health/eventtext.h"
@@ -52,7 +53,6 @@ struct module_state {
     bool first_refresh = true;
     bool first_status = true;
     bool reload_due = false;              // the last full read failed
-    bool read_ok = false;                 // the last refresh read the log
     uint32_t counter = 0;                 // change counter of the kept header
     std::map<uint32_t, std::vector<uint8_t>> events;  // number -> record
     int memory_state = COND_OK;
@@ -199,27 +199,26 @@ bool reload() {
 int event_log_refresh(int *condition) {
     evt_header h{};
     if (evt_header_get(hdev.cevt, &h) != 0) {
-        st.read_ok = false;
         log_printf(stderr, "ERROR: ioctl dev_cevt EVT_JALOG failed!\n");
         return -1;
     }
     const uint32_t counter = le32(reinterpret_cast<const uint8_t *>(&h) + offsetof(evt_header, counter));
     const bool full = st.first_refresh || st.reload_due || counter != st.counter + 1;
     if (!st.first_refresh && !st.reload_due && counter == st.counter) {
-        st.read_ok = true;
         *condition = list_condition();
         return 0;
     }
     if (full ? !reload() : !read_newest(le32(&h.newest))) {
         st.reload_due = full;
-        st.read_ok = false;
         *condition = COND_OTHER;
         return 0;
     }
-    st.read_ok = true;
     st.first_refresh = false;
     st.reload_due = false;
     st.counter = counter;
+    // The list changed: the processors' flags and the traps follow it now.
+    const std::vector<cpu_location> over = event_log_cpu_thresholds();
+    cpu_flags_hand_over(&over);
     raise_traps();
     *condition = list_condition();
     return 0;
@@ -315,15 +314,14 @@ int event_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *va
     return 0;
 }
 
-bool event_log_cpu_thresholds(std::vector<cpu_location> *out) {
-    out->clear();
-    if (!st.read_ok) return false;
+std::vector<cpu_location> event_log_cpu_thresholds() {
+    std::vector<cpu_location> out;
     for (const auto &[number, r] : st.events) {
         event_record e;
         if (!event_record_decode(r.data(), r.size(), &e)) continue;
-        if (e.severity > 6 && e.cls == 5 && e.code == 1) out->push_back({e.d(1), e.d(0)});
+        if (e.severity > 6 && e.cls == 5 && e.code == 1) out.push_back({e.d(1), e.d(0)});
     }
-    return true;
+    return out;
 }
 
 std::vector<uint32_t> event_log_numbers() {

@@ -33,9 +33,8 @@ int event_log_poll();
 int event_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
 
 // The processors that the kept events name as over their corrected-error
-// threshold (severity above 6, class 5, code 1), in event order, into
-// *out. False while the last refresh did not read the log.
-bool event_log_cpu_thresholds(std::vector<cpu_location> *out);
+// threshold (severity above 6, class 5, code 1), in event order.
+std::vector<cpu_location> event_log_cpu_thresholds();
 
 // Numbers of the kept events, ascending (tests).
 std::vector<uint32_t> event_log_numbers();

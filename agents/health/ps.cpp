@@ -209,10 +209,10 @@ int power_supply_poll() {
         supply_traps(o, j, r);
         last = o;
     }
-    // The trap names the last supply of this pass; with none there is no
-    // supply to name, and the loss goes unreported.
-    if (redundancy != st.redundancy && redundancy == 0 && last)
-        send_trap(last, REDUNDANCY_ITEMS, 1, "The power supply has lost redundancy.\n", TRAP_LOST_REDUNDANCY);
+    // The trap names the last supply of this pass; a pass that handled no
+    // supply sends it without a carrier object.
+    if (redundancy != st.redundancy && redundancy == 0)
+        send_trap(last, REDUNDANCY_ITEMS, last ? 1 : 0, "The power supply has lost redundancy.\n", TRAP_LOST_REDUNDANCY);
     st.redundancy = redundancy;
     return 0;
 }

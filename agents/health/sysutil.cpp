@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "agents/firmware/ev.h"
 #include "agents/health/devices.h"
@@ -42,7 +43,7 @@ struct sysutil_state {
     std::vector<uint8_t> pci_buffer;          // the driver fills it at each poll
     bool pci_creating = true;                 // until the objects exist
     int pci_objects = 0;
-    std::vector<double> pci_history;          // pci_objects x HISTORY fractions, -1 empty
+    std::vector<busy_share> pci_history;      // pci_objects x HISTORY one-minute values
     int pci_ring = 0;
     time_t pci_last_sample = 0;
     // EISA part.
@@ -55,9 +56,32 @@ struct sysutil_state {
 sysutil_state st;
 
 uint32_t word(const std::vector<uint8_t> &buf, size_t w) { return le32(buf.data() + 4 * w); }
-enum { W_INTERVAL = 1, W_PERIOD = 2, W_BUSES = 3, W_PER_BUS = 4, W_CURRENT = 5, W_SAMPLES = 6 };
+int clamp_percent(int64_t v) { return v < 0 ? 0 : v > 100 ? 100 : int(v); }
 
-int clamp_percent(double v) { return v < 0 ? 0 : v > 100 ? 100 : int(v); }
+// The busy share of a bus's minute: busy nanoseconds of a window, kept
+// exact so that a share that is a whole percentage shows as that
+// percentage (half idle is 50, never 49).
+int percent(const busy_share &s) { return clamp_percent(100 * s.busy / s.window); }
+
+// The truncated percentage of the mean of `n` shares, computed exactly:
+// the shares are added over the least common multiple of their windows.
+int mean_percent(const busy_share *shares, int n) {
+    using wide = __int128;
+    const auto gcd = [](wide a, wide b) {
+        while (b != 0) a = std::exchange(b, a % b);
+        return a;
+    };
+    wide sum = 0, over = 1;
+    for (int i = 0; i < n; ++i) {
+        const wide w = shares[i].window;
+        const wide common = over / gcd(over, w) * w;
+        sum = sum * (common / over) + wide(shares[i].busy) * (common / w);
+        over = common;
+    }
+    return clamp_percent(int64_t(100 * sum / (over * n)));
+}
+
+enum { W_INTERVAL = 1, W_PERIOD = 2, W_BUSES = 3, W_PER_BUS = 4, W_CURRENT = 5, W_SAMPLES = 6 };
 
 std::string pci_path(int n) { return health_obj_path(("sysutilpci." + std::to_string(n)).c_str()); }
 
@@ -79,22 +103,19 @@ bool create_pci_objects(uint32_t buffer_buses) {
     }
     if (n == 0 && last != -2) return false;
     st.pci_objects = n;
-    st.pci_history.assign(size_t(n) * HISTORY, -1.0);
+    st.pci_history.assign(size_t(n) * HISTORY, busy_share{});
     return true;
 }
 
 // The 5, 30 and 60 minute means of a bus, each once that many values exist.
-void pci_means(mib_obj *o, const double *h) {
-    double sum = 0;
-    int pos = st.pci_ring;
-    for (int i = 1; i <= HISTORY; ++i) {
-        if (h[pos] < 0) break;
-        sum += h[pos];
-        if (i == 5) obj_set_int(o, PCI_FIVE, clamp_percent(sum / 5 * 100));
-        if (i == 30) obj_set_int(o, PCI_THIRTY, clamp_percent(sum / 30 * 100));
-        if (i == 60) obj_set_int(o, PCI_HOUR, clamp_percent(sum / 60 * 100));
-        pos = pos == 0 ? HISTORY - 1 : pos - 1;
-    }
+void pci_means(mib_obj *o, const busy_share *h) {
+    busy_share newest[HISTORY];
+    int n = 0;
+    for (int pos = st.pci_ring; n < HISTORY && h[pos].busy >= 0; pos = pos == 0 ? HISTORY - 1 : pos - 1)
+        newest[n++] = h[pos];
+    if (n >= 5) obj_set_int(o, PCI_FIVE, mean_percent(newest, 5));
+    if (n >= 30) obj_set_int(o, PCI_THIRTY, mean_percent(newest, 30));
+    if (n >= 60) obj_set_int(o, PCI_HOUR, mean_percent(newest, HISTORY));
 }
 
 // The rounded mean of the `count` newest EISA values, the newest at the ring
@@ -117,7 +138,7 @@ int eisa_busy(const csm_eisa_util &blk) {
     }
     if (sa <= 0) return -1;  // no counts: nothing to divide by
     const float busy = (sa - sb * float(blk.w0) / 1e9f * float(blk.w1)) / sa * 100.0f + 0.5f;
-    return clamp_percent(busy);
+    return busy < 0 ? 0 : busy > 100 ? 100 : int(busy);
 }
 
 }  // namespace
@@ -174,29 +195,37 @@ int pci_util_fetch(std::vector<uint8_t> *copy) {
     return 0;
 }
 
-double pci_bus_average(const std::vector<uint8_t> &buf, uint32_t b) {
+busy_share pci_bus_busy(const std::vector<uint8_t> &buf, uint32_t b) {
     const uint32_t interval = word(buf, W_INTERVAL), per_bus = word(buf, W_PER_BUS);
     const uint32_t current = word(buf, W_CURRENT);
     if (interval == 0) {
         log_printf(stderr, "Invalid PCI utilization information: sampling_interval is zero\n");
-        return 0;
+        return {0, 1};
     }
     if (current >= per_bus) {
         log_printf(stderr, "Invalid PCI utilization information: current index greater than number of samples\n");
-        return 0;
+        return {0, 1};
     }
     const uint32_t count = 60 / interval;
-    if (count == 0 || count > per_bus || b >= word(buf, W_BUSES)) return 0;
-    const double period = word(buf, W_PERIOD) * 1e-9;
-    double sum = 0;
+    if (count == 0 || count > per_bus || b >= word(buf, W_BUSES)) return {0, 1};
+    // Each sample is busy for its interval less its idle counts; the mean
+    // of the samples' fractions is their busy time over the whole window.
+    constexpr int64_t NS = 1'000'000'000;
+    const int64_t sample_ns = int64_t(interval) * NS, window = int64_t(count) * sample_ns;
+    const uint64_t period = word(buf, W_PERIOD);
+    __int128 busy = 0;
     uint32_t s = current;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t idle = word(buf, W_SAMPLES + size_t(b) * per_bus + s);
-        sum += (interval - idle * period) / interval;
+        const uint64_t idle = word(buf, W_SAMPLES + size_t(b) * per_bus + s);
+        busy += sample_ns - __int128(idle * period);
         s = s == 0 ? per_bus - 1 : s - 1;
     }
-    const double u = sum / count;
-    return u < 0 ? 0 : u > 1 ? 1 : u;
+    return {busy < 0 ? 0 : busy > window ? window : int64_t(busy), window};
+}
+
+double pci_bus_average(const std::vector<uint8_t> &buf, uint32_t b) {
+    const busy_share s = pci_bus_busy(buf, b);
+    return double(s.busy) / double(s.window);
 }
 
 uint32_t lifetime_get() {
@@ -228,10 +257,9 @@ int sysutilpci_poll() {
     for (int n = 0; n < st.pci_objects && uint32_t(n) < word(buf, W_BUSES); ++n) {
         mib_obj *o = find_obj(&obj_list, 0, ("health/sysutilpci." + std::to_string(n)).c_str());
         if (!o) return -1;
-        const double u = pci_bus_average(buf, uint32_t(n));
-        double *h = st.pci_history.data() + size_t(n) * HISTORY;
-        h[st.pci_ring] = u;
-        obj_set_int(o, PCI_MIN, clamp_percent(100 * u));
+        busy_share *h = st.pci_history.data() + size_t(n) * HISTORY;
+        h[st.pci_ring] = pci_bus_busy(buf, uint32_t(n));
+        obj_set_int(o, PCI_MIN, percent(h[st.pci_ring]));
         pci_means(o, h);
         log_data(o);
     }

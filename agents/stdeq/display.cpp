@@ -1,12 +1,12 @@
 #include "agents/stdeq/display.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/cpu.h"
+#include "agents/stdeq/eisa_texts.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/romtable.h"
@@ -27,14 +27,7 @@ constexpr uint8_t CMOS_EQUIPMENT = 0x14;
 constexpr uint32_t BIOS_VIDEO_BYTE = 0x487;
 
 constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find(STDEQ_GROUP, "sinfo");
-constexpr const mib_cat_kind *slot_kind = mib_cat_kind_find(STDEQ_GROUP, "slot");
-constexpr int PRODUCT_NAME = mib_cat_item_index(*sinfo_kind, "vrnSiProductName"),
-              BOARD_ID = mib_cat_item_index(*slot_kind, "vrnSeEisaSlotBoardId");
-
-std::string board_id(mib_obj *slot) {
-    const auto *t = static_cast<const char *>(item_value(obj_items(slot) + BOARD_ID));
-    return std::string(t, strnlen(t, obj_items(slot)[BOARD_ID].max_size));
-}
+constexpr int PRODUCT_NAME = mib_cat_item_index(*sinfo_kind, "vrnSiProductName");
 
 }  // namespace
 
@@ -50,7 +43,7 @@ int inventory_product_name() {
     mib_obj *holder = slot_object(0, obj_get_int(cpu, CPU_SLOT));
     if (!system || !holder || !si) return -1;
     if (!rom_text) {
-        std::string name = boardid_machine_name(board_id(system).c_str(), board_id(holder).c_str());
+        std::string name = boardid_machine_name(slot_board_id(system).c_str(), slot_board_id(holder).c_str());
         if (name.compare(0, 3, "VRN") == 0) name = GENERIC_PRODUCT;
         obj_set_text(si, PRODUCT_NAME, name.c_str());
     }

@@ -1,20 +1,27 @@
 #include "agents/stdeq/eisa_texts.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "agents/stdeq/eisaid.h"
-#include "agents/stdeq/romcalls.h"
+#include "agents/stdeq/stdeq.h"
+#include "common/agent.h"
+#include "mib/catalogue.h"
 
 namespace {
-constexpr int SLOTS = 16;
+constexpr const mib_cat_kind *slot_kind = mib_cat_kind_find(STDEQ_GROUP, "slot");
+constexpr int BOARD_ID = mib_cat_item_index(*slot_kind, "vrnSeEisaSlotBoardId");
 }  // namespace
 
+std::string slot_board_id(const mib_obj *slot) {
+    const mib_item &it = obj_items(slot)[BOARD_ID];
+    const auto *t = static_cast<const char *>(item_value(&it));
+    return std::string(t, strnlen(t, it.max_size));
+}
+
 std::string eisa_slot_board_id(int slot) {
-    uint8_t rec[EISA_SLOT_RECORD];
-    if (eisa_ok() != EISA_OK || slot < 0 || slot >= SLOTS || read_slot_record(uint8_t(slot), rec) != 0) return {};
-    char text[EISA_ID_TEXT + 1];
-    eisa_id_text(rec + 8, text);
-    return text;
+    const std::string name = std::string(STDEQ_GROUP) + "/slot." + std::to_string(slot);
+    const mib_obj *o = find_obj(&obj_list, 0, name.c_str());
+    return o ? slot_board_id(o) : std::string();
 }
 
 unsigned eisa_slot_product(int slot) {

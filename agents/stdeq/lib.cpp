@@ -138,6 +138,12 @@ uint64_t meminfo_total() {
         if (std::sscanf(text.c_str() + at, "MemTotal: %" SCNu64, &kb) == 1) return kb;
         if (text.find('\n', at) == std::string::npos) break;
     }
+    // The older layout alone: a header line, then "Mem:" with the total in
+    // bytes first.
+    const size_t second = text.find('\n');
+    uint64_t bytes;
+    if (second != std::string::npos && std::sscanf(text.c_str() + second + 1, "Mem: %" SCNu64, &bytes) == 1)
+        return bytes >> 10;
     return 0;
 }
 

@@ -33,8 +33,9 @@ int cmos_read(uint8_t index, uint8_t *byte);
 int port_read(uint16_t port, uint8_t *byte);
 int port_write(uint16_t port, const uint8_t *byte);
 
-// The kernel's memory total ("MemTotal:" of "/proc/meminfo") in kilobytes;
-// 0 when it cannot be read.
+// The kernel's memory total in kilobytes: "MemTotal:" of "/proc/meminfo",
+// or in a file of the older layout alone the byte count of its "Mem:" line
+// (the line after the header); 0 when it cannot be read.
 uint64_t meminfo_total();
 // The same total as a 32-bit item holds it: the largest such value when
 // the total does not fit.

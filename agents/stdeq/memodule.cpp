@@ -7,6 +7,7 @@
 #include "agents/stdeq/cpu.h"
 #include "agents/stdeq/cpucache.h"
 #include "agents/stdeq/eisa_texts.h"
+#include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/lib.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
@@ -170,7 +171,7 @@ int slot_chain_board_modules() {
 }
 
 int memory_board_slot9() {
-    if (eisa_slot_product(9) == 0) return 0;
+    if (eisa_slot_product(9) == 0) return 0;   // slot object 9's board
     return ebda_pair_modules(9, 8, true);
 }
 
@@ -238,8 +239,9 @@ int memory_inventory() {
     case 0x601: case 0x609: case 0x621: case 0x629: case 0x639: case 0x641: ebda_byte_modules(); break;
     case 0x611: case 0x631: ebda_uniform_modules(0); break;
     case 0x1001: case 0x1009: case 0x1401: case 0x1409: ebda_pair_modules(0, 4, false); break;
-    case 0x1501: ebda_bank_modules(9); break;
-    case 0x1509: case 0x1519: case 0x1529: ebda_bank_modules(13); break;
+    // The boards of EISA slots 9 and 13, wherever the slot map puts them.
+    case 0x1501: ebda_bank_modules(eisa_physical_slot(9)); break;
+    case 0x1509: case 0x1519: case 0x1529: ebda_bank_modules(eisa_physical_slot(13)); break;
     default: break;
     }
     return 0;

@@ -23,10 +23,11 @@ uint32_t word_value(const mib_item &it) {
     return v;
 }
 
-// The text of a STRING or OID item up to its NUL, never past its bytes.
+// The text of a STRING or OID item up to its NUL, all of the item's size
+// when it fills it, never past the item.
 vrn_octet *text_value(const mib_item &it) {
     const char *p = static_cast<const char *>(item_value(&it));
-    return vrn_make_octetstring(p, static_cast<int>(strnlen(p, value_room(it))));
+    return vrn_make_octetstring(p, static_cast<int>(strnlen(p, it.max_size)));
 }
 
 }  // namespace

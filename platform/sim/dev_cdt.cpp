@@ -35,10 +35,12 @@ struct Handler {
     uint16_t first, last;  // command codes served
     std::optional<std::vector<uint8_t>> (*answer)(uint16_t command, uint8_t unit);
 };
+// The first row that answers the command wins: raw replies before every
+// computed answer.
 const Handler handlers[] = {
+    {0, 0xFFFF, raw_reply},
     {151, 162, cdt_power_reply},   // power supplies
     {451, 456, cdt_power_reply},   // power converters
-    {0, 0xFFFF, raw_reply},
     {251, 256, cdt_temperature_reply},
     {351, 356, cdt_redundant_fan_reply},
     {1071, 1072, cdt_display_reply},
