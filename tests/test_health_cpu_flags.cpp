@@ -55,7 +55,9 @@ protected:
             const poll_step &s = health_poll_steps[i];
             const std::string name = s.name;
             if (name != "critical error log" && name != "processor threshold flags" && name != "event log") continue;
-            if (!s.due || s.due()) ASSERT_EQ(s.run(), 0) << name;
+            if (!s.due || s.due()) {
+                ASSERT_EQ(s.run(), 0) << name;
+            }
         }
     }
     std::vector<int> flags() const {
