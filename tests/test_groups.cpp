@@ -6,6 +6,7 @@
 #include "common/groups.h"
 #include "common/vrnoid.h"
 #include "family.h"
+#include "mib/condition.h"
 
 #if defined(VLX_FAMILY_SERVER)
 #define GROUPS_SUITE ServerGroups
@@ -16,10 +17,13 @@
 namespace {
 
 struct Row { int group, major, minor, condition; };
-// The groups each family serves, from its requirements.
+// The groups each family serves, from its requirements; the condition of
+// a group whose agent has written none is "other".
+constexpr int OTHER = COND_OTHER;
 const std::vector<Row> served = FAMILY_IS_SERVER
-    ? std::vector<Row>{{1, 1, 10, 1}, {2, 1, 17, 1}, {6, 1, 11, 1}, {9, 1, 4, 1}}
-    : std::vector<Row>{{3, 1, 17, 1}, {5, 1, 18, 1}, {7, 1, 1, 1}, {8, 1, 11, 1}, {16, 1, 7, 1}};
+    ? std::vector<Row>{{1, 1, 10, OTHER}, {2, 1, 17, OTHER}, {6, 1, 11, OTHER}, {9, 1, 4, OTHER}}
+    : std::vector<Row>{{3, 1, 17, OTHER}, {5, 1, 18, OTHER}, {7, 1, 1, OTHER}, {8, 1, 11, OTHER},
+                       {16, 1, 7, OTHER}};
 
 bool is_served(int g) {
     for (const auto &r : served)
