@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -73,8 +74,10 @@ int init_agent(int argc, char **argv) {
 // with the fibre channel agent and goes only when it is empty.
 int agent_stop() {
     arx_group().remove();
-    while (auto *o = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD)))
+    while (auto *o = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD))) {
         if (wildcard_match(o->name, "*stsys*") == 0) remove_file(o->path);
+        std::free(o);
+    }
     stsys_group().remove(true);
     return 0;
 }
