@@ -2,10 +2,7 @@
 // the start-up poll removes what the start made, and a registry file that
 // is deleted or damaged is written again at the next poll. The test plays
 // the server family's Peer Manager; the storage agents run unconnected.
-#include <signal.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_harness.h"
-#include "common/paths.h"
-#include "common/segment.h"
+#include "any_agent.h"
 #include "healthdrv.h"
 #include "healthy_scenario.h"
-#include "platform/platform.h"
-#include "text_file.h"
 
 namespace {
 
@@ -38,58 +31,13 @@ bool eventually(const std::function<bool()> &cond, int ms = 10000) {
     return cond();
 }
 
-constexpr const char *SERVER_REGISTRY = "/var/spool/varnel/server/registry";
-constexpr const char *STORAGE_REGISTRY = "/var/spool/varnel/storage/registry";
-
-// One agent program: how it is started and where its files lie.
-struct agent_case {
-    const char *program;
-    const char *name;
-    const char *scenario;      // bundled scenario
-    const char *registry;      // its family's registry root
-    const char *group;         // its group directory
-};
-
-const agent_case AGENTS[] = {
-    {VITALSD, "vitalsd", "healthy-server.json", SERVER_REGISTRY, "health"},
-    {HWINVENTD, "hwinventd", "healthy-server.json", SERVER_REGISTRY, "stdeq"},
-    {MGMTBOARDD, "mgmtboardd", "healthy-server.json", SERVER_REGISTRY, "crqb"},
-    {ARRAYWATCHD, "arraywatchd", "healthy-storage.json", STORAGE_REGISTRY, "arx"},
-    {FIBREWATCHD, "fibrewatchd", "healthy-storage.json", STORAGE_REGISTRY, "fca"},
-};
-
-const agent_case &agent_named(const std::string &name) {
-    return *std::find_if(std::begin(AGENTS), std::end(AGENTS), [&](const agent_case &a) { return a.name == name; });
-}
-
-class AgentEnds : public AgentHarness {
+class AgentEnds : public AnyAgentTest {
 protected:
-    void SetUp() override {
-        AgentHarness::SetUp();
-        fs::create_directories(vlx_path(SEHESHM_KEY_PATH));
-        setenv(PLAT_SCENARIO_ENV, (root + "/scenario.json").c_str(), 1);
+    void run(const agent_program_info &a, const json &patch, const std::vector<std::string> &options) {
+        scenario(bundled_scenario(a.scenario, patch));
+        start(a, options);
     }
-    void TearDown() override {
-        if (agent > 0) {
-            kill(agent, SIGKILL);
-            wait_exit();
-        }
-        // The board agent's pass-through child outlives the agent.
-        const int child = std::atoi(read_text_file(root + "/var/run/varnel/mgmtboardd-passthru.pid").c_str());
-        if (child > 0) kill(child, SIGKILL);
-        const int id = shmget(seheshm_key(), 0, 0);
-        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-        unsetenv(PLAT_SCENARIO_ENV);
-        AgentHarness::TearDown();
-    }
-
-    void run(const agent_case &a, const json &patch, const std::vector<std::string> &options) {
-        std::ofstream(root + "/scenario.json") << bundled_scenario(a.scenario, patch).dump(1);
-        std::vector<std::string> args{a.name};
-        args.insert(args.end(), options.begin(), options.end());
-        start_program(a.program, args);
-    }
-    std::string group(const agent_case &a) { return root + a.registry + "/" + a.group; }
+    std::string group(const agent_program_info &a) { return root + a.group; }
     bool journal_has(const std::string &kind) {
         std::ifstream in(root + "/var/spool/varnel/sim/journal.jsonl");
         for (std::string line; std::getline(in, line);)
@@ -121,7 +69,7 @@ TEST_F(AgentEnds, StopDuringTheStartUpRemovesWhatTheStartMade) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.agent);
-        const agent_case &a = agent_named(c.agent);
+        const agent_program_info &a = agent_program(c.agent);
         fs::remove_all(root + "/var/spool/varnel/sim");
         json slow = c.slow;
         slow["times"] = 1;
@@ -154,7 +102,7 @@ TEST_F(AgentEnds, LostAndDamagedFilesAreWrittenAgainAtTheNextPoll) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.agent) + " " + c.file);
-        const agent_case &a = agent_named(c.agent);
+        const agent_program_info &a = agent_program(c.agent);
         run(a, json::object(), {"-p", "1"});
         std::string path;
         ASSERT_TRUE(eventually([&] {
