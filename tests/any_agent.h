@@ -58,12 +58,18 @@ protected:
             kill(agent, SIGKILL);
             wait_exit();
         }
-        const int child = std::atoi(read_text_file(root + "/var/run/varnel/mgmtboardd-passthru.pid").c_str());
-        if (child > 0) kill(child, SIGKILL);
+        end_pass_through_child();
         const int id = shmget(seheshm_key(), 0, 0);
         if (id >= 0) shmctl(id, IPC_RMID, nullptr);
         unsetenv(PLAT_SCENARIO_ENV);
         AgentHarness::TearDown();
+    }
+    // The board agent's pass-through child outlives the agent: ended here.
+    void end_pass_through_child() {
+        const std::string pid_file = root + "/var/run/varnel/mgmtboardd-passthru.pid";
+        const int child = std::atoi(read_text_file(pid_file).c_str());
+        if (child > 0) kill(child, SIGKILL);
+        std::filesystem::remove(pid_file);
     }
     // Starts the program with `options`.
     void start(const agent_program_info &a, const std::vector<std::string> &options) {

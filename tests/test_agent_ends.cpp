@@ -83,6 +83,7 @@ TEST_F(AgentEnds, StopDuringTheStartUpRemovesWhatTheStartMade) {
         EXPECT_FALSE(fs::exists(group(a))) << agent_log();
         EXPECT_LT(shmget(seheshm_key(), 0, 0), 0) << "no segment is left";
         EXPECT_EQ(agent_log().find("poll failed"), std::string::npos) << agent_log();
+        end_pass_through_child();
         while (receive(PEER_MAIN_MBOX, 0).count > 0) {
         }
     }
@@ -132,6 +133,7 @@ TEST_F(AgentEnds, LostAndDamagedFilesAreWrittenAgainAtTheNextPoll) {
         kill(agent, SIGTERM);
         EXPECT_EQ(wait_exit(15000), 0) << agent_log();
         fs::remove(root + "/agent.log");
+        end_pass_through_child();
         while (receive(PEER_MAIN_MBOX, 0).count > 0) {
         }
     }
