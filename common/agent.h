@@ -39,8 +39,10 @@ int set_poll_period(int seconds);
 int set_trap_state(int state);
 int set_set_state(int state);
 
-// Runs the agent: start-up, then the loop until the agent ends; exits with
-// 0, or 1 after a failed start (agent_stop has run).
+// Runs the agent: start-up, then the loop until the agent ends; agent_stop
+// runs in every case. Exits with 0 after a stop asked for by SIGINT or
+// SIGTERM (also during the start-up) or the usage asked for, with 1 after a
+// failed start or a failed poll (logged).
 [[noreturn]] void agent_main(int argc, char **argv);
 int agent_init(int argc, char **argv);
 // Receives and handles one message: 0 to stay connected, nonzero to drop.

@@ -15,6 +15,7 @@
 #include "common/backoff.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/polltable.h"
 #include "common/vipclib.h"
 
 namespace {
@@ -130,14 +131,18 @@ void agent_on_terminate(int sig) {
     terminate_agent();
 }
 
+// The handlers come before the agent's start-up: a stop asked for during it
+// (its first poll may take long) lets the start-up finish its call and then
+// runs the stop, so that what the start made is removed.
 int agent_init(int argc, char **argv) {
     const char *slash = std::strrchr(argv[0], '/');
     prog_name = slash ? slash + 1 : argv[0];
     umask(027);
     my_mbox = my_pid;
     set_obj_mbox(my_mbox);
-    if (init_agent(argc, argv) != 0) return -1;
     if (install_signals() != 0) return -1;
+    if (init_agent(argc, argv) != 0) return -1;
+    if (stop_due) return 0;
     alarm(alarm_period());
     try_connect();
     return 0;
@@ -223,15 +228,18 @@ int agent_read_mail() {
 void agent_main(int argc, char **argv) {
     my_pid = getpid();
     agentlog_init(argv[0]);
-    // A start that gives up is a failure a service manager must see; a stop
-    // on a signal or by the agent's poll is not.
-    if (agent_init(argc, argv) != 0) terminate_agent(agent_usage_asked() ? 0 : 1);
+    // A start that gives up and a poll that fails are failures a service
+    // manager must see; a stop asked for by a signal (a start-up it cut
+    // short included) and the usage asked for are not.
+    if (agent_init(argc, argv) != 0) terminate_agent(stop_due || agent_usage_asked() ? 0 : 1);
     for (;;) {
+        end_if_stop_due();
         if (!agent_connected && peer_mbox == -1) try_connect();
         end_if_stop_due();
         if (poll_due) {
             poll_due = 0;
             if (get_data() != 0) break;
+            rewrite_lost_files(&obj_list);
         }
         end_if_stop_due();
         if (!agent_connected)
@@ -240,5 +248,9 @@ void agent_main(int argc, char **argv) {
             drop_connection();
         end_if_stop_due();
     }
-    terminate_agent();
+    if (stop_due) terminate_agent();
+    const char *step = poll_failed_step();
+    log_printf(stderr, "%s: poll failed%s%s%s, the agent ends\n", prog_name, step ? " (" : "", step ? step : "",
+               step ? ")" : "");
+    terminate_agent(1);
 }

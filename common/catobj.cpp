@@ -60,5 +60,6 @@ void obj_set_text(mib_obj *obj, int item, const char *text) {
 void obj_set_raw(mib_obj *obj, int item, const void *bytes, size_t n) {
     mib_item *it = obj_items(obj) + item;
     std::memset(item_value(it), 0, it->max_size);
-    std::memcpy(item_value(it), bytes, n < it->max_size ? n : it->max_size);
+    // An empty value may come without bytes (an empty vector's null data).
+    if (n > 0) std::memcpy(item_value(it), bytes, n < it->max_size ? n : it->max_size);
 }

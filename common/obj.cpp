@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,33 @@ constexpr int READ_ATTEMPTS = 21;
 
 std::atomic<int> owner_mbox{-1};
 std::atomic<unsigned> last_key{0};
+
+// Keys of the objects whose file this process wrote and has not removed
+// since, in ascending order (keys grow, so a new one mostly goes at the
+// end): the files rewrite_lost_files keeps. 4 bytes an object.
+std::mutex written_mutex;
+std::vector<unsigned> written_keys;
+
+void note_written(unsigned key) {
+    std::lock_guard<std::mutex> lock(written_mutex);
+    auto at = std::lower_bound(written_keys.begin(), written_keys.end(), key);
+    if (at == written_keys.end() || *at != key) written_keys.insert(at, key);
+}
+
+void forget_written(unsigned key) {
+    std::lock_guard<std::mutex> lock(written_mutex);
+    auto at = std::lower_bound(written_keys.begin(), written_keys.end(), key);
+    if (at != written_keys.end() && *at == key) written_keys.erase(at);
+}
+
+bool was_written(unsigned key) {
+    std::lock_guard<std::mutex> lock(written_mutex);
+    return std::binary_search(written_keys.begin(), written_keys.end(), key);
+}
+
+uint32_t image_size(const mib_obj *o) { return o->size; }
+int write_node(queue_node *node) { return log_data(static_cast<mib_obj *>(node->data)); }
+obj_file_rule file_rule{image_size, write_node};
 
 // Set callbacks of this process; an item's callback word is slot + 1.
 std::mutex callback_mutex;
@@ -171,6 +199,7 @@ mib_obj *create_obj(queue_t *list, unsigned key, const char *path, int has_index
     o->index_len = index_len;
     o->mbox = owner_mbox.load();
     o->key = key;
+    forget_written(key);  // a new object has no file yet
     o->size = static_cast<uint32_t>(size);
     o->item_count = item_count;
     o->data_size = data_size;
@@ -233,7 +262,48 @@ int log_data(mib_obj *obj) {
         unlink(temp.c_str());
         return -1;
     }
+    note_written(obj->key);
     return 0;
+}
+
+int remove_obj_file(mib_obj *obj) {
+    forget_written(obj->key);
+    return remove_file(obj->path);
+}
+
+void set_obj_file_rule(const obj_file_rule &rule) {
+    file_rule.file_size = rule.file_size ? rule.file_size : image_size;
+    file_rule.rewrite = rule.rewrite ? rule.rewrite : write_node;
+}
+
+int rewrite_lost_files(queue_t *list) {
+    if (!list || !*list) return 0;
+    int rewritten = 0;
+    std::vector<unsigned> kept;
+    queue_node *node = *list;
+    do {
+        const auto *o = static_cast<const mib_obj *>(node->data);
+        if (was_written(o->key)) {
+            kept.push_back(o->key);
+            struct stat st {};
+            const bool intact = lstat(o->path, &st) == 0 && S_ISREG(st.st_mode) &&
+                                uint64_t(st.st_size) == file_rule.file_size(o);
+            if (!intact) {
+                log_printf(stderr, "log_data: file missing or damaged, written again, file = %s\n", o->path);
+                make_dirs(o->path, 0);
+                if (file_rule.rewrite(node) == 0) ++rewritten;
+            }
+        }
+        node = node->next;
+    } while (node != *list);
+    // Objects that left the list without delete_obj are forgotten here.
+    std::sort(kept.begin(), kept.end());
+    std::lock_guard<std::mutex> lock(written_mutex);
+    std::vector<unsigned> still;
+    std::set_intersection(written_keys.begin(), written_keys.end(), kept.begin(), kept.end(),
+                          std::back_inserter(still));
+    written_keys.swap(still);
+    return rewritten;
 }
 
 mib_obj *read_obj(const char *path) {
@@ -280,12 +350,14 @@ int find_item(const char *mib_name, const mib_obj *obj) {
 int delete_obj(queue_t *list, mib_obj *obj, unsigned key) {
     if (!list) {
         if (!obj) return 0;
+        forget_written(obj->key);
         remove_tree(obj->path);
         std::free(obj);
         return 0;
     }
     if (!obj && key == 0) {
         while (auto *o = static_cast<mib_obj *>(queue_remove(list, Q_HEAD))) {
+            forget_written(o->key);
             remove_tree(o->path);
             std::free(o);
         }
@@ -294,6 +366,7 @@ int delete_obj(queue_t *list, mib_obj *obj, unsigned key) {
     unsigned wanted = key != 0 ? key : obj->key;
     auto *o = static_cast<mib_obj *>(queue_remove_match(list, &wanted, key_differs));
     if (!o) return -1;
+    forget_written(o->key);
     remove_file(o->path);
     std::free(o);
     return 0;

@@ -1,6 +1,7 @@
 // Registry objects: create, fill, write, read, find, print and delete.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "obj_image.h"
@@ -24,6 +25,24 @@ int define_item(int index, mib_item *item, const char *name, int size, int type,
 // object's file, so a reader meets either the old or the new image whole.
 // 0, or -1 with a log line.
 int log_data(mib_obj *obj);
+// Unlinks the object's file, the object staying in its list without one
+// (rewrite_lost_files then leaves it alone until it is written again).
+int remove_obj_file(mib_obj *obj);
+// How rewrite_lost_files sees the objects of a list: the size of an
+// object's file when whole, and how to write the file of the object in a
+// node. An agent that keeps some objects of its list in another form gives
+// its own; null members keep the default (the image's size, log_data).
+struct obj_file_rule {
+    uint32_t (*file_size)(const mib_obj *obj);
+    int (*rewrite)(queue_node *node);
+};
+void set_obj_file_rule(const obj_file_rule &rule);
+// Writes again, from memory, the file of each object of the list that this
+// process wrote (log_data) and that is now missing or not of the object's
+// size: one lstat per such object, nothing read. Run once a poll, so that
+// an agent that writes a file only when its values change mends a deleted
+// or damaged file at its next poll. Gives the number of files written.
+int rewrite_lost_files(queue_t *list);
 // A new image read from `path`, owned by the caller (free() it), or null:
 // at once when the file cannot be opened, else after 21 failed attempts.
 // An image whose header does not hold its items and data, or whose item

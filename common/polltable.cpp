@@ -4,13 +4,21 @@
 
 #include "common/agent.h"
 
+namespace {
+const char *failed_step = nullptr;
+}  // namespace
+
+const char *poll_failed_step() { return failed_step; }
+
 int run_poll_steps(std::span<const poll_step> steps, const poll_rules &rules) {
     int result = 0;
+    failed_step = nullptr;
     for (const poll_step &s : steps) {
         if (s.due && !s.due()) continue;
         const int rc = s.run();
         const bool failed = rules.failed ? rules.failed(rc) : rc != 0;
         if (!failed || s.result_ignored) continue;
+        if (!failed_step) failed_step = s.name;
         if (!rules.run_all) return -1;
         result = -1;
     }

@@ -19,6 +19,9 @@ struct poll_rules {
 
 // Runs the steps that are due: 0, or -1 when a step failed.
 int run_poll_steps(std::span<const poll_step> steps, const poll_rules &rules = {});
+// The name of the first step that failed the last run of steps; null when
+// none failed.
+const char *poll_failed_step();
 // One poll that never overlaps the next: the alarm is off while the steps
 // run and armed again with poll_period only after a poll in which none
 // failed. 0 or -1.

@@ -28,7 +28,7 @@ Bytes encode_request(const Request &req) {
     std::copy_n(req.oid.begin(), n, d.v.oid);
     d.v.oid_len = static_cast<uint32_t>(n);
     d.v.integer = req.integer;
-    std::memcpy(d.v.data, req.data.data(), std::min(req.data.size(), MAX_DATA));
+    std::copy_n(req.data.begin(), std::min(req.data.size(), MAX_DATA), d.v.data);
     d.v.data_len = req.data_len;
     d.v.value_type = req.value_type;
     return bytes_of(d);

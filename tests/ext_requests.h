@@ -72,7 +72,7 @@ inline void send_request(peer_rig &rig, const request &r) {
     dg.code = EXT_REQUEST;
     dg.v.kind = r.kind;
     std::vector<uint32_t> ids = r.oid.empty() ? std::vector<uint32_t>{} : oid_ids(r.oid);
-    std::memcpy(dg.v.oid, ids.data(), 4 * ids.size());
+    std::copy(ids.begin(), ids.end(), dg.v.oid);
     dg.v.oid_len = static_cast<uint32_t>(ids.size());
     dg.v.integer = r.integer;
     std::memcpy(dg.v.data, r.data.data(), r.data.size());

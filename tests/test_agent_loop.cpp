@@ -318,13 +318,16 @@ TEST_F(FAMILY_SUITE(AgentLoop), TerminationSignalDuringAPollWaitsForItsEnd) {
     EXPECT_EQ(receive(PEER_MAIN_MBOX).cmd(), C_DISCONNECT);
 }
 
-TEST_F(FAMILY_SUITE(AgentLoop), NonzeroPollEndsTheAgent) {
+// A poll that fails is no requested stop: the stop runs, the end is
+// logged, and the exit status tells a service manager to restart.
+TEST_F(FAMILY_SUITE(AgentLoop), FailedPollEndsTheAgentWithStatusOne) {
     start_agent({});
     accept_connect();
     command("end\n");
-    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(wait_exit(), 1);
     EXPECT_EQ(receive(PEER_MAIN_MBOX).cmd(), C_DISCONNECT);
     EXPECT_TRUE(wait_log("stub: stop"));
+    EXPECT_TRUE(wait_log("stubagentd: poll failed, the agent ends\n"));
 }
 
 TEST_F(FAMILY_SUITE(AgentLoop), FailedStartExitsNonZeroAfterItsStop) {

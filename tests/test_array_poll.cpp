@@ -133,11 +133,31 @@ TEST_F(Poll, AFailingControllerIsMarkedFailedAndTheOthersAreStillVisited) {
     }
 }
 
-TEST_F(Poll, OnlyWhenNoListedControllerAnswersThePollFails) {
-    controllers(json::array({controller("arx", 0), controller("nqdev", 0)}),
-                {{"faults", {fault(ARX0, CMD_ID_CTLR), fault(NQ0, CMD_ID_CTLR)}}});
-    EXPECT_EQ(poll(), -1);
-    EXPECT_EQ(get_data(), -1);
+// With no controller answering (both failing, or one node gone and the
+// other failing) the group is failed and the poll, and so the agent, goes on.
+TEST_F(Poll, NoControllerAnsweringFailsTheGroupNotThePoll) {
+    const json table = {{"vrnpci", {"00 0a 00 5a4e 4050 11  3", "00 0b 00 5a4e 4070 10  4"}}};
+    const json list = json::array({controller("arx", 0, pci(10)), controller("nqdev", 0, pci(11))});
+    const json cases[] = {
+        {{"faults", {fault(ARX0, CMD_ID_CTLR), fault(NQ0, CMD_ID_CTLR)}}},
+        {{"absent", {ARX0}}, {"faults", {fault(NQ0, CMD_ID_CTLR)}}},
+    };
+    for (const json &c : cases) {
+        SCOPED_TRACE(c.dump());
+        reset_array_state();
+        controllers(list, table);
+        ASSERT_EQ(read_pci_slot_table(), 0);
+        ASSERT_EQ(poll(), 0);
+        json more = table;
+        more.merge_patch(c);
+        controllers(list, more);
+        EXPECT_EQ(poll(), 0);
+        EXPECT_EQ(arx().ctlr_condition[4], COND_FAILED);
+        EXPECT_EQ(overall_condition(), COND_FAILED);
+        controllers(list, table);
+        ASSERT_EQ(poll(), 0);
+        EXPECT_EQ(arx().ctlr_condition[4], COND_OK);
+    }
 }
 
 TEST_F(Poll, ListedNodeThatNoLongerOpensIsSkipped) {

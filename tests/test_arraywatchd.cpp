@@ -1,7 +1,6 @@
 // The drive array agent in the whole chain: the simulated storage server,
 // arraywatchd, its registry files, the storage Peer Manager diskbridged,
-// snmpd with our module and an SNMP manager; a failing controller and the
-// end of the agent when no controller answers.
+// snmpd with our module and an SNMP manager; failing controllers.
 #include <gtest/gtest.h>
 
 #include <net-snmp/net-snmp-config.h>
@@ -160,15 +159,26 @@ TEST_F(ArrayChain, AFailingControllerFailsTheGroupAndTheAgentGoesOn) {
     EXPECT_EQ(wait_int(CONDITION, 2), 2) << "the controller answers again";
 }
 
-TEST_F(ArrayChain, NoControllerAnsweringEndsTheAgentAndItsFilesGo) {
+// No controller answering (both failing, or one node gone and the other
+// failing) fails the group; the agent goes on and sees them answer again.
+TEST_F(ArrayChain, NoControllerAnsweringFailsTheGroupAndTheAgentGoesOn) {
+    const json nqdev_fails = {{"node", "/dev/nqdev/c0d0"}, {"on", "command"}, {"request", CMD_ID_CTLR}};
+    const json cases[] = {
+        {{"faults", json::array({{{"node", "/dev/arx/c0d0"}, {"on", "command"}, {"request", CMD_ID_CTLR}},
+                                 nqdev_fails})}},
+        {{"absent", json::array({"/dev/arx/c0d0"})}, {"faults", json::array({nqdev_fails})}},
+    };
     start();
-    ASSERT_EQ(wait_int(CONDITION, 2), 2) << agent->log();
-    scenario({{"faults", json::array({{{"node", "/dev/arx/c0d0"}, {"on", "command"}, {"request", CMD_ID_CTLR}},
-                                      {{"node", "/dev/nqdev/c0d0"}, {"on", "command"}, {"request", CMD_ID_CTLR}}})}});
-    EXPECT_EQ(agent->wait_exit(std::chrono::seconds(10)), 0) << agent->log();
-    EXPECT_NE(agent->log().find("do_arx() failed"), std::string::npos) << agent->log();
-    EXPECT_FALSE(fs::exists(root->path(std::string(REGISTRY_ROOT) + "/arx")));
-    EXPECT_FALSE(fs::exists(root->path(std::string(REGISTRY_ROOT) + "/stsys")));
+    for (const json &patch : cases) {
+        SCOPED_TRACE(patch.dump());
+        ASSERT_EQ(wait_int(CONDITION, 2), 2) << agent->log();
+        scenario(patch);
+        EXPECT_EQ(wait_int(CONDITION, 4), 4) << agent->log();
+        EXPECT_EQ(agent->wait_exit(std::chrono::milliseconds(2500)), -1) << "still running\n" << agent->log();
+        scenario();
+    }
+    EXPECT_EQ(wait_int(CONDITION, 2), 2) << "the controllers answer again";
+    EXPECT_EQ(agent->log().find("do_arx() failed"), std::string::npos) << agent->log();
 }
 
 // The bundled storage server with its two controllers as a redundant pair

@@ -290,7 +290,9 @@ TEST_F(ExtModule, WalksCrossGroupsAndPeersInOrder) {
     ASSERT_TRUE(after.answered);
     ASSERT_EQ(after.errstat, 0);
     EXPECT_GT(after.vars.at(0).oid, ent({5, 2, 1, 1}));
-    EXPECT_FALSE(std::equal(ent({}).begin(), ent({}).end(), after.vars.at(0).oid.begin()));
+    const auto enterprise = ent({});
+    const auto &next = after.vars.at(0).oid;
+    EXPECT_FALSE(next.size() >= enterprise.size() && std::equal(enterprise.begin(), enterprise.end(), next.begin()));
 }
 
 TEST_F(ExtModule, GetBulkRepeatsThroughTheModule) {

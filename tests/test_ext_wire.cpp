@@ -2,7 +2,9 @@
 // from a Peer Manager and how a reply answers a request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "extension/reply.h"
 #include "extension/request.h"
@@ -44,6 +46,13 @@ TEST(ExtWire, RequestRecord) {
     EXPECT_EQ(d.v.data_len, 3u);
     EXPECT_EQ(std::memcmp(d.v.data, "abc", 3), 0);
     EXPECT_EQ(d.v.value_type, EXT_VAL_OCTETS) << "a SET says what its value is";
+
+    // A set of an empty text: no value bytes to copy.
+    Bytes empty = encode_request(set_request(OBJ, SetValue{SetValue::OCTETS, 0, Bytes{}, {}}));
+    ASSERT_EQ(empty.size(), sizeof(ext_datagram));
+    std::memcpy(&d, empty.data(), sizeof d);
+    EXPECT_EQ(d.v.data_len, 0u);
+    EXPECT_EQ(std::count(std::begin(d.v.data), std::end(d.v.data), 0), std::ssize(d.v.data));
 
     Bytes again = encode_reregister();
     ASSERT_EQ(again.size(), sizeof(ext_datagram));

@@ -183,10 +183,20 @@ TEST_F(EventLogTest, FailedFirstReadIsRetried) {
     EXPECT_EQ(status_condition(), 2);
 }
 
-TEST_F(EventLogTest, HeaderFailureFailsThePoll) {
-    start(3, json::array());
-    log(3, json::array(), json::array({{{"node", "/dev/vrnhealth/cevt"}, {"on", "ioctl"}, {"request", EVT_JALOG}}}));
-    EXPECT_EQ(event_log_poll(), -1);
+// A header the driver does not give leaves the log unavailable for that
+// poll, not the agent.
+TEST_F(EventLogTest, HeaderFailureShowsTheLogUnavailable) {
+    start(3, json::array({event(4, 2, 7, 2)}));
+    ASSERT_EQ(event_log_poll(), 0);
+    ASSERT_EQ(status_condition(), 2);
+    log(3, json::array({event(4, 2, 7, 2)}),
+        json::array({{{"node", "/dev/vrnhealth/cevt"}, {"on", "ioctl"}, {"request", EVT_JALOG}}}));
+    EXPECT_EQ(event_log_poll(), 0);
+    EXPECT_EQ(status_condition(), 1);
+    EXPECT_TRUE(has_file(4)) << "the kept events stay";
+    log(3, json::array({event(4, 2, 7, 2)}));
+    EXPECT_EQ(event_log_poll(), 0);
+    EXPECT_EQ(status_condition(), 2);
 }
 
 TEST_F(EventLogTest, WithoutTheNodeNothingHappens) {

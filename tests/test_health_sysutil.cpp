@@ -215,9 +215,10 @@ TEST_F(SysutilTest, PciDriverFailures) {
         int health_hw_after;
     };
     const Case cases[] = {
-        {"size query fails", {{"faults", {fault(CCSM, "ioctl", CSM_GET_PCI_UTIL)}}}, -1, 1},
+        // A failed request leaves the figures unavailable, not the agent.
+        {"size query fails", {{"faults", {fault(CCSM, "ioctl", CSM_GET_PCI_UTIL)}}}, 0, 1},
         {"no PCI utilisation", {{"ccsm", {{"pci_util", {{"buses", json::array()}}}}}}, 0, 0},
-        {"buffer above 10240 bytes", pci({busy(0, 1300), busy(0, 1300)}), -1, 1},
+        {"buffer above 10240 bytes", pci({busy(0, 1300), busy(0, 1300)}), 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +243,26 @@ TEST_F(SysutilTest, HeadClaimingMoreSamplesThanTheBufferIsRefused) {
     EXPECT_EQ(pci_util_fetch(&copy), -1);
     EXPECT_TRUE(copy.empty());
     plat_sleep(60);
-    EXPECT_EQ(sysutilpci_poll(), -1);
+    EXPECT_EQ(sysutilpci_poll(), 0) << "the other modules go on";
+}
+
+// Figures known before a failed request become unknown while the driver
+// fails, and are computed again once it answers.
+TEST_F(SysutilTest, FailedRequestMakesTheFiguresUnknownUntilTheDriverAnswers) {
+    buses({0});
+    start(pci({busy(50.4)}));
+    ASSERT_EQ(sysutilpci_poll(), 0);
+    plat_sleep(60);
+    ASSERT_EQ(sysutilpci_poll(), 0);
+    ASSERT_EQ(pci_items(0)[3], 50);
+    healthy({{"faults", {fault(CCSM, "ioctl", CSM_GET_PCI_UTIL)}}});
+    plat_sleep(60);
+    EXPECT_EQ(sysutilpci_poll(), 0);
+    EXPECT_EQ(pci_items(0), (std::vector<int32_t>{0, 0, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}));
+    healthy(pci({busy(20.4)}));
+    plat_sleep(60);
+    EXPECT_EQ(sysutilpci_poll(), 0);
+    EXPECT_EQ(pci_items(0)[3], 20);
 }
 
 TEST_F(SysutilTest, PciFiguresOffWithoutHealthHardware) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/catobj.h"
 #include "common/registry.h"
 #include "obj_fixture.h"
 
@@ -516,4 +517,67 @@ TEST_F(ObjTest, ConcurrentRewritesAreNeverSeenTornOrMixed) {
     EXPECT_EQ(bad, 0) << bad_what;
     EXPECT_GE(generations.size(), 2u) << "the writer never got to run";
     for (mib_obj *o : images) std::free(o);
+}
+
+// An empty value comes as no bytes at all (an empty vector's data is
+// null): the item is cleared and nothing is copied.
+TEST_F(ObjTest, RawValueOfNoBytesClearsTheItem) {
+    mib_obj *o = make_demo(nullptr, reg_path("g/raw"));
+    ASSERT_NE(o, nullptr);
+    const std::vector<unsigned char> none;
+    obj_set_raw(o, 3, none.data(), none.size());
+    const auto *raw = static_cast<const unsigned char *>(item_value(obj_items(o) + 3));
+    EXPECT_EQ(std::vector<unsigned char>(raw, raw + 8), std::vector<unsigned char>(8, 0));
+    std::free(o);
+}
+
+namespace {
+std::vector<unsigned char> image_of(const mib_obj *o) {
+    const auto *p = reinterpret_cast<const unsigned char *>(o);
+    return {p, p + o->size};
+}
+int rewrites = 0;
+uint32_t padded_size(const mib_obj *o) { return o->size + 4; }
+int count_rewrite(queue_node *) { return ++rewrites, 0; }
+}  // namespace
+
+// Only files this process wrote are kept: a deleted one or one cut short is
+// written again from memory; one of the right size is not read, one never
+// written or removed on purpose stays absent.
+TEST_F(ObjTest, LostFilesOfWrittenObjectsAreWrittenAgain) {
+    queue_t list = nullptr;
+    mib_obj *same = make_demo(&list, reg_path("g/same.1"));
+    mib_obj *gone = make_demo(&list, reg_path("g/gone.1"));
+    mib_obj *cut = make_demo(&list, reg_path("g/cut.1"));
+    mib_obj *fresh = make_demo(&list, reg_path("g/fresh.1"));
+    mib_obj *removed = make_demo(&list, reg_path("g/removed.1"));
+    for (mib_obj *o : {same, gone, cut, removed}) ASSERT_EQ(log_data(o), 0);
+    std::vector<unsigned char> edited = image_of(same);
+    edited.back() ^= 0xFF;
+    write_bytes(same->path, edited.data(), edited.size());
+    fs::remove(gone->path);
+    fs::resize_file(cut->path, 100);
+    EXPECT_EQ(remove_obj_file(removed), 0);
+
+    EXPECT_EQ(rewrite_lost_files(&list), 2);
+    EXPECT_EQ(file_bytes(gone->path), image_of(gone));
+    EXPECT_EQ(file_bytes(cut->path), image_of(cut));
+    EXPECT_EQ(file_bytes(same->path), edited) << "a file of the right size is not read";
+    EXPECT_FALSE(fs::exists(fresh->path));
+    EXPECT_FALSE(fs::exists(removed->path));
+    EXPECT_EQ(rewrite_lost_files(&list), 0);
+
+    // A directory gone with its files is made again.
+    fs::remove_all(registry_root() + "/g");
+    EXPECT_EQ(rewrite_lost_files(&list), 3);
+    EXPECT_EQ(file_bytes(same->path), image_of(same));
+
+    // An agent's own rule: its size and its way of writing.
+    set_obj_file_rule({padded_size, count_rewrite});
+    EXPECT_EQ(rewrite_lost_files(&list), 3);
+    EXPECT_EQ(rewrites, 3);
+    set_obj_file_rule({});
+    EXPECT_EQ(rewrite_lost_files(&list), 0);
+    EXPECT_EQ(rewrite_lost_files(nullptr), 0);
+    delete_obj(&list, nullptr, 0);
 }

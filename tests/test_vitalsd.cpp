@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_program.h"
+#include "healthdrv.h"
 #include "healthy_scenario.h"
 #include "common/obj.h"
 #include "common/paths.h"
@@ -190,6 +191,34 @@ TEST_F(Vitalsd, MissingOptionalNodesLeaveTheAgentRunning) {
     EXPECT_EQ(file_int("health/corr_log_status", 0), 1);
     EXPECT_EQ(file_int("health/crit_log_status", 1), 2);
     EXPECT_EQ(file_int("health/thermal", 0), 1);
+}
+
+// A failed request of the event log or of the bus utilisation makes that
+// component unavailable; the agent goes on polling the others and sees the
+// component again once its driver answers.
+TEST_F(Vitalsd, FailingEventLogAndBusUtilisationRequestsLeaveTheAgentRunning) {
+    const json log_present = {{"present", 1}};
+    scenario({{"cevt", log_present},
+              {"faults", {{{"node", "/dev/vrnhealth/cevt"}, {"on", "ioctl"}, {"request", EVT_JALOG}},
+                          {{"node", "/dev/vrnhealth/ccsm"}, {"on", "ioctl"}, {"request", CSM_GET_PCI_UTIL}}}}});
+    start({"-p", "1"});
+    ASSERT_EQ(accept_connect().cmd(), C_CONNECT) << agent_log();
+    ASSERT_TRUE(started());
+    EXPECT_EQ(file_int("health/event_log_status", 1), 1) << "the log is unavailable";
+    EXPECT_TRUE(wait_log("PCI BUS Util Size ioctl failed!"));
+    // Polls go on with the failures.
+    EXPECT_TRUE(wait_log("ERROR: ioctl dev_cevt EVT_JALOG failed!\n"));
+    for (int i = 0; i < 300 && count("ERROR: ioctl dev_cevt EVT_JALOG failed!\n") < 3; ++i) usleep(10000);
+    EXPECT_GE(count("ERROR: ioctl dev_cevt EVT_JALOG failed!\n"), 3u);
+    EXPECT_EQ(request(C_PING), C_ACK) << "still running\n" << agent_log();
+    EXPECT_EQ(file_int("health/thermal", 0), 2) << "the other modules are polled";
+
+    scenario({{"cevt", log_present}});
+    for (int i = 0; i < 500 && file_int("health/event_log_status", 1) != 2; ++i) usleep(10000);
+    EXPECT_EQ(file_int("health/event_log_status", 1), 2) << "the log answers again";
+    EXPECT_EQ(agent_log().find("poll failed"), std::string::npos) << agent_log();
+    kill(agent, SIGTERM);
+    EXPECT_EQ(wait_exit(), 0);
 }
 
 // The bundled faulty server is the bundled healthy one with its faults and

@@ -13,6 +13,7 @@
 #include "agents/array/pairs.h"
 #include "common/catobj.h"
 #include "common/log.h"
+#include "common/obj.h"
 #include "common/registry.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
@@ -139,7 +140,7 @@ int fill_accel(uint8_t pass) {
     if (!is_active_ctlr(slot)) {
         // The active controller of the pair reports the accelerator; the
         // object stays and is written again should this one become active.
-        remove_file(o->path);
+        remove_obj_file(o);
         st.shadows.erase(o->key);
         return 0;
     }

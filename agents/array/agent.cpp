@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "agents/array/common.h"
+#include "agents/array/objects.h"
 #include "agents/firmware/pcislots.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
@@ -57,6 +59,7 @@ int init_agent(int argc, char **argv) {
 
     arx_group().create();
     stsys_group().create(false);
+    use_kind_file_rule();
 
     char out[80];
     const std::string create = vlx_path(CREATE_ARX);
@@ -71,8 +74,10 @@ int init_agent(int argc, char **argv) {
 // with the fibre channel agent and goes only when it is empty.
 int agent_stop() {
     arx_group().remove();
-    while (auto *o = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD)))
+    while (auto *o = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD))) {
         if (wildcard_match(o->name, "*stsys*") == 0) remove_file(o->path);
+        std::free(o);
+    }
     stsys_group().remove(true);
     return 0;
 }

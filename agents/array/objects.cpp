@@ -161,6 +161,30 @@ void park_object(mib_obj *o) {
     std::free(o);
 }
 
+namespace {
+
+// A parked object's file holds its whole image.
+uint32_t kind_file_size(const mib_obj *o) {
+    const std::vector<mib_item> *records = o->item_count == 0 ? records_of(o) : nullptr;
+    if (!records) return o->size;
+    return OBJ_HEADER_SIZE + ITEM_SIZE * uint32_t(records->size()) + parked_values(*records, o);
+}
+
+// Writes a parked object whole and parks it again.
+int rewrite_kind_object(queue_node *node) {
+    auto *o = static_cast<mib_obj *>(node->data);
+    const bool parked = object_parked(o);
+    mib_obj *whole = parked ? unpark(node) : o;
+    if (!whole) return -1;
+    const int rc = write_always(whole);
+    if (parked) park_object(whole);
+    return rc;
+}
+
+}  // namespace
+
+void use_kind_file_rule() { set_obj_file_rule({kind_file_size, rewrite_kind_object}); }
+
 int write_always(mib_obj *obj) {
     if (log_data(obj) != 0) return -1;
     const uint8_t *data = obj_data(obj);

@@ -37,6 +37,8 @@ mib_obj *find_kind_object(const mib_cat_kind &kind, std::initializer_list<int> i
 void park_object(mib_obj *obj);
 // True when the object is parked.
 bool object_parked(const mib_obj *obj);
+// Has the files of lost parked objects written whole (rewrite_lost_files).
+void use_kind_file_rule();
 // Writes the object's file when its data differ from what was last written
 // (always the first time): 0, or -1 when the write fails.
 int write_on_change(mib_obj *obj);

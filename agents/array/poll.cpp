@@ -116,12 +116,10 @@ void visit_families(const slot_state &s) {
     }
 }
 
-enum visit_result { VISIT_NONE, VISIT_FAILED, VISIT_DONE };
-
-visit_result visit(arx_driver drv, int n, const char *name) {
+void visit(arx_driver drv, int n, const char *name) {
     array_state &st = arx();
     plat_fd node(plat_open(name, O_RDONLY));
-    if (!node.valid()) return VISIT_NONE;
+    if (!node.valid()) return;
     poll_context &c = st.ctx;
     c.driver = drv;
     c.ctlr = n;
@@ -136,12 +134,12 @@ visit_result visit(arx_driver drv, int n, const char *name) {
             st.ctlr_condition[c.slot] = COND_FAILED;
             mark_ctlr_failed(c.slot);
         }
-        return VISIT_FAILED;
+        return;
     }
     if (!slot_valid(c.slot)) {
         log_printf(stderr, "\ndevice: %s has slot %d, beyond the %d slots watched; not visited\n", ctx_node(),
                    ctx_slot(), ARX_SLOTS);
-        return VISIT_DONE;
+        return;
     }
     slot_state &s = st.slots[c.slot];
     if (s.ident_failed) {
@@ -149,7 +147,7 @@ visit_result visit(arx_driver drv, int n, const char *name) {
         s.ident_failed = false;
         st.ctlr_condition[c.slot] = 0;
     }
-    if (st.pass_count == 1) return VISIT_DONE;
+    if (st.pass_count == 1) return;
     c.fd = node.get();
     if (st.pass_count == 2 && c.perf_capable) start_performance(s);
     if (c.perf_capable && command(CMD_PERF_READ, st.r.perf, PERF_READ_BLOCK) < 0 && !s.perf_read_reported) {
@@ -158,7 +156,6 @@ visit_result visit(arx_driver drv, int n, const char *name) {
     }
     visit_families(s);
     c.fd = -1;
-    return VISIT_DONE;
 }
 
 }  // namespace
@@ -193,19 +190,20 @@ int do_arx() {
     }
     st.ctx.fallback_slot = 0;
     restart_pair_count();
-    int opened = 0, answered = 0;
+    // A controller that fails its identification is marked failed and the
+    // others are visited; when none answers (a node gone, the other
+    // failing) the agent goes on all the same, its condition failed, and
+    // sees the controllers again when they answer.
     for (int drv = 0; drv < DRV_COUNT; ++drv)
         for (int n = 0; n < ARX_MAX_CONTROLLERS; ++n) {
             char name[80];
             node_name(name, sizeof name, arx_driver(drv), n);
             // Controllers are numbered without gaps.
             if (!device_listed(name)) break;
-            const visit_result v = visit(arx_driver(drv), n, name);
-            opened += v != VISIT_NONE;
-            answered += v == VISIT_DONE;
+            visit(arx_driver(drv), n, name);
         }
     advance_pass_counters();
-    return opened > 0 && answered == 0 ? -1 : 0;
+    return 0;
 }
 
 namespace {

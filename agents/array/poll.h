@@ -27,8 +27,8 @@ extern const size_t arx_family_step_count;
 
 // 1 when the node name is in the device list, else 0.
 int device_listed(const char *node);
-// Discovers the controllers (first poll) and visits each: 0, or -1 when
-// controllers are listed and none of them could be identified.
+// Discovers the controllers (first poll) and visits each; one that cannot
+// be identified is marked failed and the poll goes on. Gives 0.
 int do_arx();
 // Moves the pass counters on at the end of a poll.
 void advance_pass_counters();

@@ -188,6 +188,9 @@ void start_pass_through(plat_fd &agent_board) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // The agent's stop is not the child's: a termination signal ends the
+        // child as it would any program, and it waits for its own children.
+        for (int sig : {SIGINT, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
         // The lock stays with this process: the parent's copy closes below.
         if (ftruncate(lock, 0) == 0) dprintf(lock, "%d\n", int(getpid()));
         agent_board.reset();

@@ -1,5 +1,6 @@
 // The fibre channel array agent's hooks of the agent main loop: start-up
 // with its options, discovery and first poll, and the stop.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,8 +56,10 @@ int agent_stop() {
     fca_group.remove();
     // Only files of this agent's own objects leave the shared directory
     // (none of its objects lie there).
-    while (auto *obj = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD)))
+    while (auto *obj = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD))) {
         if (wildcard_match(obj->name, "*stsys*") == 0) remove_file(obj->path);
+        std::free(obj);
+    }
     stsys_group.remove(true);
     return 0;
 }

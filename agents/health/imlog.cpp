@@ -279,8 +279,10 @@ int evt_read_all(std::vector<uint8_t> *buf) {
 
 int event_log_poll() {
     if (hdev.cevt < 0) return 0;
+    // A header the driver does not give makes the log unavailable for this
+    // poll (condition 1, "other"); the other modules go on.
     int condition = COND_OTHER;
-    if (event_log_refresh(&condition) != 0) return -1;
+    if (event_log_refresh(&condition) != 0) condition = COND_OTHER;
     return event_log_status_update(condition) != 0 ? -1 : 0;
 }
 

@@ -25,8 +25,9 @@ int evt_read_one(std::vector<uint8_t> *buf, uint32_t number);
 int evt_read_all(std::vector<uint8_t> *buf);
 
 // Poll step: refreshes the kept events and their objects, then the status
-// object. 0 (also without the event node), or -1 when the header cannot be
-// read or the status object is missing.
+// object. 0 (also without the event node, and when the header cannot be
+// read: the status then shows condition 1 for this poll), or -1 when the
+// status object is missing.
 int event_log_poll();
 // Set callback of vrnHeEventLogEntrySeverity: only 6 (handled), written
 // back into the server's log.

@@ -237,10 +237,30 @@ uint32_t lifetime_get() {
 
 void sysutil_reset() { st = sysutil_state{}; }
 
+namespace {
+
+// The PCI figures while the driver does not give them: unknown in every
+// object; the history stays for when they come back.
+void pci_unavailable() {
+    for (int n = 0; n < st.pci_objects; ++n) {
+        mib_obj *o = find_obj(&obj_list, 0, ("health/sysutilpci." + std::to_string(n)).c_str());
+        if (!o || obj_get_int(o, PCI_MIN) == UNKNOWN) continue;
+        for (int i = PCI_MIN; i <= PCI_HOUR; ++i) obj_set_int(o, i, UNKNOWN);
+        log_data(o);
+    }
+}
+
+}  // namespace
+
 int sysutilpci_poll() {
     if (!health_vars.health_hw) return 0;
     std::vector<uint8_t> buf;
-    if (pci_util_fetch(&buf) != 0) return -1;
+    if (pci_util_fetch(&buf) != 0) {
+        // One bus utilisation request failed: the PCI figures are unknown
+        // until the driver answers again; the other modules go on.
+        pci_unavailable();
+        return 0;
+    }
     if (!health_vars.health_hw) return 0;
 
     const time_t now = plat_time();

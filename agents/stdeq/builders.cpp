@@ -46,7 +46,9 @@ constexpr unsigned packed(const mib_cat_kind &k) {
 }
 constexpr bool rows_fit() {
     for (const kind_row &r : kinds)
-        if (!r.kind || r.kind->items.size() != r.item_count || packed(*r.kind) > r.data_size) return false;
+        if (!mib_cat_kind_known(STDEQ_GROUP, r.name) || r.kind->items.size() != r.item_count ||
+            packed(*r.kind) > r.data_size)
+            return false;
     return true;
 }
 static_assert(rows_fit(), "every kind is in the catalogue with its item count, and its values fit its data size");

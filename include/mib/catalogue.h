@@ -42,20 +42,46 @@ inline constexpr const mib_cat_group *mib_catalogue[] = {
     &mib_group_da, &mib_group_scsi, &mib_group_sb, &mib_group_ss, &mib_group_fca,
 };
 
-// The group with that sub-identifier, or null.
-constexpr const mib_cat_group *mib_cat_group_find(int group) {
-    for (const mib_cat_group *g : mib_catalogue)
-        if (g->group == group) return g;
-    return nullptr;
+// Where a group or kind stands in the catalogue; group -1 when absent. The
+// tests "is it catalogued" below compare these positions, not addresses
+// with null: GCC cannot fold such a comparison in a constant expression
+// when null pointer checks are kept (-fno-delete-null-pointer-checks, as
+// -fsanitize=null sets), so a static_assert of one would not compile.
+struct mib_cat_position {
+    int group = -1;
+    size_t kind = 0;
+};
+
+constexpr mib_cat_position mib_cat_group_position(int group) {
+    for (size_t g = 0; g < std::size(mib_catalogue); ++g)
+        if (mib_catalogue[g]->group == group) return {int(g)};
+    return {};
 }
 
-// The object kind of files "<dir>/<object>[.<index>...]", or null. Where two
-// kinds share a path (only in a group that no program writes), the first.
+// Where two kinds share a path (only in a group that no program writes),
+// the first.
+constexpr mib_cat_position mib_cat_kind_position(std::string_view dir, std::string_view object) {
+    for (size_t g = 0; g < std::size(mib_catalogue); ++g)
+        for (size_t k = 0; k < mib_catalogue[g]->kinds.size(); ++k)
+            if (dir == mib_catalogue[g]->kinds[k].dir && object == mib_catalogue[g]->kinds[k].object)
+                return {int(g), k};
+    return {};
+}
+
+// The group with that sub-identifier, or null.
+constexpr const mib_cat_group *mib_cat_group_find(int group) {
+    const mib_cat_position at = mib_cat_group_position(group);
+    return at.group < 0 ? nullptr : mib_catalogue[at.group];
+}
+constexpr bool mib_cat_group_known(int group) { return mib_cat_group_position(group).group >= 0; }
+
+// The object kind of files "<dir>/<object>[.<index>...]", or null.
 constexpr const mib_cat_kind *mib_cat_kind_find(std::string_view dir, std::string_view object) {
-    for (const mib_cat_group *g : mib_catalogue)
-        for (const mib_cat_kind &k : g->kinds)
-            if (dir == k.dir && object == k.object) return &k;
-    return nullptr;
+    const mib_cat_position at = mib_cat_kind_position(dir, object);
+    return at.group < 0 ? nullptr : &mib_catalogue[at.group]->kinds[at.kind];
+}
+constexpr bool mib_cat_kind_known(std::string_view dir, std::string_view object) {
+    return mib_cat_kind_position(dir, object).group >= 0;
 }
 
 // The object kind of an object name such as "health/corr_log.3" (the group

@@ -21,7 +21,7 @@ constexpr void for_each_family_item(F f) {
 
 constexpr bool family_groups_catalogued() {
     for (const mib_group_row &row : mib_group_table)
-        if (!mib_cat_group_find(row.group)) return false;
+        if (!mib_cat_group_known(row.group)) return false;
     return true;
 }
 static_assert(family_groups_catalogued(), "every served group has its catalogue");

@@ -18,6 +18,7 @@
 // fails its commands. Failures per command and unit: see dev_cdt.cpp.
 #include "platform/sim/cdt_power.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,7 +56,7 @@ std::vector<uint8_t> as_bytes(const T &r) {
 
 void put_text(char *to, size_t room, const json &j) {
     const std::vector<uint8_t> b = bytes(j);
-    std::memcpy(to, b.data(), b.size() < room ? b.size() : room);
+    std::copy_n(b.begin(), b.size() < room ? b.size() : room, to);
 }
 
 reply supply_reply(uint16_t command, uint8_t unit) {
@@ -87,7 +88,7 @@ reply supply_reply(uint16_t command, uint8_t unit) {
         put_text(r.serial, sizeof r.serial, field(s, "serial"));
         put_text(r.model, sizeof r.model, field(s, "model"));
         const std::vector<uint8_t> rev = bytes(field(s, "revision"));
-        std::memcpy(r.revision, rev.data(), rev.size() < 4 ? rev.size() : 4);
+        std::copy_n(rev.begin(), rev.size() < 4 ? rev.size() : 4, r.revision);
         const json fw = field(s, "firmware");
         if (fw.is_array() && fw.size() == 2) {
             r.revision[3] = uint8_t(num(fw[0]));

@@ -98,7 +98,7 @@ int passthrough(unsigned long arg) {
         std::vector<uint8_t> all;
         for (const auto &e : ev) all.insert(all.end(), e.record.begin(), e.record.end());
         if (all.size() > room) return fail(EVT_ERR_TOO_SMALL);
-        std::memcpy(p + EVT_AREA_OFFSET, all.data(), all.size());
+        std::copy(all.begin(), all.end(), p + EVT_AREA_OFFSET);
         put_le32(p + 12, uint32_t(all.size()));
         return 0;
     }

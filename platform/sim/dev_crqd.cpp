@@ -193,7 +193,7 @@ void keep_value(const char *key, const json &scenario_value, const json &written
 // its NUL inside the field.
 void put_text(uint8_t *field_at, size_t room, const json &j) {
     const std::vector<uint8_t> t = bytes(j);
-    std::memcpy(field_at, t.data(), std::min(t.size(), room ? room - 1 : 0));
+    std::copy_n(t.begin(), std::min(t.size(), room ? room - 1 : 0), field_at);
 }
 
 // An IPv4 address as the board sends it: a u32, least significant byte

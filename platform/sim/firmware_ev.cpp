@@ -3,6 +3,7 @@
 // buffer, CX the value's length. Written values land in the state file and
 // the journal; a value never written comes from the scenario's
 // "firmware"."evs".
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sim/sim.h"
@@ -47,7 +48,7 @@ void rom_ev_read(RomCall &c) {
     // What fits in the caller's buffer is copied; CX tells the whole length.
     size_t room = uint16_t(c.reg[CX]);
     if (room > c.len[DI]) room = c.len[DI];
-    std::memcpy(c.buf[DI], value.data(), value.size() < room ? value.size() : room);
+    std::copy_n(value.begin(), value.size() < room ? value.size() : room, c.buf[DI]);
     c.set_word(CX, uint16_t(value.size()));
     c.ok();
 }

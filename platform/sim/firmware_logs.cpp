@@ -4,6 +4,7 @@
 // Scenario: "firmware"."critical_log" / "correctable_log" with
 // "entry_size", "newest", "entries" (one byte string each) and "count"
 // (entries in all; those not given are empty).
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sim/sim.h"
@@ -26,8 +27,12 @@ std::vector<uint8_t> scenario_log(int which, uint8_t *entry_size, uint8_t *newes
             b.resize(*entry_size, 0);
             out.insert(out.end(), b.begin(), b.end());
         }
-    const size_t count = size_t(num(field(log, "count"), 0));
-    if (out.size() < count * *entry_size) out.resize(count * *entry_size, 0);
+    // The firmware tells a log's length in a 16-bit word: no log is longer,
+    // whatever count the scenario gives.
+    constexpr size_t LOG_MAX = 0xFFFF;
+    const size_t count = std::min<uint64_t>(num(field(log, "count"), 0), LOG_MAX);
+    if (out.size() < count * *entry_size) out.resize(std::min(count * *entry_size, LOG_MAX), 0);
+    if (out.size() > LOG_MAX) out.resize(LOG_MAX);
     return out;
 }
 
@@ -79,7 +84,7 @@ void rom_error_log(RomCall &c) {
     size_t n = log.size();
     if (n > want) n = want;
     if (n > c.len[SI]) n = c.len[SI];
-    std::memcpy(c.buf[SI], log.data(), n);
+    std::copy_n(log.begin(), n, c.buf[SI]);
     c.set_word(CX, uint16_t(n));
     c.set_byte(DX, 0, newest);
     c.ok();

@@ -94,6 +94,9 @@ bool fault_hits(const std::string &node, const std::string &on, long what, Fault
                 const std::function<bool(const json &)> &also);
 // Forgets how often each fault hit.
 void forget_fault_hits();
+// Waits as the scenario's "slow" list says for this operation (real time,
+// cut short by a signal); nothing when no entry hits it.
+void slow_call(const std::string &node, const std::string &on, long what);
 
 // --- requests seen (inspect.cpp) ---
 void note_request(const std::string &node, json decoded);

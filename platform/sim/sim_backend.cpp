@@ -48,6 +48,7 @@ public:
             return ::open(vlx_path(n.path).c_str(), flags);
         }
         if (node_absent(n.path)) return fail(ENOENT);
+        slow_call(n.path, "open", -1);
         Fault f;
         if (fault_hits(n.path, "open", -1, &f)) return fail(f.err);
         int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -90,6 +91,7 @@ public:
         std::unique_lock<std::recursive_mutex> g(lock_);
         SimNode *n = node(fd);
         if (!n) return -1;
+        slow_call(n->path, "ioctl", long(request));
         Fault f;
         if (fault_hits(n->path, "ioctl", long(request), &f)) {
             errno = f.err;
@@ -116,6 +118,7 @@ public:
         std::lock_guard<std::recursive_mutex> g(lock_);
         SimNode *n = node(fd);
         if (!n) return ::read(fd, buf, count);
+        slow_call(n->path, "read", -1);
         Fault f;
         if (fault_hits(n->path, "read", -1, &f)) {
             errno = f.err;

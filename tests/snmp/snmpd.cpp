@@ -72,6 +72,14 @@ bool Snmpd::start_once(const SnmpdOptions &options) {
     std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);
     std::vector<std::pair<std::string, std::string>> env;
     if (!options.vlx_root.empty()) env.emplace_back("VLX_ROOT", options.vlx_root);
+#ifdef VLX_ASAN_RUNTIME
+    // The module of a sanitized build needs the sanitizer's runtime loaded
+    // first; snmpd's own memory at its exit is not the module's.
+    if (options.with_module) {
+        env.emplace_back("LD_PRELOAD", VLX_ASAN_RUNTIME);
+        env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    }
+#endif
     std::vector<std::string> argv = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-I", "-smux"};
     if (!options.debug_tokens.empty()) argv.push_back("-D" + options.debug_tokens);
     argv.push_back(endpoint);
