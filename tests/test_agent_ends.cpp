@@ -77,7 +77,9 @@ TEST_F(AgentEnds, StopDuringTheStartUpRemovesWhatTheStartMade) {
         run(a, {{"slow", json::array({slow})}}, {"-p", "30"});
         ASSERT_TRUE(eventually([&] { return journal_has("slow"); })) << agent_log();
         ASSERT_TRUE(fs::exists(group(a))) << "the start has made its directory";
-        if (a.name == std::string("hwinventd")) ASSERT_GE(shmget(seheshm_key(), 0, 0), 0);
+        if (a.name == std::string("hwinventd")) {
+            ASSERT_GE(shmget(seheshm_key(), 0, 0), 0);
+        }
         kill(agent, SIGTERM);
         EXPECT_EQ(wait_exit(15000), 0) << agent_log();
         EXPECT_FALSE(fs::exists(group(a))) << agent_log();
