@@ -16,6 +16,7 @@
 #include "common/obj.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "rqb.h"
 
 namespace {
@@ -101,9 +102,9 @@ int niccfg_decode(mib_obj *o, const uint8_t *c, const uint8_t *dns) {
     const bool dhcp = dns ? le32(dns + offsetof(rqb_dns_pkt, flags)) & RQB_DNS_DHCP : flags & RQB_NIC_DHCP;
     obj_set_int(o, NC_DHCP, dhcp ? 2 : 3);
     int condition = c[offsetof(rqb_nic_config_pkt, condition)];
-    if (condition < 1 || condition > 4) {
+    if (condition < COND_OTHER || condition > COND_FAILED) {
         log_printf(stderr, "mgmtboardd : upd_niccfg : NIC condition %d out of range, taken as 1\n", condition);
-        condition = 1;
+        condition = COND_OTHER;
     }
     obj_set_int(o, NC_CONDITION, condition);
     obj_set_int(o, NC_MTU, le16(c + offsetof(rqb_nic_config_pkt, mtu)));
