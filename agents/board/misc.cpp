@@ -26,7 +26,7 @@ constexpr int REVISION_MINOR = 4;
 constexpr int32_t MAX_POLL_PERIOD = 60;
 
 void poll_freq_trace() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2OsCommonPollFreq set routine is called \n");
+    board_debug("vrnSm2OsCommonPollFreq set routine is called \n");
 }
 
 const poll_freq_spec poll_freq = {misc_kind, POLL_FREQ, 1, MAX_POLL_PERIOD, true, poll_freq_trace, misc_set_action};
@@ -44,7 +44,7 @@ mib_obj *misc_init() {
 }  // namespace
 
 int do_misc() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Miscellaneous group variables  \n");
+    board_debug("Updating Miscellaneous group variables  \n");
     mib_obj *o = misc_init();
     if (!o) return 0;
     poll_freq_store(poll_freq, o);
