@@ -22,6 +22,7 @@
 #include "agents/board/misc.h"
 #include "common/agent.h"
 #include "common/catobj.h"
+#include "common/log.h"
 #include "common/obj.h"
 #include "common/registry.h"
 #include "rqb.h"
@@ -35,6 +36,7 @@ protected:
         make_dirs(crqb_group_dir().c_str(), 1);
         crqb_rqb_class = 0;
         crqb_debug = 0;
+        log_set_tag(BOARD_LOG_TAG);
         set_trap_state(0);
     }
     void TearDown() override {
@@ -44,6 +46,7 @@ protected:
         comm_reset();
         close_board();
         crqb_debug = 0;
+        log_set_tag(nullptr);
         set_poll_period(DEFAULT_POLL_PERIOD);
         set_trap_state(0);
         set_set_state(0);

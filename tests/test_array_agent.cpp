@@ -11,6 +11,7 @@
 #include "common/catobj.h"
 #include "common/registry.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "set_payload.h"
 
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 #include "common/catobj.h"
 #include "fake_mail.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include "agents/array/poll.h"
 #include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
+#include "mib/condition.h"
 
 namespace {
 

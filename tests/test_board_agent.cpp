@@ -36,7 +36,9 @@ protected:
         BoardTest::TearDown();
     }
     // init_agent with `args` after the program name: its result and log.
+    // The log tag is cleared first, so that the lines show the start sets it.
     std::pair<int, std::string> start(std::vector<std::string> args) {
+        log_set_tag(nullptr);
         args.insert(args.begin(), "mgmtboardd");
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "agents/board/comfunc.h"
+#include "common/log.h"
 #include "le_bytes.h"
 #include "rqb.h"
 #include "sim_fixture.h"
@@ -23,10 +24,12 @@ protected:
         SimTest::SetUp();
         crqb_rqb_class = 0;
         crqb_debug = 0;
+        log_set_tag(BOARD_LOG_TAG);
     }
     void TearDown() override {
         if (crqb_fd >= 0) plat_close(crqb_fd);
         crqb_fd = -1;
+        log_set_tag(nullptr);
         SimTest::TearDown();
     }
     // The board with `crqd` as its scenario section, and `faults`. Each

@@ -11,6 +11,7 @@
 #include "common/catobj.h"
 #include "common/paths.h"
 #include "health_traps.h"
+#include "mib/condition.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The overall condition in health/health: the worst condition that the
 // seven components have reported.
 #include "health_fixture.h"
+#include "mib/condition.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "agents/health/postmsg.h"
 #include "common/catobj.h"
 #include "health_traps.h"
+#include "mib/condition.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/ctlr.h"
-#include "agents/array/misc.h"
 #include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "common/catobj.h"
@@ -17,6 +16,7 @@
 #include "common/registry.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

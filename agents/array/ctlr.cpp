@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "agents/array/common.h"
-#include "agents/array/misc.h"
 #include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "common/agent.h"
@@ -13,6 +12,7 @@
 #include "common/log.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

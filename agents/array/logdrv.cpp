@@ -7,7 +7,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
-#include "agents/array/misc.h"
 #include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/transport.h"
@@ -16,6 +15,7 @@
 #include "common/log.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "common/pollfreq.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "obj_image.h"
 
-enum : int { COND_OTHER = 1, COND_OK = 2, COND_DEGRADED = 3, COND_FAILED = 4 };
 constexpr int ARX_REV_MAJOR = 1;
 constexpr int ARX_REV_MINOR = 17;
 

@@ -19,6 +19,7 @@
 #include "common/agent.h"
 #include "common/log.h"
 #include "common/polltable.h"
+#include "mib/condition.h"
 #include "platform/plat_fd.h"
 
 const family_step arx_family_steps[] = {

@@ -6,7 +6,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
-#include "agents/array/misc.h"
 #include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/sparestat.h"
@@ -15,6 +14,7 @@
 #include "common/log.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

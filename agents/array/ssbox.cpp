@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "agents/array/common.h"
-#include "agents/array/misc.h"
 #include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

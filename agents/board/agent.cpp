@@ -45,7 +45,7 @@ int take_poll(const char *arg) {
     const int n = leading_int(arg);
     if (n < 0) {
         log_printf(stderr, "%s: Invalid polling rate  (PEER3002)\n", prog_name);
-        log_printf(stderr, "mgmtboardd : init_agent : poll time %d\n", n);
+        log_tagged(stderr, "init_agent : poll time %d\n", n);
         return -1;
     }
     set_poll_period(n > MAX_POLL_PERIOD ? MAX_POLL_PERIOD : n);
@@ -55,7 +55,7 @@ int take_poll(const char *arg) {
 // -d: the debug switch; any text but OK and NOT_OK leaves it off.
 int take_debug(const char *arg) {
     const int s = state_word(arg);
-    if (s != 0 && s != -1) log_printf(stderr, "mgmtboardd : Invalid Debug Flag Setting\n");
+    if (s != 0 && s != -1) log_tagged(stderr, "Invalid Debug Flag Setting\n");
     crqb_debug = s == 0;
     return 0;
 }
@@ -85,15 +85,15 @@ int open_board() {
         if (attempt < OPEN_ATTEMPTS) plat_sleep(OPEN_RETRY_SECONDS);
     }
     switch (errno) {
-    case EPERM: log_printf(stderr, "mgmtboardd : Permission denied. Agent execution should be done from root.\n"); break;
+    case EPERM: log_tagged(stderr, "Permission denied. Agent execution should be done from root.\n"); break;
     case ENOENT:
     case EIO:
     case ENODEV:
-        log_printf(stderr, "mgmtboardd : Open failed as initialisation of theVarnel Quorell Board failed. Please check "
+        log_tagged(stderr, "Open failed as initialisation of theVarnel Quorell Board failed. Please check "
                            "Varnel Quorell Board configuration. \n");
         break;
     default:
-        log_printf(stderr, "mgmtboardd : Unable to open Varnel Quorell Board.Please check the Varnel Quorell Board "
+        log_tagged(stderr, "Unable to open Varnel Quorell Board.Please check the Varnel Quorell Board "
                            "configuration \n");
     }
     plat_sleep(OPEN_FAILED_SECONDS);
@@ -107,6 +107,7 @@ std::string crqb_obj_path(const char *file) { return crqb_group.path(file); }
 std::string crqb_obj_name(const char *file) { return crqb_group.name() + "/" + file; }
 
 int init_agent(int argc, char **argv) {
+    log_set_tag(BOARD_LOG_TAG);
     if (check_package_version("rdqcrqd", "7", "32", 0) != 1) return -1;
     if (agent_has_options(cmdline, argc) != 0) return -1;
     set_poll_period(1);
@@ -119,20 +120,20 @@ int init_agent(int argc, char **argv) {
     if (open_board() != 0) return -1;
     const int smif = set_smif(0);
     if (smif != RQB_DONE) {
-        log_printf(stderr, "mgmtboardd : SMIF set SMIF_bit/SNMP_bit failed \n");
+        log_tagged(stderr, "SMIF set SMIF_bit/SNMP_bit failed \n");
         if (smif == RQB_NO_CLASS) return -1;
     }
-    if (set_smif_time() != RQB_DONE) log_printf(stderr, "mgmtboardd : SMIF set time failed \n");
+    if (set_smif_time() != RQB_DONE) log_tagged(stderr, "SMIF set time failed \n");
     if (!do_misc()) {
-        log_printf(stderr, "mgmtboardd : do_misc() routine failed \n");
+        log_tagged(stderr, "do_misc() routine failed \n");
         return -1;
     }
     if (!do_common()) {
-        log_printf(stderr, "mgmtboardd : do_common() routine failed \n");
+        log_tagged(stderr, "do_common() routine failed \n");
         return -1;
     }
     if (crqb_rqb_class == 1 && do_niccfg() == 0) {
-        log_printf(stderr, "mgmtboardd : do_niccfg() routine failed \n");
+        log_tagged(stderr, "do_niccfg() routine failed \n");
         return -1;
     }
     if (get_data() != 0) return -1;

@@ -47,8 +47,8 @@ void copy_fields(const copy_row *rows, size_t n, const uint8_t *status, uint8_t 
 
 // The result `r` of one exchange, logged with its message when it failed.
 int reported(int r, const char *failed, const char *error_reply) {
-    if (r == RQB_FAILED) log_printf(stderr, "%s", failed);
-    if (r == RQB_ERROR_REPLY) log_printf(stderr, "%s", error_reply);
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", failed);
+    if (r == RQB_ERROR_REPLY) log_tagged(stderr, "%s", error_reply);
     return r;
 }
 
@@ -78,8 +78,8 @@ int set_smif_time() {
     put_le16(query + 4, RQB_CMD_STATUS);
     uint8_t status[RQB_STATUS_LEN[1]] = {};
     int r = reported(rqb_sendpkt(crqb_fd, RQB_SENDPKT, {query, sizeof query, status, len}),
-                     "mgmtboardd : set_smif_time failed\n",
-                     "mgmtboardd : set_smif_time :Error Respone Packet received\n");
+                     "set_smif_time failed\n",
+                     "set_smif_time :Error Respone Packet received\n");
     if (r != RQB_DONE) return r;
     const time_t now = plat_time();
     struct tm local{};
@@ -88,6 +88,6 @@ int set_smif_time() {
     rqb_set_status_request(status, cls, rqb_pack_time(local), request);
     uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
     return reported(rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, len, reply, sizeof reply}),
-                    "mgmtboardd : set_smif_time() ioctl failed\n",
-                    "mgmtboardd : set_smif_time : Error Respone Packet received\n");
+                    "set_smif_time() ioctl failed\n",
+                    "set_smif_time : Error Respone Packet received\n");
 }

@@ -1,6 +1,7 @@
 #include "agents/board/comfunc.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,14 @@ int call_with_retries(int fd, unsigned long code, const rqb_buffers &b, bool bus
 
 }  // namespace
 
+void board_debug(const char *fmt, ...) {
+    if (!crqb_debug) return;
+    va_list ap;
+    va_start(ap, fmt);
+    log_vtagged(stderr, fmt, ap);
+    va_end(ap);
+}
+
 int rqb_sendpkt(int fd, unsigned long code, const rqb_buffers &arg) {
     if (call_with_retries(fd, code, arg, true) < 0) {
         if (accepted_nic_reply(response_header(arg))) return RQB_DONE;
@@ -56,14 +65,14 @@ int rqb_sendpkt(int fd, unsigned long code, const rqb_buffers &arg) {
     if (code != RQB_SENDPKT) return RQB_DONE;
     const rqb_pkt_hdr h = response_header(arg);
     if ((h.command != RQB_ERROR_RESPONSE && h.status == 0) || accepted_nic_reply(h)) return RQB_DONE;
-    log_printf(stderr, "mgmtboardd : RQB Error Response/error code received\n");
+    log_tagged(stderr, "RQB Error Response/error code received\n");
     return RQB_ERROR_REPLY;
 }
 
 int set_smif(int mode) {
     uint8_t words[sizeof(rqb_smif_words)] = {};
     if (call_with_retries(crqb_fd, RQB_GETSMIF, {nullptr, 0, words, sizeof words}, false) < 0) {
-        log_printf(stderr, "mgmtboardd : RQB_GETSMIF ioctl failed \n");
+        log_tagged(stderr, "RQB_GETSMIF ioctl failed \n");
         return RQB_FAILED;
     }
     const uint32_t capability = le32(words + offsetof(rqb_smif_words, capability));
@@ -72,7 +81,7 @@ int set_smif(int mode) {
     } else if (capability & RQB_CAP_CLASS0) {
         crqb_rqb_class = 0;
     } else {
-        log_printf(stderr, "mgmtboardd : set_smif : invalid f/w version\n");
+        log_tagged(stderr, "set_smif : invalid f/w version\n");
         return RQB_NO_CLASS;
     }
     uint32_t control = le32(words + offsetof(rqb_smif_words, control));
@@ -82,7 +91,7 @@ int set_smif(int mode) {
     uint8_t request[4];
     put_le32(request, control);
     if (call_with_retries(crqb_fd, RQB_SETSMIF, {request, sizeof request, words, sizeof words}, false) < 0) {
-        log_printf(stderr, "mgmtboardd : RQB_SETSMIF ioctl failed\n");
+        log_tagged(stderr, "RQB_SETSMIF ioctl failed\n");
         return RQB_FAILED;
     }
     return RQB_DONE;
@@ -90,6 +99,6 @@ int set_smif(int mode) {
 
 int reset_crqb() {
     const int rc = plat_ioctl(crqb_fd, RQB_RESET, 0);
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Reset CRQB ioctl issued \n");
+    board_debug("Reset CRQB ioctl issued \n");
     return rc >= 0 ? RQB_DONE : RQB_FAILED;
 }

@@ -16,6 +16,13 @@ extern int crqb_rqb_class;
 // The agent's debug switch (-d OK).
 extern int crqb_debug;
 
+// What the agent's own log lines start with after the log prefix: its log
+// tag (log_set_tag), set at its start. A constant, so that the lines read
+// the same under any program name.
+constexpr const char *BOARD_LOG_TAG = "mgmtboardd : ";
+// A tagged line on stderr while the debug switch is on.
+void board_debug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Results of the board routines.
 enum {
     RQB_FAILED = 0,      // a driver call failed

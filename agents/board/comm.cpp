@@ -120,8 +120,8 @@ mib_obj *comm_obj(int n) {
 int upd_comm(mib_obj *o, int n) {
     uint8_t parms[sizeof(rqb_alder_comm_pkt)];
     const int r = board_query(RQB_CMD_COMM_PARMS, parms, sizeof parms, offsetof(rqb_alder_comm_pkt, pager_line) + 2);
-    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : RQB_SENDPKT-Get Communication parameters ioctl failed\n");
-    if (r == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : RQB_SENDPKT - Error response received \n");
+    if (r == RQB_FAILED) log_tagged(stderr, "RQB_SENDPKT-Get Communication parameters ioctl failed\n");
+    if (r == RQB_ERROR_REPLY) log_tagged(stderr, "RQB_SENDPKT - Error response received \n");
     if (r != RQB_DONE) return r;
     if (n == 1) decode_comm_inst1(o, parms);
     else decode_comm_inst2(o, parms);
@@ -132,9 +132,9 @@ int upd_rowan_comm(mib_obj *o, int n) {
     uint8_t parms[sizeof(rqb_rowan_comm_pkt)];
     const int r =
         board_query(RQB_CMD_ROWAN_COMM_PARMS, parms, sizeof parms, offsetof(rqb_rowan_comm_pkt, pager_line) + 2);
-    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : upd_rowan_comm : RQB_SENDPKT parameters ioctl failed\n");
+    if (r == RQB_FAILED) log_tagged(stderr, "upd_rowan_comm : RQB_SENDPKT parameters ioctl failed\n");
     if (r == RQB_ERROR_REPLY)
-        log_printf(stderr, "mgmtboardd : upd_rowan_comm : RQB_SENDPKT - Error response received\n");
+        log_tagged(stderr, "upd_rowan_comm : RQB_SENDPKT - Error response received\n");
     if (r != RQB_DONE) return r;
     rowan_comm_det(o, parms, n);
     return RQB_DONE;
@@ -144,9 +144,9 @@ int upd_rowan_comm(mib_obj *o, int n) {
 int query_card() {
     uint8_t info[sizeof(rqb_pcmcia_pkt)];
     const int r = board_query(RQB_CMD_PCMCIA_INFO, info, sizeof info, offsetof(rqb_pcmcia_pkt, card_type) + 2);
-    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : RQB_SENDPKT-Get PCMCIA_INFO  ioctl failed\n");
+    if (r == RQB_FAILED) log_tagged(stderr, "RQB_SENDPKT-Get PCMCIA_INFO  ioctl failed\n");
     if (r == RQB_ERROR_REPLY)
-        log_printf(stderr, "mgmtboardd : do_rowancomm : RQB_SENDPKT - Error response received \n");
+        log_tagged(stderr, "do_rowancomm : RQB_SENDPKT - Error response received \n");
     if (r != RQB_DONE) return r;
     state.card_queried = true;
     state.card_type = le16(info + offsetof(rqb_pcmcia_pkt, card_type));
@@ -171,7 +171,7 @@ void rowan_comm_det(mib_obj *o, const uint8_t *parms, int n) {
     const uint16_t code = le16(parms + offsetof(rqb_rowan_comm_pkt, type));
     obj_set_int(o, CM_PORT, n);
     obj_set_int(o, CM_TYPE, port_type(code, types));
-    if (obj_get_int(o, CM_TYPE) == 1) log_printf(stderr, "mgmtboardd : rowan_comm_det : unable to det comm_type\n");
+    if (obj_get_int(o, CM_TYPE) == 1) log_tagged(stderr, "rowan_comm_det : unable to det comm_type\n");
     decode_line(o, le16(parms + offsetof(rqb_rowan_comm_pkt, line)));
     auto text = [&](size_t at, size_t room) { return text_at(parms, at, room); };
     set_text(o, CM_MODEM_RESET, text(offsetof(rqb_rowan_comm_pkt, modem_reset), sizeof(rqb_rowan_comm_pkt::modem_reset)));
@@ -189,7 +189,7 @@ void rowan_comm_det(mib_obj *o, const uint8_t *parms, int n) {
 }
 
 int do_comm() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Comunication parameter group\n");
+    board_debug("Updating Comunication parameter group\n");
     mib_obj *ports[2] = {comm_obj(1), comm_obj(2)};
     if (!ports[0] || !ports[1]) return 0;
     for (int n = 1; n <= 2; ++n) {
@@ -201,7 +201,7 @@ int do_comm() {
 }
 
 int do_rowancomm() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : do_rowancomm : Updating Comunication parameter group\n");
+    board_debug("do_rowancomm : Updating Comunication parameter group\n");
     if (!state.card_queried) {
         const int r = query_card();
         if (r != RQB_DONE) return r;

@@ -50,7 +50,7 @@ bool agent_values(module_values *v) {
 bool driver_values(module_values *v) {
     uint8_t raw[sizeof(rqb_driver_info)] = {};
     if (rqb_sendpkt(crqb_fd, RQB_DRIVER_INFO, {nullptr, 0, raw, sizeof raw}) != RQB_DONE) {
-        log_printf(stderr, "mgmtboardd : Can't receive CRQB Driver information\n");
+        log_tagged(stderr, "Can't receive CRQB Driver information\n");
         return false;
     }
     const auto *info = reinterpret_cast<const char *>(raw);
@@ -71,18 +71,18 @@ mib_obj *common_init(int n) {
     const std::string file = "common." + std::to_string(n);
     mib_obj *o = os_module_create(*module_kind, crqb_obj_path(file.c_str()).c_str(), 0,
                                   {n, v.name.c_str(), v.version.c_str(), v.date, v.purpose.c_str()});
-    if (!o) log_printf(stderr, "mgmtboardd : common.c : create_obj() failed\n");
+    if (!o) log_tagged(stderr, "common.c : create_obj() failed\n");
     return o;
 }
 
 }  // namespace
 
 int do_common() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating common group variables\n");
+    board_debug("Updating common group variables\n");
     for (int n : {AGENT_MODULE, DRIVER_MODULE}) {
         mib_obj *o = common_init(n);
         if (!o) {
-            log_printf(stderr, "mgmtboardd :  common_init() failed\n");
+            log_tagged(stderr, " common_init() failed\n");
             return 0;
         }
         log_data(o);

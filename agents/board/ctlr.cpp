@@ -55,12 +55,12 @@ int get_alder_status(mib_obj *ctlr) {
     uint8_t status[RQB_STATUS_LEN[1]];
     const int r = ctlr_query_status(status);
     if (r == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : get_alder_status():RQB_SENDPKT ioctl failed\n");
+        log_tagged(stderr, "get_alder_status():RQB_SENDPKT ioctl failed\n");
         obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_NO_ANSWER);
         return RQB_FAILED;
     }
     if (r == RQB_ERROR_REPLY) {
-        log_printf(stderr, "mgmtboardd : get_alder_status():RQB_SENDPKT error resp received \n");
+        log_tagged(stderr, "get_alder_status():RQB_SENDPKT error resp received \n");
         obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_ERROR_REPLY);
         return RQB_ERROR_REPLY;
     }
@@ -77,7 +77,7 @@ int get_comm_parm(mib_obj *ctlr) {
     const int at = RQB_BAD_LOGIN_THRESH_OFFSET[cls];
     const int r = board_query(cls ? RQB_CMD_ROWAN_COMM_PARMS : RQB_CMD_COMM_PARMS, parms, RQB_COMM_PARMS_LEN[cls],
                               uint16_t(at + 2));
-    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : get_comm_parm():RQB_SENDPKT ioctl failed\n");
+    if (r == RQB_FAILED) log_tagged(stderr, "get_comm_parm():RQB_SENDPKT ioctl failed\n");
     if (r == RQB_DONE) obj_set_int(ctlr, CT_BAD_LOGIN_THRESH, le16(parms + at));
     return r;
 }
@@ -87,7 +87,7 @@ int get_serv_info(mib_obj *ctlr) {
     uint8_t info[RQB_SERVER_INFO_LEN[1]];
     const int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls],
                               RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
-    if (r == RQB_FAILED) log_printf(stderr, "mgmtboardd : get_serv_info():RQB_SENDPKT ioctl failed\n");
+    if (r == RQB_FAILED) log_tagged(stderr, "get_serv_info():RQB_SENDPKT ioctl failed\n");
     if (r == RQB_DONE) ctlr_store_system_id(ctlr, info + RQB_SYSTEM_ID_OFFSET);
     return r;
 }
@@ -123,22 +123,22 @@ mib_obj *ctlr_init(const char *path) {
 
 int upd_ctlr(mib_obj *ctlr) {
     if (get_alder_status(ctlr) == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : unable to update vrnSm2Cntrl Group\n");
+        log_tagged(stderr, "unable to update vrnSm2Cntrl Group\n");
         return 0;
     }
     if (get_comm_parm(ctlr) == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : unable to update vrnSm2CntlrBadLoginAttemptsThresh\n");
+        log_tagged(stderr, "unable to update vrnSm2CntlrBadLoginAttemptsThresh\n");
         return 0;
     }
     if (get_serv_info(ctlr) == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : unable to update vrnSm2CntlrSystemId\n");
+        log_tagged(stderr, "unable to update vrnSm2CntlrSystemId\n");
         return 0;
     }
     return 1;
 }
 
 int do_ctlr() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Controller group variables \n");
+    board_debug("Updating Controller group variables \n");
     mib_obj *ctlr = find_obj(&obj_list, 0, crqb_obj_name("ctlr").c_str());
     if (!ctlr) ctlr = ctlr_init(crqb_obj_path("ctlr").c_str());
     if (!ctlr) return 0;
@@ -146,7 +146,7 @@ int do_ctlr() {
     const unsigned n = ctlr->data_size;
     std::unique_ptr<uint8_t[]> prev(new (std::nothrow) uint8_t[n]);
     if (prev) std::memcpy(prev.get(), obj_data(ctlr), n);
-    else log_printf(stderr, "mgmtboardd : malloc failed for contoller group\n");
+    else log_tagged(stderr, "malloc failed for contoller group\n");
     const uint8_t *before = prev ? prev.get() : obj_data(ctlr);
 
     const int result = upd_ctlr(ctlr);

@@ -17,7 +17,8 @@
 namespace {
 
 // A status-bit set: the item and the kind of value asked for (2 or 3), the
-// bit it sets or clears, and what the item then reads.
+// bit it sets or clears, what the item then reads, and the tagged log line
+// of a failed send.
 struct bit_set {
     int item;
     int kind;
@@ -28,18 +29,18 @@ struct bit_set {
 };
 constexpr bit_set bit_sets[] = {
     {CT_BATTERY_ENABLED, 3, RQB_ST_BATTERY_ENABLED, false, 3,
-     "mgmtboardd : unable to serve the set request for CTLR_BATTERY_ENABLED \n"},
+     "unable to serve the set request for CTLR_BATTERY_ENABLED \n"},
     {CT_BATTERY_ENABLED, 2, RQB_ST_BATTERY_ENABLED, true, 2,
-     "mgmtboardd : unable to serve the set request for CTLR_BATTERY_ENABLED\n"},
+     "unable to serve the set request for CTLR_BATTERY_ENABLED\n"},
     {CT_ALERT_STATUS, 3, RQB_ST_ALERTS_ENABLED, false, 3,
-     "mgmtboardd : unable to serve the set request for CTLR_ALERT_RSTATU\n"},
+     "unable to serve the set request for CTLR_ALERT_RSTATU\n"},
     {CT_ALERT_STATUS, 2, RQB_ST_ALERTS_ENABLED, true, 2,
-     "mgmtboardd : unable to serve the set request for CTLR_ALERT_STATUS\n"},
+     "unable to serve the set request for CTLR_ALERT_STATUS\n"},
     {CT_PENDING_ALERTS, 2, RQB_ST_ALERTS_PENDING, true, 4,
-     "mgmtboardd : unable to serve the set request for vrnSm2Cntlr Group\n"},
+     "unable to serve the set request for vrnSm2Cntlr Group\n"},
 };
 
-constexpr const char *QUERY_FAILED = "mgmtboardd : sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
+constexpr const char *QUERY_FAILED = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
 
 // Writes the system id `id` (`len` bytes, at most 10 sent, NUL-padded) into
 // the board's server information.
@@ -47,7 +48,7 @@ int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
     const int cls = crqb_rqb_class ? 1 : 0;
     uint8_t info[RQB_SERVER_INFO_LEN[1]];
     int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls], RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
-    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r != RQB_DONE) return r;
     put_le16(info, RQB_SERVER_INFO_LEN[cls]);
     put_le16(info + 4, RQB_CMD_WRITE_SERVER_INFO);
@@ -55,8 +56,8 @@ int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
     std::memcpy(info + RQB_SYSTEM_ID_OFFSET, id, len < RQB_SYSTEM_ID_LEN ? len : RQB_SYSTEM_ID_LEN);
     uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
     r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {info, RQB_SERVER_INFO_LEN[cls], reply, sizeof reply});
-    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
-    if (r == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : startup():Error Respone Packet received\n");
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
+    if (r == RQB_ERROR_REPLY) log_tagged(stderr, "startup():Error Respone Packet received\n");
     if (r == RQB_DONE) ctlr_store_system_id(ctlr, info + RQB_SYSTEM_ID_OFFSET);
     return r;
 }
@@ -66,15 +67,15 @@ int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
 static int sm2_cntrl_set(mib_obj *ctlr, int item, int kind, const char *text, size_t len) {
     uint8_t status[RQB_STATUS_LEN[1]];
     const int r = ctlr_query_status(status);
-    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r != RQB_DONE) return r;
     if (item == CT_SYSTEM_ID) return write_system_id(ctlr, text, len);
     const uint16_t w = le16(status + offsetof(rqb_status_pkt, status_word));
     for (const bit_set &b : bit_sets) {
         if (b.item != item || b.kind != kind) continue;
         const int sent = set_alder_sts(b.set ? uint16_t(w | b.bit) : uint16_t(w & ~b.bit));
-        if (sent == RQB_FAILED) log_printf(stderr, "%s", b.failed);
-        if (sent == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : the board refused the set of %s\n",
+        if (sent == RQB_FAILED) log_tagged(stderr, "%s", b.failed);
+        if (sent == RQB_ERROR_REPLY) log_tagged(stderr, "the board refused the set of %s\n",
                                                 obj_items(ctlr)[item].name);
         if (sent == RQB_DONE) obj_set_int(ctlr, item, b.value_after);
         return sent;
@@ -93,27 +94,25 @@ int ctlr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, 
     switch (n) {
     case CT_BATTERY_ENABLED:
     case CT_ALERT_STATUS:
-        if (crqb_debug)
-            log_printf(stderr, n == CT_BATTERY_ENABLED
-                                   ? "mgmtboardd : vrnSm2ctlrBatteryEnabled set routine is called\n"
-                                   : "mgmtboardd : vrnSm2ctlrAlertStatus set routine is called\n");
+        board_debug(n == CT_BATTERY_ENABLED ? "vrnSm2ctlrBatteryEnabled set routine is called\n"
+                                            : "vrnSm2ctlrAlertStatus set routine is called\n");
         if (current == 2 && v == 3) kind = 3;
         else if (current == 3 && v == 2) kind = 2;
         else return -1;
         break;
     case CT_PENDING_ALERTS:
-        if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2ctlrPendingAlerts set routine is called\n");
+        board_debug("vrnSm2ctlrPendingAlerts set routine is called\n");
         if (v != 4) return -1;
         kind = 2;
         break;
     case CT_SYSTEM_ID: {
-        if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2ctlrSystemId set routine is called\n");
+        board_debug("vrnSm2ctlrSystemId set routine is called\n");
         // The value need not end in a NUL: only its `len` bytes are read.
         const char *text = static_cast<const char *>(value);
         const size_t size = len > 0 ? strnlen(text, size_t(len)) : 0;
         for (size_t i = 0; i < size && i < RQB_SYSTEM_ID_LEN; ++i) {
             if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-                log_printf(stderr, "mgmtboardd : system Id setting is not valid \n");
+                log_tagged(stderr, "system Id setting is not valid \n");
                 return -1;
             }
         }

@@ -52,7 +52,7 @@ void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool take_fixed,
                     obj_set_int(o, CT_MODEL, 3);
                 }
             } else {
-                log_printf(stderr, "mgmtboardd : get_alder_status : ctlr_model\t\t\t\tis not OK\n");
+                log_tagged(stderr, "get_alder_status : ctlr_model\t\t\t\tis not OK\n");
             }
             obj_set_int(o, CT_SELF_TEST_MASK, int32_t(le32(st + offsetof(rqb_status_pkt, self_test_mask))));
         } else {

@@ -22,7 +22,7 @@ int board_query(uint16_t command, uint8_t *response, uint16_t len, uint16_t need
     std::memset(response, 0, len);
     const int r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {query, sizeof query, response, len});
     if (r == RQB_DONE && le16(response) < need) {
-        log_printf(stderr, "mgmtboardd : response to command %u holds %u bytes, %u expected\n", command,
+        log_tagged(stderr, "response to command %u holds %u bytes, %u expected\n", command,
                    le16(response), need);
         return RQB_ERROR_REPLY;
     }
@@ -38,8 +38,8 @@ int ctlr_query_status(uint8_t *status) {
 int set_alder_sts(uint16_t word) {
     const int cls = crqb_rqb_class ? 1 : 0;
     uint8_t status[RQB_STATUS_LEN[1]];
-    const char *failed = "mgmtboardd : sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
-    const char *error = "mgmtboardd : RQB_SENDPKT Error Respone Packet received\n";
+    const char *failed = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
+    const char *error = "RQB_SENDPKT Error Respone Packet received\n";
     int r = ctlr_query_status(status);
     if (r == RQB_DONE) {
         uint8_t request[RQB_STATUS_LEN[1]];
@@ -48,7 +48,7 @@ int set_alder_sts(uint16_t word) {
         uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
         r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, RQB_STATUS_LEN[cls], reply, sizeof reply});
     }
-    if (r == RQB_FAILED) log_printf(stderr, "%s", failed);
-    if (r == RQB_ERROR_REPLY) log_printf(stderr, "%s", error);
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", failed);
+    if (r == RQB_ERROR_REPLY) log_tagged(stderr, "%s", error);
     return r;
 }

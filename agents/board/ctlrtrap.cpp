@@ -12,6 +12,7 @@
 
 namespace {
 
+// A board trap: its id and text, and the tagged log lines of its sending.
 struct board_trap {
     int id;
     const char *text;
@@ -20,23 +21,23 @@ struct board_trap {
 };
 constexpr board_trap board_traps[] = {
     {TRAP_BAD_LOGIN, "The Remote Quorell f/w has detected unauthorized login attempts",
-     "mgmtboardd : unauthorised login trap sent \n", "mgmtboardd : unauthorised login trap cpould not be sent \n"},
+     "unauthorised login trap sent \n", "unauthorised login trap cpould not be sent \n"},
     {TRAP_BATTERY_FAILED, "The Remote Quorell Battery has failed and needs to be replaced",
-     "mgmtboardd : Battery failed trap sent \n", "mgmtboardd : Battery failed trap could not be sent \n"},
+     "Battery failed trap sent \n", "Battery failed trap could not be sent \n"},
     {TRAP_SELF_TEST, "The Remote Quorell f/w has detected a board self test error",
-     "mgmtboardd : Self test error trap sent \n", "mgmtboardd : Self test error trap coule not be sent \n"},
-    {TRAP_FW_NOT_RESPONDING, "The firmware is not responding", "mgmtboardd : Interface notresponding trap sent \n",
-     "mgmtboardd : Interface notresponding trap could not be sent \n"},
+     "Self test error trap sent \n", "Self test error trap coule not be sent \n"},
+    {TRAP_FW_NOT_RESPONDING, "The firmware is not responding", "Interface notresponding trap sent \n",
+     "Interface notresponding trap could not be sent \n"},
     {TRAP_BATTERY_DISCONNECTED, "The Remote Quorell battery has been disconnected",
-     "mgmtboardd : battery disconnected trap sent \n", "mgmtboardd : battery disconnected trap could not be sent \n"},
+     "battery disconnected trap sent \n", "battery disconnected trap could not be sent \n"},
     {TRAP_KEYBOARD_CABLE, "The Remote Quorell keyboard cable has been disconnected",
-     "mgmtboardd : Keyboard cable disconncted trap sent \n",
-     "mgmtboardd : Keyboard cable disconncted trap could not be sent \n"},
+     "Keyboard cable disconncted trap sent \n",
+     "Keyboard cable disconncted trap could not be sent \n"},
     {TRAP_MOUSE_CABLE, "The Remote Quorell mouse cable has been disconnected",
-     "mgmtboardd : mouse cable disconncted trap sent \n", "mgmtboardd : mouse cable disconncted trap could not be sent \n"},
+     "mouse cable disconncted trap sent \n", "mouse cable disconncted trap could not be sent \n"},
     {TRAP_EXT_POWER_CABLE, "The Remote Quorell external power cable has been disconnected",
-     "mgmtboardd : external power cable disconnected trap sent \n",
-     "mgmtboardd : external power cable disconnected trap could not be sent \n"},
+     "external power cable disconnected trap sent \n",
+     "external power cable disconnected trap could not be sent \n"},
 };
 
 // The changes that raise a trap, in the order they are tested after the
@@ -69,7 +70,7 @@ int send_board_trap(int id, mib_obj *ctlr, int item) {
         set_trap_state(0);
         const int items[] = {item};
         const int r = item >= 0 ? send_trap(ctlr, items, 1, t.text, id) : send_trap(nullptr, nullptr, 0, t.text, id);
-        log_printf(stderr, "%s", r == 0 ? t.sent : t.not_sent);
+        log_tagged(stderr, "%s", r == 0 ? t.sent : t.not_sent);
         return r;
     }
     return -1;
@@ -79,11 +80,11 @@ int check_thresh_bit() {
     uint8_t status[RQB_STATUS_LEN[1]];
     const int r = ctlr_query_status(status);
     if (r == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : check_thresh_bit:RQB_SENDPKT ioctl failed\n");
+        log_tagged(stderr, "check_thresh_bit:RQB_SENDPKT ioctl failed\n");
         return 0;
     }
     if (r == RQB_ERROR_REPLY) {
-        log_printf(stderr, "mgmtboardd : check_thresh_bit :Error Respone Packet received\n");
+        log_tagged(stderr, "check_thresh_bit :Error Respone Packet received\n");
         return RQB_ERROR_REPLY;
     }
     const uint16_t word = le16(status + offsetof(rqb_status_pkt, status_word));
@@ -94,10 +95,10 @@ int check_thresh_bit() {
     switch (set_alder_sts(uint16_t(word & ~RQB_ST_BAD_LOGINS))) {
     case RQB_DONE: return 1;
     case RQB_ERROR_REPLY:
-        log_printf(stderr, "mgmtboardd : check_thresh_bit(): the board refused to clear the bad login bit\n");
+        log_tagged(stderr, "check_thresh_bit(): the board refused to clear the bad login bit\n");
         return bad_login_reported ? 0 : 1;
     default:
-        log_printf(stderr, "mgmtboardd : check_thresh_bit(): set_alder_sts() failed\n");
+        log_tagged(stderr, "check_thresh_bit(): set_alder_sts() failed\n");
         return 0;
     }
 }

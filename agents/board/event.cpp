@@ -27,7 +27,7 @@ static_assert(event_kind->index_len == 1 && event_kind->items.size() == EV_ITEM_
 static_assert(mib_cat_item_index(*event_kind, "vrnSm2EventLogDate") == EV_DATE);
 static_assert(mib_cat_item_index(*event_kind, "vrnSm2EventLogMessage") == EV_MESSAGE);
 
-constexpr const char *QUERY_FAILED = "mgmtboardd : sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
+constexpr const char *QUERY_FAILED = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
 constexpr int TIME_OFFSET = RQB_EVENT_FIRST + offsetof(rqb_event_entry, time);
 
 // What this process read of the log.
@@ -51,9 +51,9 @@ int query_log(uint16_t wanted, std::vector<uint8_t> &resp) {
     put_le16(req + offsetof(rqb_event_query, wanted), wanted);
     resp.assign(RQB_EVENT_FIRST + sizeof(rqb_event_entry) * size_t(wanted ? wanted : 1), 0);
     const int r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {req, sizeof req, resp.data(), uint16_t(resp.size())});
-    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r == RQB_DONE && le16(resp.data()) < RQB_EVENT_COUNT_OFFSET + 2) {
-        log_printf(stderr, "mgmtboardd : event log response holds %u bytes\n", le16(resp.data()));
+        log_tagged(stderr, "event log response holds %u bytes\n", le16(resp.data()));
         return RQB_ERROR_REPLY;
     }
     return r;
@@ -114,7 +114,7 @@ int event_init() {
     // ones are read, the count still says how many the board holds.
     int wanted = count;
     if (wanted > RQB_EVENT_MAX) {
-        log_printf(stderr, "mgmtboardd : event log holds %d entries, the first %d are read\n", count, RQB_EVENT_MAX);
+        log_tagged(stderr, "event log holds %d entries, the first %d are read\n", count, RQB_EVENT_MAX);
         wanted = RQB_EVENT_MAX;
     }
     r = query_log(uint16_t(wanted), resp);
@@ -128,7 +128,7 @@ int event_init() {
     for (int i = 0; i < n; ++i) {
         mib_obj *o = row(i);
         if (!o) {
-            log_printf(stderr, "mgmtboardd : event_init() :fail to create obj for event no: <%d>\n", i);
+            log_tagged(stderr, "event_init() :fail to create obj for event no: <%d>\n", i);
             return -1;
         }
         const uint8_t *e = resp.data() + RQB_EVENT_FIRST + sizeof(rqb_event_entry) * size_t(i);
@@ -145,7 +145,7 @@ int event_init() {
 }
 
 int delete_event_objs() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Deleting Logical objects for Event Group Variables \n");
+    board_debug("Deleting Logical objects for Event Group Variables \n");
     int ok = 1;
     // Every row made, not only those of the current count: rows of an
     // earlier, longer log must not outlive a clear.
@@ -154,7 +154,7 @@ int delete_event_objs() {
         mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name(file.c_str()).c_str());
         if (!o) continue;
         if (delete_obj(&obj_list, o, 0) != 0) {
-            log_printf(stderr, "mgmtboardd : delete_obj() failed\n");
+            log_tagged(stderr, "delete_obj() failed\n");
             ok = 0;
         }
     }
@@ -174,24 +174,24 @@ int clear_event_log() {
         uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
         r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, RQB_STATUS_LEN[cls], reply, sizeof reply});
     }
-    if (r == RQB_FAILED) log_printf(stderr, "%s", QUERY_FAILED);
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     return r;
 }
 
 int entries_set_action(int phase, mib_obj *, mib_item *, const void *value, int len) {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2EventEntries set routine is called \n");
+    board_debug("vrnSm2EventEntries set routine is called \n");
     if (phase == 1) return 0;
     int32_t v = 0;
     std::memcpy(&v, value, len < 4 ? (len > 0 ? size_t(len) : 0) : 4);
     if (v != 0) return -1;
     const int r = clear_event_log();
     if (r == RQB_FAILED) {
-        log_printf(stderr, "mgmtboardd : Event log clear ioctl failed\n");
+        log_tagged(stderr, "Event log clear ioctl failed\n");
         return -1;
     }
     // A board that refuses the clear keeps its log: so do the rows.
     if (r == RQB_ERROR_REPLY) {
-        log_printf(stderr, "mgmtboardd : the board refused to clear its event log\n");
+        log_tagged(stderr, "the board refused to clear its event log\n");
         return -1;
     }
     delete_event_objs();
@@ -201,11 +201,11 @@ int entries_set_action(int phase, mib_obj *, mib_item *, const void *value, int 
 }
 
 int do_event() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Event Group variables  \n");
+    board_debug("Updating Event Group variables  \n");
     if (!state.entries_made) {
         mib_obj *o = entries_init(crqb_obj_path("entries").c_str());
         if (!o) {
-            log_printf(stderr, "mgmtboardd : entries_init() : failed \n");
+            log_tagged(stderr, "entries_init() : failed \n");
             return -1;
         }
         log_data(o);

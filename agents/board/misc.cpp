@@ -11,6 +11,7 @@
 #include "common/obj.h"
 #include "common/pollfreq.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 
@@ -22,11 +23,10 @@ static_assert(mib_cat_item_index(*misc_kind, "vrnSm2OsCommonPollFreq") == POLL_F
 
 constexpr int REVISION_MAJOR = 1;
 constexpr int REVISION_MINOR = 4;
-constexpr int CONDITION_OK = 2;
 constexpr int32_t MAX_POLL_PERIOD = 60;
 
 void poll_freq_trace() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : vrnSm2OsCommonPollFreq set routine is called \n");
+    board_debug("vrnSm2OsCommonPollFreq set routine is called \n");
 }
 
 const poll_freq_spec poll_freq = {misc_kind, POLL_FREQ, 1, MAX_POLL_PERIOD, true, poll_freq_trace, misc_set_action};
@@ -36,7 +36,7 @@ mib_obj *misc_init() {
     if (!o) return nullptr;
     obj_set_int(o, REV_MAJOR, REVISION_MAJOR);
     obj_set_int(o, REV_MINOR, REVISION_MINOR);
-    obj_set_int(o, CONDITION, CONDITION_OK);
+    obj_set_int(o, CONDITION, COND_OK);
     log_data(o);
     return o;
 }
@@ -44,7 +44,7 @@ mib_obj *misc_init() {
 }  // namespace
 
 int do_misc() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : Updating Miscellaneous group variables  \n");
+    board_debug("Updating Miscellaneous group variables  \n");
     mib_obj *o = misc_init();
     if (!o) return 0;
     poll_freq_store(poll_freq, o);
@@ -53,7 +53,7 @@ int do_misc() {
 }
 
 int set_mib_condition(int condition) {
-    if (condition < 1 || condition > 4) return 0;
+    if (condition < COND_OTHER || condition > COND_FAILED) return 0;
     mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name("misc").c_str());
     if (!o) return -1;
     obj_set_int(o, CONDITION, condition);

@@ -16,6 +16,7 @@
 #include "common/obj.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "rqb.h"
 
 namespace {
@@ -52,18 +53,18 @@ std::string text_field(const uint8_t *p, size_t room) {
 }
 
 int upd_niccfg(mib_obj *cfg) {
-    const char *failed = "mgmtboardd : upd_niccfg : RQB_SENDPKT ioctl failed\n";
+    const char *failed = "upd_niccfg : RQB_SENDPKT ioctl failed\n";
     uint8_t config[sizeof(rqb_nic_config_pkt)];
     int r = board_query(RQB_CMD_NIC_CONFIG, config, sizeof config, offsetof(rqb_nic_config_pkt, model) + 1);
-    if (r == RQB_FAILED) log_printf(stderr, "%s", failed);
-    if (r == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : upd_niccfg : RQB_SENDPKT - Error response received \n");
+    if (r == RQB_FAILED) log_tagged(stderr, "%s", failed);
+    if (r == RQB_ERROR_REPLY) log_tagged(stderr, "upd_niccfg : RQB_SENDPKT - Error response received \n");
     if (r != RQB_DONE) return r;
     uint8_t dns[sizeof(rqb_dns_pkt)];
     if (ctlr_model4()) {
         r = board_query(RQB_CMD_DNS_NAMES, dns, sizeof dns, offsetof(rqb_dns_pkt, domain_name) + 1);
-        if (r == RQB_FAILED) log_printf(stderr, "%s", failed);
+        if (r == RQB_FAILED) log_tagged(stderr, "%s", failed);
         if (r == RQB_ERROR_REPLY)
-            log_printf(stderr, "mgmtboardd : upd_niccfg : RQB_SENDPKT - Error response received (DNS )\n");
+            log_tagged(stderr, "upd_niccfg : RQB_SENDPKT - Error response received (DNS )\n");
         if (r != RQB_DONE) return r;
     }
     ctlr_set_nic_condition(niccfg_decode(cfg, config, ctlr_model4() ? dns : nullptr));
@@ -74,8 +75,8 @@ int upd_nicstat(mib_obj *stat) {
     uint8_t stats[sizeof(rqb_nic_stats_pkt)];
     const int r = board_query(RQB_CMD_NIC_STATS, stats, sizeof stats, offsetof(rqb_nic_stats_pkt, recv_unknown) + 4);
     if (r == RQB_FAILED)
-        log_printf(stderr, "mgmtboardd : upd_nicstat: RQB_SENDPKT:Get NIC statistics ioctl faliled\n");
-    if (r == RQB_ERROR_REPLY) log_printf(stderr, "mgmtboardd : upd_nicstat : RQB_SENDPKT - Error response received \n");
+        log_tagged(stderr, "upd_nicstat: RQB_SENDPKT:Get NIC statistics ioctl faliled\n");
+    if (r == RQB_ERROR_REPLY) log_tagged(stderr, "upd_nicstat : RQB_SENDPKT - Error response received \n");
     if (r != RQB_DONE) return r;
     mib_obj *cfg = nic_obj("niccfg");
     if (!cfg) return 0;
@@ -101,9 +102,9 @@ int niccfg_decode(mib_obj *o, const uint8_t *c, const uint8_t *dns) {
     const bool dhcp = dns ? le32(dns + offsetof(rqb_dns_pkt, flags)) & RQB_DNS_DHCP : flags & RQB_NIC_DHCP;
     obj_set_int(o, NC_DHCP, dhcp ? 2 : 3);
     int condition = c[offsetof(rqb_nic_config_pkt, condition)];
-    if (condition < 1 || condition > 4) {
-        log_printf(stderr, "mgmtboardd : upd_niccfg : NIC condition %d out of range, taken as 1\n", condition);
-        condition = 1;
+    if (condition < COND_OTHER || condition > COND_FAILED) {
+        log_tagged(stderr, "upd_niccfg : NIC condition %d out of range, taken as 1\n", condition);
+        condition = COND_OTHER;
     }
     obj_set_int(o, NC_CONDITION, condition);
     obj_set_int(o, NC_MTU, le16(c + offsetof(rqb_nic_config_pkt, mtu)));
@@ -133,7 +134,7 @@ void nicstat_decode(mib_obj *stat, mib_obj *cfg, const uint8_t *s) {
 }
 
 int do_niccfg() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : do_niccfg  : BEGIN \n");
+    board_debug("do_niccfg  : BEGIN \n");
     mib_obj *cfg = nic_obj("niccfg");
     if (!cfg) {
         ctlr_set_nic_condition_used(CONDITION_UNSEEN);
@@ -146,7 +147,7 @@ int do_niccfg() {
 }
 
 int do_nicstat() {
-    if (crqb_debug) log_printf(stderr, "mgmtboardd : do_nicstat  : BEGIN \n");
+    board_debug("do_nicstat  : BEGIN \n");
     mib_obj *stat = nic_obj("nicstat");
     if (!stat && !(stat = nic_init(*stat_kind))) return 0;
     const int r = upd_nicstat(stat);

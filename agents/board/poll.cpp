@@ -37,11 +37,11 @@ constexpr poll_step rowan_steps[] = {
 int get_data_of_class(int cls) {
     switch (cls) {
     case 0:
-        if (crqb_debug) log_printf(stderr, "mgmtboardd : get_alder_data() called\n");
+        board_debug("get_alder_data() called\n");
         return run_poll(alder_steps);
     case 1:
-        if (crqb_debug) log_printf(stderr, "mgmtboardd : get_rowan_data() called\n");
+        board_debug("get_rowan_data() called\n");
         return run_poll(rowan_steps);
-    default: log_printf(stderr, "mgmtboardd : get_data : invalid - crqb_rqb_class\n"); return -1;
+    default: log_tagged(stderr, "get_data : invalid - crqb_rqb_class\n"); return -1;
     }
 }

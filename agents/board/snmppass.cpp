@@ -177,11 +177,11 @@ void start_pass_through(plat_fd &agent_board) {
     make_dirs(dir.c_str(), 1);
     const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0) {
-        log_printf(stderr, "mgmtboardd : cannot open %s (errno %d); no SNMP pass thru\n", path.c_str(), errno);
+        log_tagged(stderr, "cannot open %s (errno %d); no SNMP pass thru\n", path.c_str(), errno);
         return;
     }
     if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        log_printf(stderr, "mgmtboardd : the SNMP pass thru child of an earlier start still runs\n");
+        log_tagged(stderr, "the SNMP pass thru child of an earlier start still runs\n");
         close(lock);
         return;
     }
@@ -241,7 +241,7 @@ void start_pass_through(plat_fd &agent_board) {
 void dispatch_packet(const std::shared_ptr<plat_fd> &board, const uint8_t *pkt) {
     const uint16_t total = le16(pkt);
     if (total < RQB_QUERY_LEN || total > RQB_PASS_PKT_LEN) {
-        log_printf(stderr, "mgmtboardd : SNMP pass thru packet of length %u does not fit its %u-byte buffer; dropped\n",
+        log_tagged(stderr, "SNMP pass thru packet of length %u does not fit its %u-byte buffer; dropped\n",
                    unsigned(total), unsigned(RQB_PASS_PKT_LEN));
         return;
     }
@@ -308,11 +308,11 @@ int recv_from_master(int sock, uint8_t *buf, size_t *len, int seconds) {
         if (from.sin_family != AF_INET || from.sin_addr.s_addr != master.sin_addr.s_addr || from.sin_port != master.sin_port) {
             char text[INET_ADDRSTRLEN] = "?";
             inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-            log_printf(stderr, "mgmtboardd : SNMP pass thru answer from %s port %u ignored\n", text, unsigned(ntohs(from.sin_port)));
+            log_tagged(stderr, "SNMP pass thru answer from %s port %u ignored\n", text, unsigned(ntohs(from.sin_port)));
             continue;
         }
         if (n > RQB_PASS_MSG_MAX) {
-            log_printf(stderr, "mgmtboardd : SNMP pass thru answer of %zd bytes is longer than %u; not sent\n", n,
+            log_tagged(stderr, "SNMP pass thru answer of %zd bytes is longer than %u; not sent\n", n,
                        unsigned(RQB_PASS_MSG_MAX));
             return EMSGSIZE;
         }

@@ -23,6 +23,7 @@
 #include "common/obj.h"
 #include "common/paths.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/drvcalls.h"
 #include "platform/platform.h"
 

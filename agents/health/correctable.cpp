@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/drvcalls.h"
 #include "platform/romcall.h"
 

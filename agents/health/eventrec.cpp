@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "agents/health/health.h"
 #include "le_bytes.h"
+#include "mib/condition.h"
 
 bool event_record_decode(const uint8_t *p, size_t avail, event_record *out) {
     if (avail < sizeof(evt_record_head)) return false;

@@ -16,6 +16,7 @@
 #include "common/catobj.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/drvcalls.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "common/catobj.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 int component_condition[COMP_COUNT];
 

@@ -13,9 +13,6 @@ enum health_component {
     COMP_COUNT,
 };
 
-// Conditions of every object of the agent.
-enum { COND_OTHER = 1, COND_OK = 2, COND_DEGRADED = 3, COND_FAILED = 4 };
-
 // The last condition each component reported; 0 while it has not.
 extern int component_condition[COMP_COUNT];
 

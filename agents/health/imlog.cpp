@@ -21,6 +21,7 @@
 #include "common/obj.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/drvcalls.h"
 
 namespace {

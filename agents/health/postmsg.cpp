@@ -14,6 +14,7 @@
 #include "common/catobj.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
-#include "agents/health/health.h"
 #include "agents/health/modules.h"
 #include "cdtpower.h"
 #include "common/agent.h"
@@ -16,6 +15,7 @@
 #include "common/obj.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/drvcalls.h"
 
 namespace {

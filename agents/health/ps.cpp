@@ -14,7 +14,6 @@
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
 #include "agents/health/group.h"
-#include "agents/health/health.h"
 #include "agents/health/modules.h"
 #include "cdtpower.h"
 #include "common/agent.h"
@@ -22,6 +21,7 @@
 #include "common/obj.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/drvcalls.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
 #include "agents/health/group.h"
-#include "agents/health/health.h"
 #include "agents/health/modules.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 

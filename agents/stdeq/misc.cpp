@@ -13,6 +13,7 @@
 #include "common/catobj.h"
 #include "common/pollfreq.h"
 #include "mib/catalogue.h"
+#include "mib/condition.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ static_assert(mib_cat_item_index(*misc_kind, "vrnSeOsCommonPollFreq") == POLL_FR
 static_assert(mib_cat_item_index(*misc_kind, "vrnSeBiosRomDataRaw") == BIOS_DATA);
 
 constexpr unsigned DATA_SIZE = 1368;
-constexpr int REVISION_MAJOR = 1, REVISION_MINOR = 9, CONDITION_OK = 2;
+constexpr int REVISION_MAJOR = 1, REVISION_MINOR = 9;
 constexpr size_t TEXT_MAX = 255;
 constexpr size_t CMOS_IMAGE = 64, CMOS_HIDDEN_FROM = 55;
 constexpr uint32_t BDA = 0x400, BDA_READ = 256, KEYBOARD_FLAGS = 0x496, ROM_BYTES_AT = 0xFFFE4;
@@ -80,7 +81,7 @@ mib_obj *misc_object_create(const char *path) {
     if (!o) return nullptr;
     obj_set_int(o, REV_MAJOR, REVISION_MAJOR);
     obj_set_int(o, REV_MINOR, REVISION_MINOR);
-    obj_set_int(o, CONDITION, CONDITION_OK);
+    obj_set_int(o, CONDITION, COND_OK);
     obj_set_int(o, BASE_MEM, int32_t(cmos_base_memory() & 0xFFFF));
     obj_set_int(o, TOTAL_MEM, int32_t(meminfo_total_item()));
     obj_items(o)[CMOS].cur_len = CMOS_IMAGE;

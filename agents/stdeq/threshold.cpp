@@ -9,6 +9,7 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
+#include "mib/condition.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ int cpu_check_threshold() {
                 result = -1;
             }
         }
-        if (i == 0) condition = s->cpu_derived[i] == CPU_OK ? 2 : 3;
-        else if (s->cpu_derived[i] != CPU_OK) condition = 3;
+        if (i == 0) condition = s->cpu_derived[i] == CPU_OK ? COND_OK : COND_DEGRADED;
+        else if (s->cpu_derived[i] != CPU_OK) condition = COND_DEGRADED;
     }
     if (condition) misc_set_condition(condition);
     return result;
