@@ -15,21 +15,13 @@
 
 #include "any_agent.h"
 #include "healthdrv.h"
+#include "eventually.h"
 #include "healthy_scenario.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-bool eventually(const std::function<bool()> &cond, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < end);
-    return cond();
-}
 
 class AgentEnds : public AnyAgentTest {
 protected:

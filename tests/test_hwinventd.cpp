@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_harness.h"
+#include "eventually.h"
 #include "healthy_scenario.h"
 #include "common/obj.h"
 #include "common/paths.h"
@@ -27,15 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-bool eventually(const std::function<bool()> &cond, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-    return cond();
-}
 
 class Hwinventd : public AgentHarness {
 protected:
