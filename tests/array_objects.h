@@ -1,7 +1,8 @@
 // Reading the drive array agent's object files in its in-process tests:
 // 32-bit items, texts and the byte lists of RAW items (their current
 // length), the bundled storage server with changes to one controller, and
-// the traps the agent mails while unconnected.
+// the traps the agent mails while unconnected. The agent's objects
+// themselves are in its store, arx().objects.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
 #include "common/catobj.h"
+#include "common/objstore.h"
 #include "common/obj.h"
 #include "fake_mail.h"
 #include "mib/catalogue.h"

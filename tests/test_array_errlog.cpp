@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "agents/array/errlog.h"
-#include "agents/array/objects.h"
 #include "agents/firmware/pcislots.h"
 #include "array_objects.h"
 
@@ -171,8 +170,8 @@ TEST_F(ErrorLog, ALogThatWouldOverflowItsReplyIsSkippedAndTheWalkGoesOn) {
     EXPECT_TRUE(has(log_, "Error log buffer overflow, device: /dev/arx/c0d0, slot: 3")) << log_;
     EXPECT_TRUE(has(log_, "Error log entries of 4 bytes are too small, device: /dev/arx/c0d0, slot: 3, drive id: 2"))
         << log_;
-    EXPECT_EQ(find_kind_object(*ERR, {3, 0, 0}), nullptr);
-    EXPECT_EQ(find_kind_object(*ERR, {3, 2, 0}), nullptr);
+    EXPECT_EQ(arx().objects.find(*ERR, {3, 0, 0}), nullptr);
+    EXPECT_EQ(arx().objects.find(*ERR, {3, 2, 0}), nullptr);
     EXPECT_EQ(err_int(name(1, 0), "vrnDaPhyDrvErrDesc"), 1);
 }
 

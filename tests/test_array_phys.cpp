@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "agents/array/objects.h"
 #include "agents/array/phys.h"
 #include "array_objects.h"
 #include "arxdrv.h"
@@ -395,14 +394,14 @@ TEST_F(Phys, DriveObjectsWaitParkedAndComeBackAsTheirFiles) {
     polls(5);
     for (const mib_cat_kind *kind : {PHYS, THR})
         for (int b : {0, 1}) {
-            const std::string name = kind_object_name(*kind, {1, b});
+            const std::string name = kit_object_name(*kind, {1, b});
             mib_obj *held = find_obj(&obj_list, 0, name.c_str());
             ASSERT_NE(held, nullptr) << name;
-            EXPECT_TRUE(object_parked(held)) << name;
+            EXPECT_TRUE(arx().objects.parked(held)) << name;
             EXPECT_LT(held->size, OBJ_HEADER_SIZE + ITEM_SIZE * kind->items.size()) << name << ": no item records";
-            mib_obj *o = find_kind_object(*kind, {1, b});
+            mib_obj *o = arx().objects.find(*kind, {1, b});
             ASSERT_NE(o, nullptr) << name;
-            EXPECT_FALSE(object_parked(o));
+            EXPECT_FALSE(arx().objects.parked(o));
             mib_obj *file = read_obj((arx_dir() + "/" + kind->object + ".1." + std::to_string(b)).c_str());
             ASSERT_NE(file, nullptr) << name;
             ASSERT_EQ(o->size, file->size) << name;
@@ -412,7 +411,7 @@ TEST_F(Phys, DriveObjectsWaitParkedAndComeBackAsTheirFiles) {
     array({drive(0), drive(1, {{"counters", {{"reads", 78}}}})});
     polls(1);
     EXPECT_EQ(phys(1, "vrnDaPhyDrvReads"), 78) << "a drive looked up whole is refreshed and parked again";
-    EXPECT_TRUE(object_parked(find_obj(&obj_list, 0, kind_object_name(*PHYS, {1, 1}).c_str())));
+    EXPECT_TRUE(arx().objects.parked(find_obj(&obj_list, 0, kit_object_name(*PHYS, {1, 1}).c_str())));
 }
 
 // A drive file that could not be written is written at the next poll,
@@ -435,7 +434,10 @@ class Parking : public ArrayObjectsTest {
 protected:
     // The object of the kind numbered n: new, or looked up.
     static mib_obj *object(const mib_cat_kind &kind, int n, bool make) {
-        auto *get = make ? new_kind_object : find_kind_object;
+        kit_store &objects = arx().objects;
+        auto get = [&](const mib_cat_kind &k, std::initializer_list<int> index) {
+            return make ? objects.create(k, index) : objects.find(k, index);
+        };
         switch (kind.index_len) {
         case 0: return get(kind, {});
         case 1: return get(kind, {n});
@@ -467,10 +469,10 @@ TEST_F(Parking, EveryKindComesBackByteForByte) {
             }
             const std::vector<uint8_t> before = image(o);
             const std::string name = o->name;
-            park_object(o);
+            arx().objects.park(o);
             mib_obj *held = find_obj(&obj_list, 0, name.c_str());
             ASSERT_NE(held, nullptr) << name;
-            EXPECT_TRUE(object_parked(held)) << name;
+            EXPECT_TRUE(arx().objects.parked(held)) << name;
             mib_obj *back = object(*kind, n, false);
             ASSERT_NE(back, nullptr) << kind->object << " " << n;
             EXPECT_EQ(image(back), before) << kind->object << " " << n;
@@ -483,14 +485,14 @@ TEST_F(Parking, AnObjectWhoseRecordsDifferStaysWhole) {
     constexpr const mib_cat_kind *PHYS_KIND = mib_cat_kind_find("arx", "phys");
     mib_obj *first = object(*PHYS_KIND, 1, true), *other = object(*PHYS_KIND, 2, true);
     ASSERT_TRUE(first && other);
-    park_object(first);
-    EXPECT_TRUE(object_parked(find_obj(&obj_list, 0, kind_object_name(*PHYS_KIND, {1, 3}).c_str())));
+    arx().objects.park(first);
+    EXPECT_TRUE(arx().objects.parked(find_obj(&obj_list, 0, kit_object_name(*PHYS_KIND, {1, 3}).c_str())));
     obj_items(other)[5].state = DISABLED;
     const std::vector<uint8_t> before = image(other);
-    park_object(other);
-    mib_obj *held = find_obj(&obj_list, 0, kind_object_name(*PHYS_KIND, {2, 3}).c_str());
+    arx().objects.park(other);
+    mib_obj *held = find_obj(&obj_list, 0, kit_object_name(*PHYS_KIND, {2, 3}).c_str());
     EXPECT_EQ(held, other);
-    EXPECT_FALSE(object_parked(held));
+    EXPECT_FALSE(arx().objects.parked(held));
     EXPECT_EQ(image(held), before);
 }
 

@@ -5,7 +5,6 @@
 // to, trap 3017, and the slot's spare condition read by the controller.
 #include <cstdlib>
 
-#include "agents/array/objects.h"
 #include "agents/array/sparestat.h"
 #include "agents/firmware/pcislots.h"
 #include "array_objects.h"
@@ -211,8 +210,8 @@ TEST_F(Spare, TwoSparesOfOneLogicalDriveOnOneBusAreNotVisitedUnderIt) {
     drives.push_back({{"bus", 0}, {"target", 3}});
     ldrives({{{"spares", {BUS0_T2, {{"bus", 0}, {"target", 3}}}}, {"spare_status", 21}}}, {{"physical_drives", drives}});
     polls(5);
-    EXPECT_NE(find_kind_object(*SPARE, {3, 2}), nullptr) << "made in the third poll, when every spare is visited";
-    EXPECT_NE(find_kind_object(*SPARE, {3, 3}), nullptr);
+    EXPECT_NE(arx().objects.find(*SPARE, {3, 2}), nullptr) << "made in the third poll, when every spare is visited";
+    EXPECT_NE(arx().objects.find(*SPARE, {3, 3}), nullptr);
     EXPECT_FALSE(std::filesystem::exists(arx_dir() + "/spare.3.2")) << "never refreshed";
     EXPECT_FALSE(std::filesystem::exists(arx_dir() + "/spare.3.3"));
 }

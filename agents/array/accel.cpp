@@ -8,7 +8,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/ctlr.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -109,7 +108,7 @@ void reset_memory() {
 
 }  // namespace
 
-mib_obj *new_accel_object(int slot) { return new_kind_object(*accel_kind, {slot}); }
+mib_obj *new_accel_object(int slot) { return arx().objects.create(*accel_kind, {slot}); }
 
 int fill_accel(uint8_t pass) {
     array_state &st = arx();
@@ -130,23 +129,23 @@ int fill_accel(uint8_t pass) {
     if (!has_ldrives) return 0;
     // A controller that had no logical drive or no answer when the objects
     // were created gets its object at its first refresh.
-    mib_obj *o = find_kind_object(*accel_kind, {slot});
+    mib_obj *o = arx().objects.find(*accel_kind, {slot});
     if (!o) o = new_accel_object(slot);
     if (!o) {
         log_printf(stderr, "\nCan't find posted write obj: %s for device: %s\n",
-                   kind_object_name(*accel_kind, {slot}).c_str(), ctx_node());
+                   kit_object_name(*accel_kind, {slot}).c_str(), ctx_node());
         return -1;
     }
     if (!is_active_ctlr(slot)) {
         // The active controller of the pair reports the accelerator; the
         // object stays and is written again should this one become active.
         remove_obj_file(o);
-        st.shadows.erase(o->key);
+        st.objects.forget_shadow(o);
         return 0;
     }
     ctlr_memory &m = st.mem[slot];
     const uint8_t *p = st.r.posted_write;
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
     char text[256];
 
     obj_set_int(o, A_INDEX, slot);
@@ -194,5 +193,5 @@ int fill_accel(uint8_t pass) {
     m.accel_condition = uint8_t(cond);
     obj_set_int(o, A_READ_ERRS, le16(p + PW_READ_ERRS));
     obj_set_int(o, A_WRITE_ERRS, le16(p + PW_WRITE_ERRS));
-    return publish(o, false, traps);
+    return arx().objects.publish(o, write_rule::always, traps);
 }

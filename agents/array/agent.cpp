@@ -8,7 +8,6 @@
 #include <string>
 
 #include "agents/array/common.h"
-#include "agents/array/objects.h"
 #include "agents/firmware/pcislots.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
@@ -59,7 +58,7 @@ int init_agent(int argc, char **argv) {
 
     arx_group().create();
     stsys_group().create(false);
-    use_kind_file_rule();
+    arx().objects.use_file_rule();
 
     char out[80];
     const std::string create = vlx_path(CREATE_ARX);

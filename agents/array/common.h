@@ -1,18 +1,18 @@
 // The drive array agent's process-wide state: the group directories, the
 // controller device list, the poll context of the controller being
-// visited, what each slot keeps between polls, and the pass counters.
+// visited, what each slot keeps between polls, the pass counters and the
+// object store.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "arxdrv.h"
+#include "common/agent.h"
 #include "common/agentgroup.h"
-#include "common/queue.h"
+#include "common/objstore.h"
+#include "mib/cat_types.h"
 #include "obj_image.h"
 
 constexpr const char *ARX_GROUP = "arx";
@@ -35,6 +35,15 @@ agent_group &arx_group();
 agent_group &stsys_group();
 inline std::string arx_dir() { return arx_group().dir(); }
 inline std::string stsys_dir() { return stsys_group().dir(); }
+
+// The data area of an object of the agent's kinds: item values back to
+// back in item order, followed by 4 bytes the agent leaves zero (the
+// shadow copies are kept beside the objects, not in them).
+constexpr unsigned kind_data_size(const mib_cat_kind &kind) {
+    unsigned n = 4;
+    for (const mib_cat_item &it : kind.items) n += it.size;
+    return n;
+}
 
 struct arx_device {
     char node[80];
@@ -206,13 +215,9 @@ struct array_state {
     ldrive_memory ldrives[ARX_SLOTS];
     box_memory boxes[ARX_SLOTS];
     spare_memory spare_mem[ARX_SLOTS];
-    // Shadow copies of the objects written by the write rule, by object key.
-    std::map<unsigned, std::vector<uint8_t>> shadows;
-    // The list nodes of the agent's objects by name, so that a refresh finds
-    // its object without walking a list of thousands (kept by objects.cpp).
-    std::unordered_map<std::string, queue_node *> by_name;
-    // The item records of each kind with parked objects, by base name.
-    std::unordered_map<std::string, std::vector<mib_item>> item_records;
+    // The agent's objects by name, what was last written of each, and the
+    // drive objects parked between refreshes.
+    kit_store objects{&obj_list, {&arx_group(), &stsys_group()}, kind_data_size};
 };
 
 // The one state of the process; reset_array_state makes it as at start.

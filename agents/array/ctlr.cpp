@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "agents/array/common.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -118,22 +117,22 @@ int access_module_status() {
 // were created: made at its first refresh, with what a creation remembers.
 mib_obj *late_object(const mib_cat_kind &kind, std::initializer_list<int> index, ctlr_memory &m) {
     m.board_status = 2;
-    return new_kind_object(kind, index);
+    return arx().objects.create(kind, index);
 }
 
-std::string perf_failure_name(int slot) { return kind_object_name(*perf_kind, {slot, PERF_INSTANCE}); }
+std::string perf_failure_name(int slot) { return kit_object_name(*perf_kind, {slot, PERF_INSTANCE}); }
 
 }  // namespace
 
 void mark_ctlr_failed(int slot) {
-    mib_obj *o = find_kind_object(*ctlr_kind, {slot});
+    mib_obj *o = arx().objects.find(*ctlr_kind, {slot});
     if (!o) return;
     obj_set_int(o, C_CONDITION, COND_FAILED);
-    write_on_change(o);
+    arx().objects.write(o, write_rule::on_change);
 }
 
-mib_obj *new_ctlr_object(int slot) { return new_kind_object(*ctlr_kind, {slot}); }
-mib_obj *new_ctlr_perf_object(int slot) { return new_kind_object(*perf_kind, {slot, PERF_INSTANCE}); }
+mib_obj *new_ctlr_object(int slot) { return arx().objects.create(*ctlr_kind, {slot}); }
+mib_obj *new_ctlr_perf_object(int slot) { return arx().objects.create(*perf_kind, {slot, PERF_INSTANCE}); }
 
 int controller_condition(int board_status) {
     const array_state &st = arx();
@@ -192,7 +191,7 @@ int fill_ctlr(uint8_t pass) {
     const poll_context &c = st.ctx;
     const int slot = c.slot;
     ctlr_memory &m = st.mem[slot];
-    mib_obj *o = pass ? nullptr : find_kind_object(*ctlr_kind, {slot});
+    mib_obj *o = pass ? nullptr : arx().objects.find(*ctlr_kind, {slot});
     const bool creating = !o;
     if (pass) {
         m.board_status = COND_OK;
@@ -203,7 +202,7 @@ int fill_ctlr(uint8_t pass) {
         }
     } else if (!o && !(o = late_object(*ctlr_kind, {slot}, m))) {
         log_printf(stderr, "\nCan't find controller obj: %s for device: %s\n",
-                   kind_object_name(*ctlr_kind, {slot}).c_str(), ctx_node());
+                   kit_object_name(*ctlr_kind, {slot}).c_str(), ctx_node());
         return -1;
     }
     const uint8_t *id = st.r.identify;
@@ -258,7 +257,7 @@ int fill_ctlr(uint8_t pass) {
     }
     obj_set_int(o, C_PARTNER_BOARD_CONDITION, partner_condition);
 
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
     if (board_status != m.board_status) {
         char text[160];
         std::snprintf(text, sizeof text, "Controller Status Changes:  slot number: %d.\nStatus is now %s\n", slot,
@@ -276,7 +275,7 @@ int fill_ctlr(uint8_t pass) {
         }
         m.role = uint8_t(role);
     }
-    publish(o, true, traps);
+    arx().objects.publish(o, write_rule::on_change, traps);
     return 0;
 }
 
@@ -290,7 +289,7 @@ int fill_ctlr_perf(uint8_t pass) {
                        slot);
             return -1;
         }
-    } else if (!(o = find_kind_object(*perf_kind, {slot, PERF_INSTANCE})) &&
+    } else if (!(o = arx().objects.find(*perf_kind, {slot, PERF_INSTANCE})) &&
                !(o = new_ctlr_perf_object(slot))) {
         log_printf(stderr, "\nCan't find controller performance obj: %s for device: %s\n",
                    perf_failure_name(slot).c_str(), ctx_node());
@@ -306,5 +305,5 @@ int fill_ctlr_perf(uint8_t pass) {
     const uint64_t commands = interval ? uint64_t(le32(p + 16)) * 10 / interval : 0;
     obj_set_int(o, P_COMMANDS, int32_t(uint32_t(commands > UINT32_MAX ? UINT32_MAX : commands)));
     obj_set_int(o, P_LATENCY, int32_t(le32(p + 20)));
-    return publish(o, true, {});
+    return arx().objects.publish(o, write_rule::on_change, {});
 }

@@ -6,7 +6,6 @@
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/errdesc.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/transport.h"
 #include "common/catobj.h"
@@ -79,8 +78,8 @@ int error_log_order(const error_log_header &h, unsigned *order) {
 
 mib_obj *new_error_log_object(unsigned p, unsigned k) {
     const int x = x_of_slot();
-    if (mib_obj *o = find_kind_object(*err_kind, {x, int(p), int(k)})) return o;
-    return new_kind_object(*err_kind, {x, int(p), int(k)});
+    if (mib_obj *o = arx().objects.find(*err_kind, {x, int(p), int(k)})) return o;
+    return arx().objects.create(*err_kind, {x, int(p), int(k)});
 }
 
 void sense_code_text(mib_obj *obj, const uint8_t *entry) {
@@ -157,5 +156,5 @@ int fill_error_log_entry(uint8_t pass, unsigned p, unsigned k, unsigned n) {
     obj_set_int(o, E_TIME, int32_t(le32(e + EN_TIME) / 60));
     if (e[EN_TYPE] == TYPE_SENSE) sense_code_text(o, e);
     else if (e[EN_TYPE] == TYPE_CAM) set_description(o, cam_status_description(e[EN_CAM_STATUS], e[EN_SENSE_CODE]));
-    return publish(o, true, {});
+    return arx().objects.publish(o, write_rule::on_change, {});
 }

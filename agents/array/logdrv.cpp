@@ -7,7 +7,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/transport.h"
 #include "common/agent.h"
@@ -187,10 +186,10 @@ bool set_list(mib_obj *o, int item, const std::vector<uint8_t> &ids) {
 }
 
 mib_obj *find_or_make(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    mib_obj *o = find_kind_object(kind, index);
+    mib_obj *o = arx().objects.find(kind, index);
     // A logical drive configured after the objects were made gets its
     // object at its first refresh.
-    return o ? o : new_kind_object(kind, index);
+    return o ? o : arx().objects.create(kind, index);
 }
 
 bool release_without_auto_reliability() {
@@ -212,9 +211,9 @@ uint32_t perf_rate(uint32_t counter, uint32_t interval) {
     return r > UINT32_MAX ? UINT32_MAX : uint32_t(r);
 }
 
-mib_obj *new_log_drive_object(int instance) { return new_kind_object(*log_kind, {x_of_slot(), instance}); }
+mib_obj *new_log_drive_object(int instance) { return arx().objects.create(*log_kind, {x_of_slot(), instance}); }
 mib_obj *new_log_drive_perf_object(int instance) {
-    return new_kind_object(*perf_kind, {x_of_slot(), instance, PERF_INSTANCE});
+    return arx().objects.create(*perf_kind, {x_of_slot(), instance, PERF_INSTANCE});
 }
 
 int walk_log_drives(uint8_t pass) {
@@ -254,7 +253,7 @@ int fill_log_drive(uint8_t pass, unsigned j, int instance) {
     mib_obj *o = find_or_make(*log_kind, {x, instance});
     if (!o) {
         log_printf(stderr, "\nCan't find logical drive obj: %s for device: %s\n",
-                   kind_object_name(*log_kind, {x, instance}).c_str(), ctx_node());
+                   kit_object_name(*log_kind, {x, instance}).c_str(), ctx_node());
         return -1;
     }
     array_state &st = arx();
@@ -264,7 +263,7 @@ int fill_log_drive(uint8_t pass, unsigned j, int instance) {
     const slot_state &s = st.slots[slot];
     const uint8_t *S = st.r.ldrive_status;
     const uint8_t *cfg = st.r.config[j];
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
 
     obj_set_int(o, L_CTLR, x);
     obj_set_int(o, L_INDEX, instance);
@@ -310,7 +309,7 @@ int fill_log_drive(uint8_t pass, unsigned j, int instance) {
     obj_set_int(o, L_CONDITION, cond);
     st.mem[slot].ldrive_condition[j] = uint8_t(cond);
     obj_set_int(o, L_STRIPE, int32_t(s.stripe_size[j]));
-    return publish(o, !lengths_changed, traps);
+    return arx().objects.publish(o, lengths_changed ? write_rule::always : write_rule::on_change, traps);
 }
 
 int fill_log_drive_perf(uint8_t pass, unsigned j, int instance) {
@@ -325,7 +324,7 @@ int fill_log_drive_perf(uint8_t pass, unsigned j, int instance) {
     mib_obj *o = find_or_make(*perf_kind, {x, instance, PERF_INSTANCE});
     if (!o) {
         log_printf(stderr, "\nCan't find logical drive performance monitoring obj: %s for device: %s\n",
-                   kind_object_name(*perf_kind, {x, instance, PERF_INSTANCE}).c_str(), ctx_node());
+                   kit_object_name(*perf_kind, {x, instance, PERF_INSTANCE}).c_str(), ctx_node());
         return -1;
     }
     const uint8_t *p = arx().r.perf;
@@ -347,5 +346,5 @@ int fill_log_drive_perf(uint8_t pass, unsigned j, int instance) {
     obj_set_int(o, LP_READ_AHEAD, int32_t(rate(PR_READ_AHEAD)));
     obj_set_int(o, LP_SECTORS_READ, int32_t(rate(PR_SECTORS_READ)));
     obj_set_int(o, LP_SECTORS_WRITTEN, int32_t(rate(PR_SECTORS_WRITTEN)));
-    return publish(o, true, {});
+    return arx().objects.publish(o, write_rule::on_change, {});
 }

@@ -8,7 +8,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/transport.h"
 #include "common/catobj.h"
@@ -162,13 +161,13 @@ void init_drive_memory(const visit &v, unsigned p) {
     *other.record[p] = *v.d.record[p];
 }
 
-std::string object_name(const visit &v, int b) { return kind_object_name(*phys_kind, {v.x, b}); }
+std::string object_name(const visit &v, int b) { return kit_object_name(*phys_kind, {v.x, b}); }
 
 // The drive's object; one that is missing is made now, so that a drive
 // that appears after the objects were created is reported from the poll
 // that first sees it.
 mib_obj *object_of(const visit &v, unsigned p, int b) {
-    if (mib_obj *o = find_kind_object(*phys_kind, {v.x, b})) return o;
+    if (mib_obj *o = arx().objects.find(*phys_kind, {v.x, b})) return o;
     mib_obj *o = new_phys_drive_object(b);
     if (!o) {
         log_printf(stderr, "\nCan't find physical drive obj: %s for device: %s\n", object_name(v, b).c_str(),
@@ -179,7 +178,7 @@ mib_obj *object_of(const visit &v, unsigned p, int b) {
     return o;
 }
 
-kind_trap status_trap(const visit &v, unsigned p, int b, int status) {
+kit_trap status_trap(const visit &v, unsigned p, int b, int status) {
     char text[200];
     if (v.c.new_features)
         std::snprintf(text, sizeof text,
@@ -192,7 +191,7 @@ kind_trap status_trap(const visit &v, unsigned p, int b, int status) {
     return {{D_STATUS, D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, 3018};
 }
 
-kind_trap threshold_trap(const visit &v, unsigned p, int b, int passed) {
+kit_trap threshold_trap(const visit &v, unsigned p, int b, int passed) {
     const char *what = passed == THRESH_PASSED ? "passed" : "reset";
     char text[200];
     if (v.c.new_features)
@@ -267,7 +266,7 @@ int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity
     drive_memory &mem = *v.d.memory[p];
     drive_record &rec = *v.d.record[p];
     const drive_buffers &buf = *v.d.buf[p];
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
 
     int status = drive_in_word_map(p, v.st.r.failed_map) ? ST_FAILED : ST_OK;
     if (status != ST_FAILED)
@@ -283,7 +282,7 @@ int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity
     fill_identity(v, o, p);
     if (status != ST_FAILED) obj_set_int(o, D_SIZE, size_item(v, buf, cap));
     obj_set_int(o, D_BUS_NUMBER, bus_number(v, p));
-    if (v.s.threshold_failed) return publish(o, true, traps);
+    if (v.s.threshold_failed) return arx().objects.publish(o, write_rule::on_change, traps);
 
     if (status != ST_FAILED) {
         set_text(o, D_SERIAL, buf.page0 + PHYS_SERIAL, PHYS_SERIAL_LEN);
@@ -320,7 +319,7 @@ int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity
     obj_set_int(o, D_CONDITION, condition);
     rec.condition = uint8_t(condition);
     fill_counters(o, COUNTERS_37_TO_46, buf);
-    return publish(o, true, traps);
+    return arx().objects.publish(o, write_rule::on_change, traps);
 }
 
 // The drive's object is parked again once written: a thousand drives are
@@ -329,7 +328,7 @@ int refresh(const visit &v, unsigned p, int b, const capacity &cap) {
     mib_obj *o = object_of(v, p, b);
     if (!o) return -1;
     const int rc = refresh_object(v, o, p, b, cap);
-    park_object(o);
+    arx().objects.park(o);
     return rc;
 }
 
@@ -365,7 +364,7 @@ uint32_t drive_size_mb(uint32_t block_size, uint64_t block_count) {
     return mb >= 0xFFFFFFFFu ? 0xFFFFFFFEu : uint32_t(mb);
 }
 
-mib_obj *new_phys_drive_object(int b) { return new_kind_object(*phys_kind, {ctlr_index_of(ctx_slot()), b}); }
+mib_obj *new_phys_drive_object(int b) { return arx().objects.create(*phys_kind, {ctlr_index_of(ctx_slot()), b}); }
 
 int fill_phys_drive(uint8_t pass, unsigned p, int b) {
     const visit v = current();
@@ -380,7 +379,7 @@ int fill_phys_drive(uint8_t pass, unsigned p, int b) {
                        ctx_node(), ctx_slot(), b);
             return -1;
         }
-        park_object(o);
+        arx().objects.park(o);
         return 0;
     }
     return refresh(v, p, b, cap);
@@ -393,7 +392,7 @@ int fill_missing_phys_drive(uint8_t pass, unsigned p, int b) {
     if (!o) return -1;
     if (!v.d.memory[p]) init_drive_memory(v, p);
     drive_memory &mem = *v.d.memory[p];
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
     obj_set_int(o, D_STATUS, ST_FAILED);
     if (mem.status != ST_FAILED) traps.push_back(status_trap(v, p, b, ST_FAILED));
     mem.status = ST_FAILED;
@@ -401,8 +400,8 @@ int fill_missing_phys_drive(uint8_t pass, unsigned p, int b) {
     v.d.record[p]->condition = COND_FAILED;
     fill_identity(v, o, p);
     obj_set_int(o, D_BUS_NUMBER, bus_number(v, p));
-    const int rc = publish(o, true, traps);
-    park_object(o);
+    const int rc = arx().objects.publish(o, write_rule::on_change, traps);
+    arx().objects.park(o);
     return rc;
 }
 

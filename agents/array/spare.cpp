@@ -6,7 +6,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/sparestat.h"
 #include "agents/array/transport.h"
@@ -149,8 +148,8 @@ int visit(uint8_t pass, unsigned s, unsigned j) {
 }  // namespace
 
 mib_obj *new_spare_object(int n) {
-    if (mib_obj *o = find_kind_object(*spare_kind, {x_of_slot(), n})) return o;
-    return new_kind_object(*spare_kind, {x_of_slot(), n});
+    if (mib_obj *o = arx().objects.find(*spare_kind, {x_of_slot(), n})) return o;
+    return arx().objects.create(*spare_kind, {x_of_slot(), n});
 }
 
 int32_t spare_rebuild_percent(int slot, unsigned s) {
@@ -220,14 +219,14 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
     mib_obj *o = new_spare_object(n);
     if (!o) {
         log_printf(stderr, "\nCan't find spare drive obj: %s for device: %s\n",
-                   kind_object_name(*spare_kind, {x, n}).c_str(), ctx_node());
+                   kit_object_name(*spare_kind, {x, n}).c_str(), ctx_node());
         return -1;
     }
     array_state &st = arx();
     const poll_context &c = st.ctx;
     const int slot = c.slot;
     const uint8_t *S = st.r.ldrive_status;
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
 
     obj_set_int(o, SP_CTLR, slot);
     obj_set_int(o, SP_INDEX, n);
@@ -264,5 +263,5 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
     note_condition(cond);
     const bool idle = status == SPARE_FAILED || status == SPARE_INACTIVE;
     obj_set_int(o, SP_PERCENT_REBUILD, idle ? NONE : spare_rebuild_percent(slot, s));
-    return publish(o, true, traps);
+    return arx().objects.publish(o, write_rule::on_change, traps);
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "agents/array/common.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -89,7 +88,7 @@ int box_condition(int fan, int temp, int panel, int ps) {
 
 }  // namespace
 
-mib_obj *new_storage_box_object(int nb) { return new_kind_object(*box_kind, {ctlr_index_of(ctx_slot()), nb}); }
+mib_obj *new_storage_box_object(int nb) { return arx().objects.create(*box_kind, {ctlr_index_of(ctx_slot()), nb}); }
 
 int refresh_storage_boxes(uint8_t pass) {
     const array_state &st = arx();
@@ -113,11 +112,11 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
     array_state &st = arx();
     const int slot = ctx_slot();
     const int x = ctlr_index_of(slot);
-    mib_obj *o = find_kind_object(*box_kind, {x, nb});
+    mib_obj *o = arx().objects.find(*box_kind, {x, nb});
     // A box that appears after the objects were made gets one now.
     if (!o && !(o = new_storage_box_object(nb))) return -1;
     box_memory &m = st.boxes[slot];
-    std::vector<kind_trap> traps;
+    std::vector<kit_trap> traps;
     char text[256];
 
     obj_set_int(o, B_CTLR, slot);
@@ -207,5 +206,5 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
     const int cond = box_condition(fan, temp, panel, ps);
     obj_set_int(o, B_CONDITION, cond);
     st.mem[slot].box_condition[nb] = uint8_t(cond);
-    return publish(o, true, traps);
+    return arx().objects.publish(o, write_rule::on_change, traps);
 }

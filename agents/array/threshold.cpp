@@ -4,7 +4,6 @@
 
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
-#include "agents/array/objects.h"
 #include "agents/array/pairs.h"
 #include "agents/array/phys.h"
 #include "common/catobj.h"
@@ -78,12 +77,12 @@ void fill_values(mib_obj *o, unsigned p) {
 
 }  // namespace
 
-mib_obj *new_threshold_object(int b) { return new_kind_object(*thr_kind, {controller_index(), b}); }
+mib_obj *new_threshold_object(int b) { return arx().objects.create(*thr_kind, {controller_index(), b}); }
 
 int fill_threshold(uint8_t pass, unsigned p, int b) {
     if (pass < 2) return 0;
     const int x = controller_index();
-    mib_obj *o = pass == 2 ? nullptr : find_kind_object(*thr_kind, {x, b});
+    mib_obj *o = pass == 2 ? nullptr : arx().objects.find(*thr_kind, {x, b});
     // A drive that joined a logical drive after the objects were made gets
     // its object at its first refresh.
     if (!o && !(o = new_threshold_object(b))) {
@@ -91,20 +90,20 @@ int fill_threshold(uint8_t pass, unsigned p, int b) {
             log_printf(stderr, "\nThreshold initialization failed, device: %s, slot: %d, inst: %d\n", ctx_node(), x, b);
         else
             log_printf(stderr, "\nCan't find threshold obj: %s for device: %s\n",
-                       kind_object_name(*thr_kind, {x, b}).c_str(), ctx_node());
+                       kit_object_name(*thr_kind, {x, b}).c_str(), ctx_node());
         return -1;
     }
     // Parked between refreshes, as the drive's object is.
     if (pass == 2) {
-        park_object(o);
+        arx().objects.park(o);
         return 0;
     }
     obj_set_int(o, 0, ctx_slot());
     obj_set_int(o, 1, b);
     const slot_state &s = arx().slots[ctx_slot()];
     if (!s.threshold_failed && arx().drives[ctx_slot()].buf[p]) fill_values(o, p);
-    const int rc = publish(o, true, {});
-    park_object(o);
+    const int rc = arx().objects.publish(o, write_rule::on_change, {});
+    arx().objects.park(o);
     return rc;
 }
 

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "agents/array/common.h"
-#include "agents/array/objects.h"
 #include "agents/array/poll.h"
 #include "array_alone.h"
 #include "array_pass.h"
@@ -209,9 +208,9 @@ int main(int argc, char **argv) {
         // whole from the agent and put back as the agent keeps it.
         const double w0 = cpu_ms();
         for (const auto &[x, b] : objs)
-            if (mib_obj *o = find_kind_object(*phys_kind, {x, b})) {
+            if (mib_obj *o = arx().objects.find(*phys_kind, {x, b})) {
                 log_data(o);
-                park_object(o);
+                arx().objects.park(o);
             }
         write_ms += (cpu_ms() - w0) / passes;
     }
@@ -250,10 +249,10 @@ int main(int argc, char **argv) {
     });
     // What the agent itself holds: its objects, their shadow copies and the
     // drives' reply buffers and records.
-    size_t held_objs = 0, held_shadows = 0, held_drives = 0;
+    size_t held_objs = 0, held_drives = 0;
     for (queue_node *q = obj_list; q; q = q->next == obj_list ? nullptr : q->next)
         held_objs += static_cast<mib_obj *>(q->data)->size;
-    for (const auto &[key, copy] : arx().shadows) held_shadows += copy.size();
+    const size_t held_shadows = arx().objects.shadow_bytes();
     for (const slot_drives &d : arx().drives)
         for (unsigned p = 0; p < ARX_POSITIONS; ++p)
             held_drives += (d.buf[p] ? sizeof(drive_buffers) : 0) + (d.memory[p] ? sizeof(drive_memory) : 0) +

@@ -1,14 +1,12 @@
-#include "agents/array/objects.h"
+#include "common/objstore.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "agents/array/common.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
-#include "common/registry.h"
 
 namespace {
 
@@ -24,17 +22,9 @@ int has_name(const void *name, const void *stored) {
 }
 
 // The list node of an object just inserted: keys grow, so it is the tail.
-queue_node *node_of(mib_obj *o) {
-    if (obj_list && obj_list->prev->data == o) return obj_list->prev;
-    return queue_find_node(&obj_list, o, is_node_of);
-}
-
-// The index holds only nodes of the list; a list emptied whole (the agent's
-// end, a test's reset) empties it too.
-std::unordered_map<std::string, queue_node *> &index_of_list() {
-    auto &by_name = arx().by_name;
-    if (!obj_list) by_name.clear();
-    return by_name;
+queue_node *node_of(queue_t *list, mib_obj *o) {
+    if (*list && (*list)->prev->data == o) return (*list)->prev;
+    return queue_find_node(list, o, is_node_of);
 }
 
 // A parked object: its header with no items and a data area holding the
@@ -43,12 +33,6 @@ std::unordered_map<std::string, queue_node *> &index_of_list() {
 // write rule compares with is these values, and is not kept twice.
 uint32_t parked_tail(const std::vector<mib_item> &records) {
     return uint32_t(sizeof(uint16_t) * records.size() + 1);
-}
-
-const std::vector<mib_item> *records_of(const mib_obj *o) {
-    const auto &all = arx().item_records;
-    auto it = all.find(obj_base_name(o->name));
-    return it == all.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 // The kind's records, equal to the object's but for their current lengths.
@@ -69,9 +53,27 @@ uint32_t parked_values(const std::vector<mib_item> &records, const mib_obj *p) {
     return p->data_size >= tail ? p->data_size - tail : 0;
 }
 
+}  // namespace
+
+std::string kit_object_name(const mib_cat_kind &kind, std::initializer_list<int> index) {
+    return std::string(kind.dir) + "/" + base_name(kind, index);
+}
+
+// The index holds only nodes of the list; a list emptied whole (the agent's
+// end, a test's reset) empties it too.
+kit_store::node_index &kit_store::index_of_list() {
+    if (!*list_) by_name_.clear();
+    return by_name_;
+}
+
+const std::vector<mib_item> *kit_store::records_of(const mib_obj *o) const {
+    auto it = item_records_.find(obj_base_name(o->name));
+    return it == item_records_.end() || it->second.empty() ? nullptr : &it->second;
+}
+
 // Puts the parked object of `node` back together in its node; null when
 // there is no memory for it (it then stays parked).
-mib_obj *unpark(queue_node *node) {
+mib_obj *kit_store::unpark(queue_node *node) {
     auto *p = static_cast<mib_obj *>(node->data);
     const std::vector<mib_item> *records = records_of(p);
     if (!records || p->item_count != 0) return p;
@@ -92,49 +94,47 @@ mib_obj *unpark(queue_node *node) {
     std::memcpy(obj_data(o), obj_data(p), values);
     const unsigned char *lengths = obj_data(p) + values;
     for (uint32_t i = 0; i < n; ++i) std::memcpy(&obj_items(o)[i].cur_len, lengths + 2 * i, sizeof(uint16_t));
-    if (lengths[2 * n]) arx().shadows[o->key].assign(obj_data(o), obj_data(o) + values);
+    if (lengths[2 * n]) shadows_[o->key].assign(obj_data(o), obj_data(o) + values);
     node->data = o;
     std::free(p);
     return o;
 }
 
-}  // namespace
-
-std::string kind_object_name(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    return std::string(kind.dir) + "/" + base_name(kind, index);
-}
-
-// The 4 bytes behind the values never hold a reference of the process
-// (the shadow copies are kept beside the objects): they stay zero.
-mib_obj *new_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    agent_group &group = std::strcmp(kind.dir, STSYS_GROUP) == 0 ? stsys_group() : arx_group();
-    const std::string path = group.path(base_name(kind, index).c_str());
+mib_obj *kit_store::create(const mib_cat_kind &kind, std::initializer_list<int> index) {
+    agent_group *group = nullptr;
+    for (agent_group *g : groups_)
+        if (g->name() == kind.dir) {
+            group = g;
+            break;
+        }
+    if (!group) return nullptr;
+    const std::string path = group->path(base_name(kind, index).c_str());
     auto &by_name = index_of_list();
-    mib_obj *o = cat_create_obj(&obj_list, kind, path.c_str(), kind_data_size(kind));
+    mib_obj *o = cat_create_obj(list_, kind, path.c_str(), data_size_(kind));
     if (o)
-        if (queue_node *n = node_of(o)) by_name[o->name] = n;
+        if (queue_node *n = node_of(list_, o)) by_name[o->name] = n;
     return o;
 }
 
-mib_obj *find_kind_object(const mib_cat_kind &kind, std::initializer_list<int> index) {
+mib_obj *kit_store::find(const mib_cat_kind &kind, std::initializer_list<int> index) {
     auto &by_name = index_of_list();
-    const std::string name = kind_object_name(kind, index);
+    const std::string name = kit_object_name(kind, index);
     queue_node *node = nullptr;
     if (auto it = by_name.find(name); it != by_name.end()) node = it->second;
-    else if ((node = queue_find_node(&obj_list, name.c_str(), has_name))) by_name[name] = node;
+    else if ((node = queue_find_node(list_, name.c_str(), has_name))) by_name[name] = node;
     if (!node) return nullptr;
     auto *o = static_cast<mib_obj *>(node->data);
     return o->item_count == 0 ? unpark(node) : o;
 }
 
-bool object_parked(const mib_obj *obj) { return obj->item_count == 0 && records_of(obj); }
+bool kit_store::parked(const mib_obj *obj) const { return obj->item_count == 0 && records_of(obj); }
 
-void park_object(mib_obj *o) {
+void kit_store::park(mib_obj *o) {
     if (!o || o->item_count == 0) return;
     auto &by_name = index_of_list();
     auto at = by_name.find(o->name);
     if (at == by_name.end() || at->second->data != o) return;
-    std::vector<mib_item> &records = arx().item_records[obj_base_name(o->name)];
+    std::vector<mib_item> &records = item_records_[obj_base_name(o->name)];
     if (records.empty()) records.assign(obj_items(o), obj_items(o) + o->item_count);
     if (!records_match(records, o)) return;
     const uint32_t data_size = o->data_size + parked_tail(records);
@@ -151,58 +151,75 @@ void park_object(mib_obj *o) {
         std::memcpy(lengths + 2 * i, &obj_items(o)[i].cur_len, sizeof(uint16_t));
     // A copy that differs (a write that failed) stays, so that the next
     // refresh writes the file.
-    auto &shadows = arx().shadows;
-    auto shadow = shadows.find(o->key);
-    const bool written = shadow != shadows.end() && shadow->second.size() == o->data_size &&
+    auto shadow = shadows_.find(o->key);
+    const bool written = shadow != shadows_.end() && shadow->second.size() == o->data_size &&
                          std::memcmp(shadow->second.data(), obj_data(o), o->data_size) == 0;
     lengths[2 * o->item_count] = written;
-    if (written) shadows.erase(shadow);
+    if (written) shadows_.erase(shadow);
     at->second->data = p;
     std::free(o);
 }
 
 namespace {
 
+// The store whose parked objects rewrite_lost_files writes whole.
+kit_store *file_rule_store = nullptr;
+
+uint32_t store_file_size(const mib_obj *o) { return file_rule_store->file_size(o); }
+int store_rewrite(queue_node *node) { return file_rule_store->rewrite_whole(node); }
+
+}  // namespace
+
 // A parked object's file holds its whole image.
-uint32_t kind_file_size(const mib_obj *o) {
+uint32_t kit_store::file_size(const mib_obj *o) const {
     const std::vector<mib_item> *records = o->item_count == 0 ? records_of(o) : nullptr;
     if (!records) return o->size;
     return OBJ_HEADER_SIZE + ITEM_SIZE * uint32_t(records->size()) + parked_values(*records, o);
 }
 
 // Writes a parked object whole and parks it again.
-int rewrite_kind_object(queue_node *node) {
+int kit_store::rewrite_whole(queue_node *node) {
     auto *o = static_cast<mib_obj *>(node->data);
-    const bool parked = object_parked(o);
-    mib_obj *whole = parked ? unpark(node) : o;
+    const bool was_parked = parked(o);
+    mib_obj *whole = was_parked ? unpark(node) : o;
     if (!whole) return -1;
     const int rc = write_always(whole);
-    if (parked) park_object(whole);
+    if (was_parked) park(whole);
     return rc;
 }
 
-}  // namespace
+void kit_store::use_file_rule() {
+    file_rule_store = this;
+    set_obj_file_rule({store_file_size, store_rewrite});
+}
 
-void use_kind_file_rule() { set_obj_file_rule({kind_file_size, rewrite_kind_object}); }
-
-int write_always(mib_obj *obj) {
+int kit_store::write_always(mib_obj *obj) {
     if (log_data(obj) != 0) return -1;
     const uint8_t *data = obj_data(obj);
-    arx().shadows[obj->key].assign(data, data + obj->data_size);
+    shadows_[obj->key].assign(data, data + obj->data_size);
     return 0;
 }
 
-int write_on_change(mib_obj *obj) {
-    auto it = arx().shadows.find(obj->key);
-    if (it != arx().shadows.end() && it->second.size() == obj->data_size &&
-        std::memcmp(it->second.data(), obj_data(obj), obj->data_size) == 0)
-        return 0;
+int kit_store::write(mib_obj *obj, write_rule rule) {
+    if (rule == write_rule::on_change) {
+        auto it = shadows_.find(obj->key);
+        if (it != shadows_.end() && it->second.size() == obj->data_size &&
+            std::memcmp(it->second.data(), obj_data(obj), obj->data_size) == 0)
+            return 0;
+    }
     return write_always(obj);
 }
 
-int publish(mib_obj *obj, bool on_change, const std::vector<kind_trap> &traps) {
-    const int rc = on_change ? write_on_change(obj) : write_always(obj);
-    for (const kind_trap &t : traps)
-        send_trap(obj, t.items.data(), int(t.items.size()), t.text.c_str(), t.id);
+int kit_store::publish(mib_obj *obj, write_rule rule, std::span<const kit_trap> traps) {
+    const int rc = write(obj, rule);
+    for (const kit_trap &t : traps) send_trap(obj, t.items.data(), int(t.items.size()), t.text.c_str(), t.id);
     return rc;
+}
+
+void kit_store::forget_shadow(const mib_obj *obj) { shadows_.erase(obj->key); }
+
+std::size_t kit_store::shadow_bytes() const {
+    std::size_t n = 0;
+    for (const auto &[key, copy] : shadows_) n += copy.size();
+    return n;
 }
