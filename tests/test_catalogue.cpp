@@ -3,9 +3,12 @@
 // differently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "mib/catalogue.h"
 
@@ -197,6 +200,60 @@ TEST(Catalogue, TrapCarriers) {
         EXPECT_EQ(size, c.data_size);
     }
     EXPECT_EQ(mib_cat_carrier_find(1001), nullptr) << "the processor trap rides on a cpu object";
+}
+
+// Each group lists the ids of its agents' traps in its own range. The
+// traps whose texts the agents send unchanged have them here; the senders
+// copy a text into 256 bytes, thermal with its shutdown line after it.
+TEST(Catalogue, TrapIdsAndTexts) {
+    auto range = [](int from, int to) {
+        std::vector<int> ids;
+        for (int id = from; id <= to; ++id) ids.push_back(id);
+        return ids;
+    };
+    auto join = [](std::vector<int> a, const std::vector<int> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<int> da = join({3008}, range(3012, 3019));
+    const std::vector<int> ss = join(join(range(8008, 8013), {8015}), range(8018, 8021));
+    const std::vector<int> fca = join({16001, 16002}, range(16016, 16020));
+    struct { int group; std::vector<int> ids, formatted; } cases[] = {
+        {1, {1001}, {}},
+        {3, da, da},
+        {6, range(6016, 6046), {}},
+        {8, ss, ss},
+        {9, range(9003, 9010), {}},
+        {16, fca, {16001, 16002, 16016, 16017, 16020}},
+    };
+    const std::size_t shutdown_line = std::strlen("The system will be shutdown.\n");
+    std::size_t listed = 0, expected = 0;
+    for (const mib_cat_group *g : mib_catalogue) listed += g->traps.size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.group);
+        expected += c.ids.size();
+        const mib_cat_group *g = mib_cat_group_find(c.group);
+        ASSERT_NE(g, nullptr);
+        std::vector<int> ids;
+        for (const mib_cat_trap &t : g->traps) {
+            ids.push_back(t.id);
+            EXPECT_EQ(mib_cat_trap_find(t.id), &t);
+            const bool formatted = std::find(c.formatted.begin(), c.formatted.end(), t.id) != c.formatted.end();
+            if (formatted) {
+                EXPECT_EQ(t.text, nullptr) << t.id;
+                continue;
+            }
+            ASSERT_NE(t.text, nullptr) << t.id;
+            EXPECT_EQ(mib_cat_trap_text(t.id), t.text);
+            EXPECT_GT(std::strlen(t.text), 0u) << t.id;
+            EXPECT_LT(std::strlen(t.text) + shutdown_line, 256u) << t.id;
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(mib_cat_trap_find(6015), nullptr);
+    EXPECT_EQ(mib_cat_trap_find(8014), nullptr) << "no agent raises it";
+    EXPECT_EQ(mib_cat_trap_text(8014), nullptr);
 }
 
 TEST(Catalogue, DottedIdentifiers) {

@@ -155,7 +155,7 @@ int fill_accel(uint8_t pass) {
     if (status != m.accel_status) {
         std::snprintf(text, sizeof text, "Accelerator Board Status Change for device: %s, slot number: %d.\nStatus is now %s\n",
                       ctx_node(), slot, status_text);
-        traps.push_back({{A_STATUS}, text, 3012});
+        traps.push_back({{A_STATUS}, text, TRAP_DA_ACCEL_STATUS});
         m.accel_status = uint8_t(status);
     }
     obj_set_int(o, A_MEMORY, int32_t(scaled(p, PW_MEMORY)));
@@ -171,7 +171,7 @@ int fill_accel(uint8_t pass) {
                       "Accelerator Board Bad Data, device: %s, slot number : %d.\nAccelerator lost battery power. "
                       "Data Loss possible.\n",
                       ctx_node(), slot);
-        traps.push_back({{A_BAD_DATA}, text, 3013});
+        traps.push_back({{A_BAD_DATA}, text, TRAP_DA_ACCEL_BAD_DATA});
         m.bad_data = uint8_t(bad);
     }
     obj_set_int(o, A_ERR_CODE, error_code(p));
@@ -184,7 +184,7 @@ int fill_accel(uint8_t pass) {
                       "Accelerator Board Battery status change, device: %s, slot number: %d.\nBattery failed. Status: "
                       "%s.\n",
                       ctx_node(), slot, battery_text);
-        traps.push_back({{A_BATTERY}, text, 3014});
+        traps.push_back({{A_BATTERY}, text, TRAP_DA_ACCEL_BATTERY});
     }
     m.battery = uint8_t(battery);
 

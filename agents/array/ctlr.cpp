@@ -262,7 +262,7 @@ int fill_ctlr(uint8_t pass) {
         char text[160];
         std::snprintf(text, sizeof text, "Controller Status Changes:  slot number: %d.\nStatus is now %s\n", slot,
                       status_text(board_status));
-        traps.push_back({{C_SLOT, C_BOARD_STATUS}, text, 3015});
+        traps.push_back({{C_SLOT, C_BOARD_STATUS}, text, TRAP_DA_CTLR_STATUS});
         m.board_status = uint8_t(board_status);
     }
     if (creating) m.role = uint8_t(role);
@@ -271,7 +271,7 @@ int fill_ctlr(uint8_t pass) {
             char what[64], text[128];
             std::snprintf(what, sizeof what, "Controller in slot %d is now active", slot);
             std::snprintf(text, sizeof text, "Controller Role Changes : %s\n", what);
-            traps.push_back({{C_SLOT, C_PARTNER_SLOT}, text, 3016});
+            traps.push_back({{C_SLOT, C_PARTNER_SLOT}, text, TRAP_DA_CTLR_ACTIVE});
         }
         m.role = uint8_t(role);
     }

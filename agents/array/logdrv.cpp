@@ -276,7 +276,7 @@ int fill_log_drive(uint8_t pass, unsigned j, int instance) {
         std::snprintf(text, sizeof text,
                       "Logical Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
                       ctx_node(), slot, instance, status.text);
-        traps.push_back({{L_STATUS}, text, 3008});
+        traps.push_back({{L_STATUS}, text, TRAP_DA_LOGDRV_STATUS});
         m.status[j] = uint8_t(status.value);
     }
 

@@ -188,7 +188,7 @@ kit_trap status_trap(const visit &v, unsigned p, int b, int status) {
         std::snprintf(text, sizeof text,
                       "Physical Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
                       ctx_node(), ctx_slot(), b, status_text(status));
-    return {{D_STATUS, D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, 3018};
+    return {{D_STATUS, D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, TRAP_DA_PHYS_STATUS};
 }
 
 kit_trap threshold_trap(const visit &v, unsigned p, int b, int passed) {
@@ -201,7 +201,7 @@ kit_trap threshold_trap(const visit &v, unsigned p, int b, int passed) {
     else
         std::snprintf(text, sizeof text, "Physical Drive Threshold %s for device: %s, \nslot number: %d, drive: %d\n",
                       what, ctx_node(), ctx_slot(), int(p));
-    return {{D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, 3019};
+    return {{D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, TRAP_DA_PHYS_THRESHOLD};
 }
 
 void fill_identity(const visit &v, mib_obj *o, unsigned p) {

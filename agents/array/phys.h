@@ -1,7 +1,7 @@
 // The physical drives of the controller being visited: one `phys` object
 // per drive position that holds or held a drive, with its status,
 // counters, functional tests, placement, size and condition, and the
-// status (3018) and threshold (3019) traps.
+// status and threshold traps.
 #pragma once
 
 #include <cstdint>

@@ -251,7 +251,7 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
             std::snprintf(text, sizeof text,
                           "Spare Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
                           ctx_node(), slot, n, status_text(status));
-        traps.push_back({{SP_STATUS, SP_CTLR, SP_BUS, SP_BAY}, text, 3017});
+        traps.push_back({{SP_STATUS, SP_CTLR, SP_BUS, SP_BAY}, text, TRAP_DA_SPARE_STATUS});
         remembered = uint8_t(status);
     }
     obj_set_int(o, SP_BUS, int32_t(drive_bus_index(s) + 1));

@@ -143,7 +143,7 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
                       "Fan Status Change, device: %s, slot number: %d, bus number: %d.\nStorage system fan status "
                       "changed to %s\n",
                       ctx_node(), slot, nb, fan_text);
-        traps.push_back({{B_FAN}, text, 8008});
+        traps.push_back({{B_FAN}, text, TRAP_SS_FAN_STATUS});
     }
     m.fan[nb] = uint8_t(fan);
 
@@ -155,19 +155,19 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
                           "Storage System Temperature Failure, device: %s, slot number: %d, bus number: "
                           "%d.\nStorage system will be shut down.\n",
                           ctx_node(), slot, nb);
-            traps.push_back({{B_TEMP}, text, 8009});
+            traps.push_back({{B_TEMP}, text, TRAP_SS_TEMP_FAILED});
         } else if (temp == TEMP_IS_DEGRADED) {
             std::snprintf(text, sizeof text,
                           "Storage System Temperature Degraded, device: %s, slot number : %d, bus number: "
                           "%d.\nTemperature is outside of normal range.\n",
                           ctx_node(), slot, nb);
-            traps.push_back({{B_TEMP}, text, 8010});
+            traps.push_back({{B_TEMP}, text, TRAP_SS_TEMP_DEGRADED});
         } else {
             std::snprintf(text, sizeof text,
                           "Varnel Storage System, device: %s, slot number: %d, bus number: %d.\nStorage system "
                           "temperature OK.\n",
                           ctx_node(), slot, nb);
-            traps.push_back({{B_TEMP}, text, 8011});
+            traps.push_back({{B_TEMP}, text, TRAP_SS_TEMP_OK});
         }
         m.temperature[nb] = uint8_t(temp);
     }
@@ -179,12 +179,12 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
             std::snprintf(text, sizeof text,
                           "Storage System side panel is removed, device: %s, slot number: %d, bus number: %d.\n",
                           ctx_node(), slot, nb);
-            traps.push_back({{B_SIDE_PANEL}, text, 8013});
+            traps.push_back({{B_SIDE_PANEL}, text, TRAP_SS_SIDE_PANEL_REMOVED});
         } else {
             std::snprintf(text, sizeof text,
                           "Storage System side panel is in place, device: %s, slot number : %d, bus number: %d.\n",
                           ctx_node(), slot, nb);
-            traps.push_back({{B_SIDE_PANEL}, text, 8012});
+            traps.push_back({{B_SIDE_PANEL}, text, TRAP_SS_SIDE_PANEL_IN_PLACE});
         }
         m.side_panel[nb] = uint8_t(panel);
     }
@@ -198,7 +198,7 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
                           "Storage System power supply condition has been set to degraded,\ndevice: %s, slot "
                           "number: %d, bus number: %d.\n",
                           ctx_node(), slot, nb);
-            traps.push_back({{B_POWER_SUPPLY}, text, 8015});
+            traps.push_back({{B_POWER_SUPPLY}, text, TRAP_SS_POWER_SUPPLY_DEGRADED});
         }
         m.power_supply[nb] = uint8_t(ps);
     }

@@ -154,7 +154,7 @@ int do_ctlr() {
     // values from its file, so the file is written first.
     log_data(ctlr);
     if (state.first_poll) {
-        if (obj_get_int(ctlr, CT_SELF_TEST_ERRORS) != 0) send_board_trap(TRAP_SELF_TEST, ctlr, CT_SELF_TEST_ERRORS);
+        if (obj_get_int(ctlr, CT_SELF_TEST_ERRORS) != 0) send_board_trap(TRAP_SM2_SELF_TEST, ctlr, CT_SELF_TEST_ERRORS);
     } else {
         check_ctlr_traps(ctlr, before, obj_data(ctlr));
     }

@@ -8,35 +8,29 @@
 #include "common/agent.h"
 #include "common/log.h"
 #include "le_bytes.h"
+#include "mib/catalogue.h"
 #include "rqb.h"
 
 namespace {
 
-// A board trap: its id and text, and the tagged log lines of its sending.
+// A board trap and the tagged log lines of its sending.
 struct board_trap {
-    int id;
-    const char *text;
+    mib_cat_fixed_trap trap;
     const char *sent;
     const char *not_sent;
 };
 constexpr board_trap board_traps[] = {
-    {TRAP_BAD_LOGIN, "The Remote Quorell f/w has detected unauthorized login attempts",
-     "unauthorised login trap sent \n", "unauthorised login trap cpould not be sent \n"},
-    {TRAP_BATTERY_FAILED, "The Remote Quorell Battery has failed and needs to be replaced",
-     "Battery failed trap sent \n", "Battery failed trap could not be sent \n"},
-    {TRAP_SELF_TEST, "The Remote Quorell f/w has detected a board self test error",
-     "Self test error trap sent \n", "Self test error trap coule not be sent \n"},
-    {TRAP_FW_NOT_RESPONDING, "The firmware is not responding", "Interface notresponding trap sent \n",
+    {TRAP_SM2_BAD_LOGIN, "unauthorised login trap sent \n", "unauthorised login trap cpould not be sent \n"},
+    {TRAP_SM2_BATTERY_FAILED, "Battery failed trap sent \n", "Battery failed trap could not be sent \n"},
+    {TRAP_SM2_SELF_TEST, "Self test error trap sent \n", "Self test error trap coule not be sent \n"},
+    {TRAP_SM2_FW_NOT_RESPONDING, "Interface notresponding trap sent \n",
      "Interface notresponding trap could not be sent \n"},
-    {TRAP_BATTERY_DISCONNECTED, "The Remote Quorell battery has been disconnected",
-     "battery disconnected trap sent \n", "battery disconnected trap could not be sent \n"},
-    {TRAP_KEYBOARD_CABLE, "The Remote Quorell keyboard cable has been disconnected",
-     "Keyboard cable disconncted trap sent \n",
+    {TRAP_SM2_BATTERY_DISCONNECTED, "battery disconnected trap sent \n",
+     "battery disconnected trap could not be sent \n"},
+    {TRAP_SM2_KEYBOARD_CABLE, "Keyboard cable disconncted trap sent \n",
      "Keyboard cable disconncted trap could not be sent \n"},
-    {TRAP_MOUSE_CABLE, "The Remote Quorell mouse cable has been disconnected",
-     "mouse cable disconncted trap sent \n", "mouse cable disconncted trap could not be sent \n"},
-    {TRAP_EXT_POWER_CABLE, "The Remote Quorell external power cable has been disconnected",
-     "external power cable disconnected trap sent \n",
+    {TRAP_SM2_MOUSE_CABLE, "mouse cable disconncted trap sent \n", "mouse cable disconncted trap could not be sent \n"},
+    {TRAP_SM2_EXT_POWER_CABLE, "external power cable disconnected trap sent \n",
      "external power cable disconnected trap could not be sent \n"},
 };
 
@@ -50,13 +44,13 @@ struct change_trap {
     int variable;
 };
 constexpr change_trap change_traps[] = {
-    {CT_BATTERY_STATUS, 3, TRAP_BATTERY_FAILED, -1},
-    {CT_SELF_TEST_ERRORS, 0, TRAP_SELF_TEST, CT_SELF_TEST_ERRORS},
-    {CT_INTERFACE_STATUS, IFACE_NO_ANSWER, TRAP_FW_NOT_RESPONDING, -1},
-    {CT_BATTERY_STATUS, 4, TRAP_BATTERY_DISCONNECTED, -1},
-    {CT_EXT_POWER_CABLE, 3, TRAP_EXT_POWER_CABLE, -1},
-    {CT_KEYBOARD_CABLE, 3, TRAP_KEYBOARD_CABLE, -1},
-    {CT_MOUSE_CABLE, 3, TRAP_MOUSE_CABLE, -1},
+    {CT_BATTERY_STATUS, 3, TRAP_SM2_BATTERY_FAILED, -1},
+    {CT_SELF_TEST_ERRORS, 0, TRAP_SM2_SELF_TEST, CT_SELF_TEST_ERRORS},
+    {CT_INTERFACE_STATUS, IFACE_NO_ANSWER, TRAP_SM2_FW_NOT_RESPONDING, -1},
+    {CT_BATTERY_STATUS, 4, TRAP_SM2_BATTERY_DISCONNECTED, -1},
+    {CT_EXT_POWER_CABLE, 3, TRAP_SM2_EXT_POWER_CABLE, -1},
+    {CT_KEYBOARD_CABLE, 3, TRAP_SM2_KEYBOARD_CABLE, -1},
+    {CT_MOUSE_CABLE, 3, TRAP_SM2_MOUSE_CABLE, -1},
 };
 
 // The bad-login trap went out while the bit has stayed set.
@@ -66,10 +60,11 @@ bool bad_login_reported = false;
 
 int send_board_trap(int id, mib_obj *ctlr, int item) {
     for (const board_trap &t : board_traps) {
-        if (t.id != id) continue;
+        if (t.trap.id != id) continue;
         set_trap_state(0);
         const int items[] = {item};
-        const int r = item >= 0 ? send_trap(ctlr, items, 1, t.text, id) : send_trap(nullptr, nullptr, 0, t.text, id);
+        const int r = item >= 0 ? send_trap(ctlr, items, 1, t.trap.text, id)
+                                : send_trap(nullptr, nullptr, 0, t.trap.text, id);
         log_tagged(stderr, "%s", r == 0 ? t.sent : t.not_sent);
         return r;
     }
@@ -105,7 +100,7 @@ int check_thresh_bit() {
 
 void check_ctlr_traps(mib_obj *ctlr, const uint8_t *prev, const uint8_t *cur) {
     if (check_thresh_bit() == 1) {
-        send_board_trap(TRAP_BAD_LOGIN, ctlr, CT_BAD_LOGIN_THRESH);
+        send_board_trap(TRAP_SM2_BAD_LOGIN, ctlr, CT_BAD_LOGIN_THRESH);
         bad_login_reported = true;
     }
     for (const change_trap &c : change_traps) {

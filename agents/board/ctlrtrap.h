@@ -3,16 +3,11 @@
 
 #include <cstdint>
 
+#include "mib/sm2.h"
 #include "obj_image.h"
 
-// Board trap ids.
-enum {
-    TRAP_BAD_LOGIN = 9003, TRAP_BATTERY_FAILED = 9004, TRAP_SELF_TEST = 9005, TRAP_FW_NOT_RESPONDING = 9006,
-    TRAP_BATTERY_DISCONNECTED = 9007, TRAP_KEYBOARD_CABLE = 9008, TRAP_MOUSE_CABLE = 9009,
-    TRAP_EXT_POWER_CABLE = 9010,
-};
-
-// Sends the board trap `id` (traps are turned on for the agent first),
+// Sends the board trap `id` (TRAP_SM2_*, with its text from the catalogue;
+// traps are turned on for the agent first),
 // with `ctlr` and `item` as its variable when item >= 0, and logs whether
 // it went out. The result of send_trap.
 int send_board_trap(int id, mib_obj *ctlr, int item);

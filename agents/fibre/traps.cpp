@@ -89,7 +89,7 @@ bool check(uint8_t &last, uint8_t now, bool due, Raise raise_it) {
 
 bool ctlr_trap(fca_ctlr &c) {
     return check(c.last_status, c.status, fca_status_trap_due(c.last_status, c.status, T_CTLR), [&] {
-        return raise(16020, CN_CTLR,
+        return raise(TRAP_FCA_CTLR_STATUS, CN_CTLR,
                      {c.chassis.str(), c.time, c.io_slot, c.status, c.model, c.serial.str(), c.accel.memory},
                      format("Array Controller Status Change. Status is now: %d\n", c.status));
     });
@@ -97,26 +97,28 @@ bool ctlr_trap(fca_ctlr &c) {
 
 bool accel_traps(fca_ctlr &c) {
     struct fca_accel &a = c.accel;
-    // The lost-data and battery traps share their items.
-    auto battery_trap = [&](int trap_id, const char *text) {
-        return raise(trap_id, CN_ACCEL, {a.chassis.str(), a.time, a.io_slot, c.model, a.serial.str(), a.memory}, text);
+    // The lost-data and battery traps share their items; their texts are fixed.
+    static_assert(mib_cat_trap_text(TRAP_FCA_ACCEL_BAD_DATA) && mib_cat_trap_text(TRAP_FCA_ACCEL_BATTERY));
+    auto battery_trap = [&](int trap_id) {
+        return raise(trap_id, CN_ACCEL, {a.chassis.str(), a.time, a.io_slot, c.model, a.serial.str(), a.memory},
+                     mib_cat_trap_text(trap_id));
     };
     return check(a.last_status, a.status, fca_status_trap_due(a.last_status, a.status, T_ACCEL),
                  [&] {
-                     return raise(16017, CN_ACCEL,
+                     return raise(TRAP_FCA_ACCEL_STATUS, CN_ACCEL,
                                   {a.chassis.str(), a.time, a.io_slot, a.status, c.model, a.serial.str(), a.memory,
                                    a.error},
                                   format("Accelerator Board Status Change, Status is now %d\n", a.status));
                  }) &&
            check(a.last_bad_data, a.bad_data, a.bad_data != a.last_bad_data && a.bad_data == BAD_DATA_LOST,
-                 [&] { return battery_trap(16018, "Accelerator lost battery power.  Data Loss possible.\n"); }) &&
+                 [&] { return battery_trap(TRAP_FCA_ACCEL_BAD_DATA); }) &&
            check(a.last_battery, a.battery, a.battery != a.last_battery && a.battery == BATTERY_FAILED,
-                 [&] { return battery_trap(16019, "Array Accelerator Battery Failed\n"); });
+                 [&] { return battery_trap(TRAP_FCA_ACCEL_BATTERY); });
 }
 
 bool logdrv_trap(fca_logdrv &q) {
     return check(q.last_status, q.status, fca_status_trap_due(q.last_status, q.status, T_LOGDRV), [&] {
-        return raise(16001, CN_LOGDRV, {q.chassis.str(), q.time, q.number, q.status},
+        return raise(TRAP_FCA_LOGDRV_STATUS, CN_LOGDRV, {q.chassis.str(), q.time, q.number, q.status},
                      format("Logical drive status changes. Status is now %d\n", q.status));
     });
 }
@@ -156,7 +158,7 @@ bool phydrv_trap(const fca_box &b, fca_phydrv &d) {
                                             d.status > PHYDRV_FIRST_POLL_ABOVE;
     return check(d.last_status, d.status, due, [&] {
         const drive_identity id = identity_of(b, d);
-        return raise(16016, CN_PHYDRV,
+        return raise(TRAP_FCA_PHYDRV_STATUS, CN_PHYDRV,
                      {d.chassis.str(), d.time, id.bus, id.bay, d.status, id.model, id.serial, id.firmware,
                       id.failure},
                      format("Physical Drive Status Change. Status is now %d for physical drive on bus %d\n",
@@ -166,7 +168,7 @@ bool phydrv_trap(const fca_box &b, fca_phydrv &d) {
 
 bool spare_trap(struct fca_spare &s) {
     return check(s.last_status, s.status, fca_status_trap_due(s.last_status, s.status, T_SPARE), [&] {
-        return raise(16002, CN_SPARE, {s.chassis.str(), s.time, s.bus, s.bay_number, s.status},
+        return raise(TRAP_FCA_SPARE_STATUS, CN_SPARE, {s.chassis.str(), s.time, s.bus, s.bay_number, s.status},
                      format("Spare Drive Status Change. Status is now %d\n", s.status));
     });
 }
@@ -175,20 +177,20 @@ bool spare_trap(struct fca_spare &s) {
 bool supply_traps(const fca_box &b, fca_ps &ps) {
     return check(ps.last_status, ps.status, fca_status_trap_due(ps.last_status, ps.status, T_SUPPLY),
                  [&] {
-                     return raise(8021, CN_SUPPLY,
+                     return raise(TRAP_SS_POWER_SUPPLY_STATUS, CN_SUPPLY,
                                   {b.chassis.str(), b.time, ps.bay, ps.status, ps.serial.str(),
                                    ps.board_revision.str(), ps.firmware.str()},
                                   format("Storage system power supply status changed to %d.\n", ps.status));
                  }) &&
            check(ps.last_ups, ps.ups, fca_status_trap_due(ps.last_ups, ps.ups, T_UPS), [&] {
-               return raise(8018, CN_UPS, {b.chassis.str(), b.time, ps.bay, ps.ups},
+               return raise(TRAP_SS_UPS_STATUS, CN_UPS, {b.chassis.str(), b.time, ps.bay, ps.ups},
                             format("Storage system power supply UPS status changed to %d.\n", ps.ups));
            });
 }
 
 bool fan_trap(const fca_box &b, fca_fan &f) {
     return check(f.last_status, f.status, fca_status_trap_due(f.last_status, f.status, T_FAN), [&] {
-        return raise(8020, CN_FAN,
+        return raise(TRAP_SS_FAN_MODULE_STATUS, CN_FAN,
                      {b.chassis.str(), b.time, f.location, f.status, f.serial.str(), f.board_revision.str()},
                      format("Storage system fan status changed to %d.\n", f.status));
     });
@@ -196,7 +198,7 @@ bool fan_trap(const fca_box &b, fca_fan &f) {
 
 bool temp_trap(const fca_box &b, fca_temp &t) {
     return check(t.last_status, t.status, fca_status_trap_due(t.last_status, t.status, T_TEMP), [&] {
-        return raise(8019, CN_TEMP, {b.chassis.str(), b.time, t.location, t.status, t.current},
+        return raise(TRAP_SS_TEMP_SENSOR_STATUS, CN_TEMP, {b.chassis.str(), b.time, t.location, t.status, t.current},
                      format("Storage system temperature sensor status changed to %d.\n", t.status));
     });
 }

@@ -49,10 +49,6 @@ constexpr const char *PAGER_DIGITS = "1234567890#*";
 enum { ST_UNKNOWN = 1, ST_NOT_AVAILABLE = 2, ST_OFF = 3, ST_ON = 4 };
 enum { OFF = 2, ON = 3, UNKNOWN = 1 };   // pager, dial-in, dial-out, network, reboot
 
-constexpr int TRAP_RECOVERED = 6025;
-constexpr const char *RECOVERED_TEXT =
-    "An 'ASR Recover Complete' trap signifies that the system has\nbeen shutdown by the ASR feature and has just "
-    "become operational\nagain.\n";
 
 constexpr const char *PS = "/bin/ps";
 constexpr const char *DAEMON = "/usr/bin/varnel/asr/vrnasrd";
@@ -126,7 +122,7 @@ int write_ev(const char *name, const void *value, uint32_t len) { return ev_writ
 int write_char(const char *name, char c) { return write_ev(name, &c, 1); }
 char off_on_out(int v) { return v == ON ? '1' : '0'; }
 
-// The reboot count reported by the last trap 6025 (0 when none).
+// The reboot count reported by the last recovery trap (0 when none).
 int reported_count() {
     std::ifstream in(vlx_path(ASR_REPORTED_FILE));
     int n = 0;
@@ -150,7 +146,7 @@ void report_recovery(int count) {
         return;
     }
     if (count == reported) return;
-    send_trap(nullptr, nullptr, 0, RECOVERED_TEXT, TRAP_RECOVERED);
+    send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_ASR_RECOVERED), TRAP_HE_ASR_RECOVERED);
     keep_reported_count(count);
 }
 

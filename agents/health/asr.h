@@ -15,7 +15,7 @@ int asr_set_status(int state);
 int asr_condition(int reset, int count, int limit);
 // Set callback of every writable item of health/asr.
 int asr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
-// Where the reboot count that trap 6025 last reported is kept, so that one
+// Where the reboot count that the recovery trap last reported is kept, so that one
 // recovery raises one trap however often the agent starts.
 constexpr const char *ASR_REPORTED_FILE = "/var/spool/varnel/health/asr_recovery";
 // Forgets the module's state (tests).

@@ -42,10 +42,6 @@ constexpr uint8_t CORRECTABLE_LOG = 1;   // BL of the log calls
 
 enum { STATUS_NO_NODE = 1, STATUS_NO_LOG = 2, STATUS_DISABLED = 3, STATUS_ENABLED = 4 };
 
-constexpr int TRAP_REPLACE = 6029, TRAP_DISABLED = 6016;
-constexpr const char *REPLACE_TEXT = "A correctable memory log entry indicates a memory module needs to be replaced.";
-constexpr const char *DISABLED_TEXT = "The frequency of correctable memory errors is so high that correctable \n"
-                                      "error detection/correction has been disabled.\n";
 
 struct log_state {
     bool first_poll = true;
@@ -124,9 +120,9 @@ int entries_condition() {
     return COND_OK;
 }
 
-// Reports to the overall condition; a module to replace raises trap 6029
-// once per episode. A log whose correction is switched off is degraded but
-// names no module (trap 6016 tells of it).
+// Reports to the overall condition; a module to replace raises the replace
+// trap once per episode. A log whose correction is switched off is degraded
+// but names no module (the disabled trap tells of it).
 void report_component(int condition, bool from_entries) {
     switch (condition) {
     case COND_OK:
@@ -204,7 +200,7 @@ int status_step() {
     }
     if (st.previous_status == STATUS_ENABLED && status == STATUS_DISABLED) {
         const int items[] = {LOG_STATUS};
-        send_trap(o, items, 1, DISABLED_TEXT, TRAP_DISABLED);
+        send_trap(o, items, 1, mib_cat_fixed_text(TRAP_HE_CORR_MEM_DISABLED), TRAP_HE_CORR_MEM_DISABLED);
     }
     st.previous_status = status;
     return 0;
@@ -331,7 +327,9 @@ int corr_log_poll() {
     return entry_walk();
 }
 
-int corr_log_send_replace_trap() { return send_trap(nullptr, nullptr, 0, REPLACE_TEXT, TRAP_REPLACE); }
+int corr_log_send_replace_trap() {
+    return send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_CORR_MEM_REPLACE), TRAP_HE_CORR_MEM_REPLACE);
+}
 
 int corr_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len) {
     if (item->item_index != ERR_COUNT) return -1;

@@ -32,7 +32,7 @@ corr_entry corr_entry_decode(const uint8_t *bytes);
 // the module it names is to be replaced (the text then starts with "!").
 std::string corr_entry_describe(const corr_entry &e, bool *replace);
 
-// Trap 6029: a logged location needs its memory module replaced.
+// The replace trap: a logged location needs its memory module replaced.
 int corr_log_send_replace_trap();
 // Set callback of vrnHeCorrMemErrCount: 0 clears the entry.
 int corr_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);

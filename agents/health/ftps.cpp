@@ -1,7 +1,7 @@
 // The fault-tolerant power supply summary health/ftps: the worst of the
 // supplies' conditions where the command node reaches them, else the
 // health hardware's two words. Reports the overall condition's power
-// supply component and raises trap 6028 when the summary turns degraded.
+// supply component and raises a trap when the summary turns degraded.
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +28,6 @@ static_assert(mib_cat_item_index(*ftps_kind, "vrnHeFltTolPwrSupplyStatus") == ST
 constexpr const char *FTPS_NAME = "health/ftps";
 
 enum { ST_TRANSPORT = 1, ST_NO_HEALTH_HW = 2, ST_UNKNOWN = 3 };
-constexpr int TRAP_DEGRADED = 6028;
 
 // Component reporting: nothing reported yet, an ok report is due, or the
 // last report was ok.
@@ -118,7 +117,7 @@ int ftps_poll() {
     obj_set_int(o, CONDITION, st.condition);
     log_data(o);
     if (st.condition == COND_DEGRADED && st.written_condition != COND_DEGRADED)
-        send_trap(nullptr, nullptr, 0, "The server power supply status has become degraded.\n", TRAP_DEGRADED);
+        send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_FTPS_DEGRADED), TRAP_HE_FTPS_DEGRADED);
     st.image[0] = st.status;
     st.image[1] = st.condition;
     st.written_condition = st.condition;

@@ -40,9 +40,6 @@ constexpr int32_t SUPPORTED = 3;
 constexpr int32_t HANDLED = 6;            // the only severity a manager sets
 constexpr uint16_t POST_CLASS = 10;
 constexpr const char *STATUS_NAME = "health/event_log_status";
-constexpr const char *ACCELERATOR_TEXT =
-    "Cache accelerator parity error occured. A cache module needs to be replaced.";
-constexpr int TRAP_ACCELERATOR = 6046;
 
 constexpr size_t READ_ONE_SIZE = 312;
 constexpr size_t READ_ALL_AREA = 32768;
@@ -146,7 +143,7 @@ void raise_traps() {
     st.memory_state = memory;
     const int accelerator = listed_threshold(4) ? COND_DEGRADED : COND_OK;
     if (st.accelerator_state == COND_OK && accelerator == COND_DEGRADED)
-        send_trap(nullptr, nullptr, 0, ACCELERATOR_TEXT, TRAP_ACCELERATOR);
+        send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_ACCEL_PARITY), TRAP_HE_ACCEL_PARITY);
     st.accelerator_state = accelerator;
 }
 

@@ -28,8 +28,6 @@ static_assert(mib_cat_item_index(*msg_kind, "vrnHePostMsgDesc") == MSG_DESC);
 constexpr const char *XVHPMS = "XVHPMS";
 constexpr uint32_t CODE_COUNT = 9;
 constexpr unsigned COND_DATA_SIZE = 16, MSG_DATA_SIZE = 264;
-constexpr int TRAP_POST_ERRORS = 6027;
-constexpr const char *POST_ERRORS_TEXT = "Power on Self-Test (POST) errors occurred during the\nserver restart process.\n";
 
 struct post_text {
     unsigned char code;
@@ -173,7 +171,7 @@ int postmsg_init() {
         obj_set_text(o, MSG_DESC, post_error_text(code));
         log_data(o);
         if (!trapped) {
-            send_trap(nullptr, nullptr, 0, POST_ERRORS_TEXT, TRAP_POST_ERRORS);
+            send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_POST_ERRORS), TRAP_HE_POST_ERRORS);
             trapped = true;
         }
     }

@@ -32,7 +32,6 @@ static_assert(mib_cat_item_index(*status_kind, "vrnHePowerConverterCondition") =
 constexpr const char *STATUS_NAME = "health/power_conv_status";
 
 enum { UNKNOWN = 1, NO = 2, YES = 3 };   // presence and redundancy
-enum { TRAP_DEGRADED = 6043, TRAP_FAILED = 6044, TRAP_LOST_REDUNDANCY = 6045 };
 constexpr int CONDITION_ITEMS[] = {CHASSIS, SLOT, SOCKET};
 constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
 
@@ -109,14 +108,14 @@ int power_conv_read(int chassis, int n, bool first) {
     remembered &m = memory_of(n);
     if (v[CONDITION] != m.condition) {
         if (v[CONDITION] == COND_DEGRADED)
-            send_trap(o, CONDITION_ITEMS, 3, "The DC-DC Power Converter condition has been set to degraded\n",
-                      TRAP_DEGRADED);
+            send_trap(o, CONDITION_ITEMS, 3, mib_cat_fixed_text(TRAP_HE_POWER_CONV_DEGRADED),
+                      TRAP_HE_POWER_CONV_DEGRADED);
         else if (v[CONDITION] == COND_FAILED)
-            send_trap(o, CONDITION_ITEMS, 3, "The DC-DC Power Converter condition has been set to Failed\n",
-                      TRAP_FAILED);
+            send_trap(o, CONDITION_ITEMS, 3, mib_cat_fixed_text(TRAP_HE_POWER_CONV_FAILED), TRAP_HE_POWER_CONV_FAILED);
     }
     if (v[REDUNDANT] == NO && m.redundancy != NO && m.redundancy != UNKNOWN)
-        send_trap(o, REDUNDANCY_ITEMS, 1, "The DC-DC Power Converters have lost redundancy\n", TRAP_LOST_REDUNDANCY);
+        send_trap(o, REDUNDANCY_ITEMS, 1, mib_cat_fixed_text(TRAP_HE_POWER_CONV_LOST_REDUNDANCY),
+                  TRAP_HE_POWER_CONV_LOST_REDUNDANCY);
     m.condition = v[CONDITION];
     m.redundancy = v[REDUNDANT];
     log_data(o);

@@ -42,22 +42,20 @@ enum { ABSENT = 2, PRESENT_YES = 3 };         // presence
 enum { NOT_REDUNDANT = 2, REDUNDANT_YES = 3 };  // redundancy and hot-plug
 constexpr int TRAPPED_SUPPLIES = 20;            // supplies above get objects but no traps
 
-constexpr int TRAP_LOST_REDUNDANCY = 6032;
 constexpr int SUPPLY_ITEMS[] = {CHASSIS, BAY};
 
 // The trap a supply's new presence or condition raises.
 struct edge_trap {
     int value;
-    int trap;
-    const char *text;
+    mib_cat_fixed_trap trap;
 };
 constexpr edge_trap presence_traps[] = {
-    {PRESENT_YES, 6033, "The power supply was inserted.\n"},
-    {ABSENT, 6034, "The power supply was removed.\n"},
+    {PRESENT_YES, TRAP_HE_PS_INSERTED},
+    {ABSENT, TRAP_HE_PS_REMOVED},
 };
 constexpr edge_trap condition_traps[] = {
-    {COND_DEGRADED, 6030, "The power supply  has degraded.\n"},
-    {COND_FAILED, 6031, "The power supply has failed.\n"},
+    {COND_DEGRADED, TRAP_HE_PS_DEGRADED},
+    {COND_FAILED, TRAP_HE_PS_FAILED},
 };
 constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
 
@@ -107,7 +105,7 @@ void store(mib_obj *o, const ps_record &r) {
 void edge(mib_obj *o, int now, int *last, std::span<const edge_trap> traps) {
     if (now == *last) return;
     for (const edge_trap &t : traps)
-        if (t.value == now) send_trap(o, SUPPLY_ITEMS, 2, t.text, t.trap);
+        if (t.value == now) send_trap(o, SUPPLY_ITEMS, 2, t.trap.text, t.trap.id);
     *last = now;
 }
 
@@ -212,7 +210,8 @@ int power_supply_poll() {
     // The trap names the last supply of this pass; a pass that handled no
     // supply sends it without a carrier object.
     if (redundancy != st.redundancy && redundancy == 0)
-        send_trap(last, REDUNDANCY_ITEMS, last ? 1 : 0, "The power supply has lost redundancy.\n", TRAP_LOST_REDUNDANCY);
+        send_trap(last, REDUNDANCY_ITEMS, last ? 1 : 0, mib_cat_fixed_text(TRAP_HE_PS_LOST_REDUNDANCY),
+                  TRAP_HE_PS_LOST_REDUNDANCY);
     st.redundancy = redundancy;
     return 0;
 }

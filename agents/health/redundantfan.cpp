@@ -106,11 +106,11 @@ void group_rules(fan_record *fans, int count) {
     }
 }
 
-void send(mib_obj *o, int trap, int items, const char *message) {
+void send(mib_obj *o, mib_cat_fixed_trap trap, int items) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s", message);
+    std::snprintf(text, sizeof text, "%s", trap.text);
     const int list[] = {ITEM_CHASSIS, ITEM_INDEX};
-    send_trap(o, list, items, text, trap);
+    send_trap(o, list, items, text, trap.id);
 }
 
 // Whether fan i has lost its redundancy by the older form's rule: it is
@@ -134,18 +134,18 @@ void send_traps(const fan_record *fans, int count) {
         }
         if (f.present != t.last_presence) {
             t.last_presence = f.present;
-            if (f.present == YES) send(o, 6038, 2, "The redundant fan was inserted.\n");
-            else if (f.present == NO) send(o, 6039, 2, "The redundant fan was removed.\n");
+            if (f.present == YES) send(o, TRAP_HE_FAN_INSERTED, 2);
+            else if (f.present == NO) send(o, TRAP_HE_FAN_REMOVED, 2);
         }
         if (f.condition != t.last_condition) {
             t.last_condition = f.condition;
-            if (f.condition == COND_FAILED) send(o, 6036, 2, "The redundant fan has failed.\n");
-            else if (f.condition == COND_DEGRADED) send(o, 6035, 2, "The redundant fan has degraded.\n");
+            if (f.condition == COND_FAILED) send(o, TRAP_HE_FAN_FAILED, 2);
+            else if (f.condition == COND_DEGRADED) send(o, TRAP_HE_FAN_DEGRADED, 2);
         }
         const int lost = st.newer_form ? (st.groups[i].member && st.groups[i].lost) : older_lost(fans, count, i);
         if (lost == -1) continue;
         if (lost) {
-            if (!t.lost_reported) send(o, 6037, 1, "The redundant fan has lost redundancy.\n");
+            if (!t.lost_reported) send(o, TRAP_HE_FAN_LOST_REDUNDANCY, 1);
             t.lost_reported = true;
         } else {
             t.lost_reported = false;

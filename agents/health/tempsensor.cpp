@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const mib_cat_kind *temperature_kind = mib_cat_kind_find(HEALTH_GROUP, "temperature");
-constexpr const mib_cat_carrier *degraded_carrier = mib_cat_carrier_find(6041);
+constexpr const mib_cat_carrier *degraded_carrier = mib_cat_carrier_find(TRAP_HE_SENSOR_DEGRADED);
 static_assert(temperature_kind->items.size() * 4 == sizeof(temp_sensor));
 static_assert(mib_cat_item_index(*temperature_kind, "vrnHeTemperatureLocale") == 2);
 static_assert(mib_cat_item_index(*temperature_kind, "vrnHeTemperatureCondition") == 5);
@@ -51,13 +51,13 @@ constexpr kind_rule kind_rules[] = {
 };
 
 struct condition_trap {
-    int condition, trap;
-    const char *text;
+    int condition;
+    mib_cat_fixed_trap trap;
 };
 constexpr condition_trap condition_traps[] = {
-    {COND_FAILED, 6040, "The temperature status has failed.\n"},
-    {COND_DEGRADED, 6041, "The temperature status is degraded.\n"},
-    {COND_OK, 6042, "The temperature status is ok.\n"},
+    {COND_FAILED, TRAP_HE_SENSOR_FAILED},
+    {COND_DEGRADED, TRAP_HE_SENSOR_DEGRADED},
+    {COND_OK, TRAP_HE_SENSOR_OK},
 };
 
 struct temperature_state {
@@ -85,13 +85,13 @@ void read_newer(temp_sensor *rec, const uint8_t *detail, int16_t alarm) {
     }
 }
 
-// Trap 6041 carries the sensor's chassis and locale with the degraded
-// action in an object of its own, whose file stays for the next one.
+// The degraded trap carries the sensor's chassis and locale with the
+// degraded action in an object of its own, whose file stays for the next one.
 void send_degraded_trap(const mib_obj *sensor, const char *text) {
     const std::string path = health_obj_path(sensor_file(degraded_carrier->object, obj_get_int(sensor, 1)).c_str());
     mib_obj *c = cat_create_items_obj(nullptr, degraded_carrier->items, false, path.c_str());
     if (!c) {
-        log_printf(stderr, "Error in creating trap 6041\n");
+        log_printf(stderr, "Error in creating trap %d\n", TRAP_HE_SENSOR_DEGRADED);
         return;
     }
     obj_set_int(c, CARRIER_CHASSIS, obj_get_int(sensor, ITEM_CHASSIS));
@@ -99,7 +99,7 @@ void send_degraded_trap(const mib_obj *sensor, const char *text) {
     obj_set_int(c, CARRIER_ACTION, degraded_action_get());
     log_data(c);
     const int items[] = {CARRIER_ACTION, CARRIER_CHASSIS, CARRIER_LOCALE};
-    send_trap(c, items, 3, text, 6041);
+    send_trap(c, items, 3, text, TRAP_HE_SENSOR_DEGRADED);
     std::free(c);
 }
 
@@ -110,12 +110,12 @@ void report_change(mib_obj *o, int n, int condition) {
     for (const condition_trap &t : condition_traps) {
         if (t.condition != condition) continue;
         char text[256];
-        std::snprintf(text, sizeof text, "%s", t.text);
-        if (t.trap == 6041) {
+        std::snprintf(text, sizeof text, "%s", t.trap.text);
+        if (t.trap.id == TRAP_HE_SENSOR_DEGRADED) {
             send_degraded_trap(o, text);
         } else {
             const int items[] = {ITEM_CHASSIS, ITEM_LOCALE};
-            send_trap(o, items, 2, text, t.trap);
+            send_trap(o, items, 2, text, t.trap.id);
         }
     }
 }

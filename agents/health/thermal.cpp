@@ -46,28 +46,22 @@ enum watched { WATCH_TEMP, WATCH_SYSTEM_FANS, WATCH_CPU_FANS, WATCH_COUNT };
 struct trap_rule {
     watched status;
     int value;                // fires when the status becomes this value
-    int trap;
+    mib_cat_fixed_trap trap;
     bool carries_action;      // the trap names thermal's degraded action
     bool shutdown_line;       // "The system will be shutdown." when the action is 3
-    const char *text;
 };
 
 // Checked in this order, temperature first.
 constexpr trap_rule trap_rules[] = {
-    {WATCH_TEMP, COND_FAILED, 6017, false, false, "The system will be shutdown due to a thermal condition.\n"},
-    {WATCH_TEMP, COND_DEGRADED, 6018, true, true, "The server's temperature is outside of normal operating range.\n"},
-    {WATCH_TEMP, COND_OK, 6019, false, false, "The server's temperature has returned to normal operating range.\n"},
-    {WATCH_SYSTEM_FANS, COND_FAILED, 6020, true, true, "A required system fan is not operating normally.\n"},
-    {WATCH_SYSTEM_FANS, COND_DEGRADED, 6021, false, true, "A system fan is not operating normally.\n"},
-    {WATCH_SYSTEM_FANS, COND_OK, 6022, false, false,
-     "A non-operational system fan has returned to normal operation.\n"},
-    {WATCH_CPU_FANS, COND_FAILED, 6023, false, false,
-     "A processor fan is not operating normally.  The system will be shutdown.\n"},
-    {WATCH_CPU_FANS, COND_OK, 6024, false, false, "A non-operational processor fan has returned to normal operation.\n"},
+    {WATCH_TEMP, COND_FAILED, TRAP_HE_TEMP_FAILED, false, false},
+    {WATCH_TEMP, COND_DEGRADED, TRAP_HE_TEMP_DEGRADED, true, true},
+    {WATCH_TEMP, COND_OK, TRAP_HE_TEMP_OK, false, false},
+    {WATCH_SYSTEM_FANS, COND_FAILED, TRAP_HE_SYSTEM_FAN_FAILED, true, true},
+    {WATCH_SYSTEM_FANS, COND_DEGRADED, TRAP_HE_SYSTEM_FAN_DEGRADED, false, true},
+    {WATCH_SYSTEM_FANS, COND_OK, TRAP_HE_SYSTEM_FAN_OK, false, false},
+    {WATCH_CPU_FANS, COND_FAILED, TRAP_HE_CPU_FAN_FAILED, false, false},
+    {WATCH_CPU_FANS, COND_OK, TRAP_HE_CPU_FAN_OK, false, false},
 };
-constexpr int TRAP_PREVIOUS_SHUTDOWN = 6026;
-constexpr const char *PREVIOUS_SHUTDOWN_TEXT =
-    "The server has previously been shutdown due to a thermal\nanonamly and has just become operational again.\n";
 constexpr const char *SHUTDOWN_LINE = "The system will be shutdown.\n";
 
 struct thermal_state {
@@ -104,7 +98,9 @@ void report_previous_shutdown() {
     uint8_t ev[XVHCSM_SIZE] = {};
     uint32_t len = sizeof ev;
     if (ev_read(XVHCSM, ev, &len) != 0) return;
-    if (ev[4] & THERMAL_SHUTDOWN_BIT) send_trap(nullptr, nullptr, 0, PREVIOUS_SHUTDOWN_TEXT, TRAP_PREVIOUS_SHUTDOWN);
+    if (ev[4] & THERMAL_SHUTDOWN_BIT)
+        send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_AFTER_THERMAL_SHUTDOWN),
+                  TRAP_HE_AFTER_THERMAL_SHUTDOWN);
     ev[4] &= SHUTDOWN_REPORTED;
     const uint32_t out = XVHCSM_SIZE;
     ev_write(XVHCSM, ev, &out);  // a failed write is noticed at the next start
@@ -129,10 +125,10 @@ void send_status_traps(mib_obj *o, const int current[WATCH_COUNT]) {
         // Ok after a status that was never known is no return to normal.
         if (first_known && now == COND_OK) continue;
         char text[256];
-        std::snprintf(text, sizeof text, "%s%s", r.text, r.shutdown_line && shut_down ? SHUTDOWN_LINE : "");
+        std::snprintf(text, sizeof text, "%s%s", r.trap.text, r.shutdown_line && shut_down ? SHUTDOWN_LINE : "");
         const int items[] = {DEGRADED_ACTION};
-        if (r.carries_action) send_trap(o, items, 1, text, r.trap);
-        else send_trap(nullptr, nullptr, 0, text, r.trap);
+        if (r.carries_action) send_trap(o, items, 1, text, r.trap.id);
+        else send_trap(nullptr, nullptr, 0, text, r.trap.id);
     }
 }
 

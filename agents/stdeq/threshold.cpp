@@ -9,12 +9,13 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
+#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr int TRAP_ID = 1001;
-constexpr const char *TRAP_TEXT = "CPU internal corrected errors have passed a set threshold.";
+constexpr const char *TRAP_TEXT = mib_cat_trap_text(TRAP_SE_CPU_THRESHOLD);
+static_assert(TRAP_TEXT);
 constexpr int TRAP_ITEMS[] = {CPU_SLOT, CPU_SOCKET};
 
 int8_t derived_status(int8_t status, int8_t flag) {
@@ -39,7 +40,7 @@ bool report(seheshm *s, int i) {
         if (!flag) {
             obj_set_int(cpu, CPU_THRESH, THRESH_NOT_PASSED);
         } else if (passed != THRESH_PASSED) {
-            if (send_trap(cpu, TRAP_ITEMS, int(std::size(TRAP_ITEMS)), TRAP_TEXT, TRAP_ID) != 0) {
+            if (send_trap(cpu, TRAP_ITEMS, int(std::size(TRAP_ITEMS)), TRAP_TEXT, TRAP_SE_CPU_THRESHOLD) != 0) {
                 log_printf(stderr, "##### send trap failed\n");
                 reported = false;
             } else {

@@ -65,10 +65,19 @@ struct mib_cat_carrier {
     std::span<const mib_cat_item> items;
 };
 
+// A trap of the group: its id (group number x 1000 plus a sequence number)
+// and its text as the agent sends it, or null where the agent formats the
+// text from what it found.
+struct mib_cat_trap {
+    int id;
+    const char *text;
+};
+
 // One MIB group (sub-identifier under the maker's enterprise).
 struct mib_cat_group {
     int group;
     std::span<const mib_cat_kind> kinds;
     std::span<const mib_cat_def> unserved;
     std::span<const mib_cat_carrier> carriers = {};  // trap carriers of the group's agent
+    std::span<const mib_cat_trap> traps = {};        // the traps of the group's ids
 };

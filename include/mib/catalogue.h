@@ -103,6 +103,70 @@ constexpr const mib_cat_carrier *mib_cat_carrier_find(int trap) {
     return nullptr;
 }
 
+// The catalogue's row of a trap id, or null.
+constexpr const mib_cat_trap *mib_cat_trap_find(int id) {
+    for (const mib_cat_group *g : mib_catalogue)
+        for (const mib_cat_trap &t : g->traps)
+            if (t.id == id) return &t;
+    return nullptr;
+}
+
+// The fixed text of a trap, or null (no such trap, or its agent formats
+// the text).
+constexpr const char *mib_cat_trap_text(int id) {
+    const mib_cat_trap *t = mib_cat_trap_find(id);
+    return t ? t->text : nullptr;
+}
+
+// The fixed text of a trap, at compile time: a trap without one does not
+// build.
+consteval const char *mib_cat_fixed_text(int id) {
+    const char *text = mib_cat_trap_text(id);
+    if (!text) throw "the trap has no fixed text";
+    return text;
+}
+
+// A trap with its fixed text, for tables of traps and the functions that
+// send them: made at compile time from a trap id, and a trap without a
+// fixed text does not build.
+//     constexpr struct { int value; mib_cat_fixed_trap trap; } rules[] = {{3, TRAP_HE_PS_DEGRADED}};
+struct mib_cat_fixed_trap {
+    int id;
+    const char *text;
+    consteval mib_cat_fixed_trap(int trap) : id(trap), text(mib_cat_fixed_text(trap)) {}
+};
+
+// Every trap id is listed once, under the group whose number x 1000 it
+// starts from, and every carrier is the carrier of a listed trap.
+constexpr bool mib_cat_traps_sound() {
+    for (const mib_cat_group *g : mib_catalogue) {
+        for (const mib_cat_trap &t : g->traps) {
+            if (t.id / 1000 != g->group || mib_cat_trap_find(t.id) != &t) return false;
+        }
+        for (const mib_cat_carrier &c : g->carriers) {
+            if (!mib_cat_trap_find(c.trap)) return false;
+            for (const mib_cat_group *h : mib_catalogue)
+                for (const mib_cat_carrier &d : h->carriers)
+                    if (d.trap == c.trap && &d != &c) return false;
+        }
+    }
+    return true;
+}
+static_assert(mib_cat_traps_sound());
+
+// Whether the trap carries its variables in a carrier of its own.
+constexpr bool mib_cat_carried(int trap) { return mib_cat_carrier_find(trap) != nullptr; }
+
+// The traps that ride on carriers; the others carry items of the object
+// whose change they report, or nothing.
+static_assert(mib_cat_carried(TRAP_HE_SENSOR_DEGRADED));
+static_assert(mib_cat_carried(TRAP_FCA_LOGDRV_STATUS) && mib_cat_carried(TRAP_FCA_SPARE_STATUS) &&
+              mib_cat_carried(TRAP_FCA_PHYDRV_STATUS) && mib_cat_carried(TRAP_FCA_ACCEL_STATUS) &&
+              mib_cat_carried(TRAP_FCA_ACCEL_BAD_DATA) && mib_cat_carried(TRAP_FCA_ACCEL_BATTERY) &&
+              mib_cat_carried(TRAP_FCA_CTLR_STATUS));
+static_assert(mib_cat_carried(TRAP_SS_UPS_STATUS) && mib_cat_carried(TRAP_SS_TEMP_SENSOR_STATUS) &&
+              mib_cat_carried(TRAP_SS_FAN_MODULE_STATUS) && mib_cat_carried(TRAP_SS_POWER_SUPPLY_STATUS));
+
 // Position of the named item in the kind's item order, or -1.
 constexpr int mib_cat_item_index(const mib_cat_kind &kind, std::string_view name) {
     for (std::size_t i = 0; i < kind.items.size(); ++i)

@@ -275,6 +275,26 @@ inline constexpr mib_cat_kind da_kinds[] = {
     {"arx", "phys_err", 3, da_phys_err},
 };
 
-inline constexpr mib_cat_group mib_group_da = {3, da_kinds, da_unserved};
+// Trap ids of the drive array agent. Each carries items of the object
+// whose change it reports; the agent formats every text.
+enum : int {
+    TRAP_DA_LOGDRV_STATUS = 3008,     // a logical drive's status changed
+    TRAP_DA_ACCEL_STATUS = 3012,      // an accelerator board's status changed
+    TRAP_DA_ACCEL_BAD_DATA = 3013,    // an accelerator lost battery power, data loss possible
+    TRAP_DA_ACCEL_BATTERY = 3014,     // an accelerator's battery failed
+    TRAP_DA_CTLR_STATUS = 3015,       // a controller's board status changed
+    TRAP_DA_CTLR_ACTIVE = 3016,       // a controller of a redundant pair became the active one
+    TRAP_DA_SPARE_STATUS = 3017,      // a spare drive's status changed
+    TRAP_DA_PHYS_STATUS = 3018,       // a physical drive's status changed
+    TRAP_DA_PHYS_THRESHOLD = 3019,    // a physical drive passed or left a threshold
+};
+
+inline constexpr mib_cat_trap da_traps[] = {
+    {TRAP_DA_LOGDRV_STATUS, nullptr},  {TRAP_DA_ACCEL_STATUS, nullptr}, {TRAP_DA_ACCEL_BAD_DATA, nullptr},
+    {TRAP_DA_ACCEL_BATTERY, nullptr},  {TRAP_DA_CTLR_STATUS, nullptr},  {TRAP_DA_CTLR_ACTIVE, nullptr},
+    {TRAP_DA_SPARE_STATUS, nullptr},   {TRAP_DA_PHYS_STATUS, nullptr},  {TRAP_DA_PHYS_THRESHOLD, nullptr},
+};
+
+inline constexpr mib_cat_group mib_group_da = {3, da_kinds, da_unserved, {}, da_traps};
 
 #undef OID_DA

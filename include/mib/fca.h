@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mib/cat_types.h"
+#include "mib/ss.h"
 
 #define OID_FCA(arc) "1.3.6.1.4.1.32473.16" arc
 
@@ -319,20 +320,43 @@ inline constexpr mib_cat_item fca_trap_ss_temp[] = {
     {"vrnSsTempSensorCurrentValue",               nullptr,                           SIGNED,   4,   RD},
 };
 
-inline constexpr mib_cat_carrier fca_carriers[] = {
-    {16020, "fca", "trap16007", 1, fca_trap_cntlr},
-    {16017, "fca", "trap16004", 1, fca_trap_accel_status},
-    {16018, "fca", "trap16005", 1, fca_trap_accel_battery},
-    {16019, "fca", "trap16006", 1, fca_trap_accel_battery},
-    {16001, "fca", "trap16001", 1, fca_trap_log},
-    {16002, "fca", "trap16002", 1, fca_trap_spare},
-    {16016, "fca", "trap16003", 1, fca_trap_phy},
-    {8021, "fca", "trap8017", 1, fca_trap_ss_supply},
-    {8018, "fca", "trap8018", 1, fca_trap_ss_ups},
-    {8020, "fca", "trap8016", 1, fca_trap_ss_fan},
-    {8019, "fca", "trap8019", 1, fca_trap_ss_temp},
+// Trap ids of the fibre channel agent (its storage-system traps are in
+// mib/ss.h). Only the accelerator's battery traps have fixed texts.
+enum : int {
+    TRAP_FCA_LOGDRV_STATUS = 16001,     // a logical drive's status changed
+    TRAP_FCA_SPARE_STATUS = 16002,      // a spare drive's status changed
+    TRAP_FCA_PHYDRV_STATUS = 16016,     // a physical drive's status changed
+    TRAP_FCA_ACCEL_STATUS = 16017,      // an accelerator board's status changed
+    TRAP_FCA_ACCEL_BAD_DATA = 16018,    // an accelerator lost battery power, data loss possible
+    TRAP_FCA_ACCEL_BATTERY = 16019,     // an accelerator's battery failed
+    TRAP_FCA_CTLR_STATUS = 16020,       // a controller's status changed
 };
 
-inline constexpr mib_cat_group mib_group_fca = {16, fca_kinds, fca_unserved, fca_carriers};
+inline constexpr mib_cat_trap fca_traps[] = {
+    {TRAP_FCA_LOGDRV_STATUS, nullptr},
+    {TRAP_FCA_SPARE_STATUS, nullptr},
+    {TRAP_FCA_PHYDRV_STATUS, nullptr},
+    {TRAP_FCA_ACCEL_STATUS, nullptr},
+    {TRAP_FCA_ACCEL_BAD_DATA, "Accelerator lost battery power.  Data Loss possible.\n"},
+    {TRAP_FCA_ACCEL_BATTERY, "Array Accelerator Battery Failed\n"},
+    {TRAP_FCA_CTLR_STATUS, nullptr},
+};
+
+// The carriers' file names are not their trap ids.
+inline constexpr mib_cat_carrier fca_carriers[] = {
+    {TRAP_FCA_CTLR_STATUS, "fca", "trap16007", 1, fca_trap_cntlr},
+    {TRAP_FCA_ACCEL_STATUS, "fca", "trap16004", 1, fca_trap_accel_status},
+    {TRAP_FCA_ACCEL_BAD_DATA, "fca", "trap16005", 1, fca_trap_accel_battery},
+    {TRAP_FCA_ACCEL_BATTERY, "fca", "trap16006", 1, fca_trap_accel_battery},
+    {TRAP_FCA_LOGDRV_STATUS, "fca", "trap16001", 1, fca_trap_log},
+    {TRAP_FCA_SPARE_STATUS, "fca", "trap16002", 1, fca_trap_spare},
+    {TRAP_FCA_PHYDRV_STATUS, "fca", "trap16003", 1, fca_trap_phy},
+    {TRAP_SS_POWER_SUPPLY_STATUS, "fca", "trap8017", 1, fca_trap_ss_supply},
+    {TRAP_SS_UPS_STATUS, "fca", "trap8018", 1, fca_trap_ss_ups},
+    {TRAP_SS_FAN_MODULE_STATUS, "fca", "trap8016", 1, fca_trap_ss_fan},
+    {TRAP_SS_TEMP_SENSOR_STATUS, "fca", "trap8019", 1, fca_trap_ss_temp},
+};
+
+inline constexpr mib_cat_group mib_group_fca = {16, fca_kinds, fca_unserved, fca_carriers, fca_traps};
 
 #undef OID_FCA

@@ -278,6 +278,80 @@ inline constexpr mib_cat_kind he_kinds[] = {
     {"health", "power_conv_status", 0, he_power_conv_status},
 };
 
+// Trap ids of the health agent.
+enum : int {
+    TRAP_HE_CORR_MEM_DISABLED = 6016,      // correctable error detection switched off
+    TRAP_HE_TEMP_FAILED = 6017,            // thermal: temperature failed
+    TRAP_HE_TEMP_DEGRADED = 6018,          // thermal: temperature degraded
+    TRAP_HE_TEMP_OK = 6019,                // thermal: temperature ok again
+    TRAP_HE_SYSTEM_FAN_FAILED = 6020,
+    TRAP_HE_SYSTEM_FAN_DEGRADED = 6021,
+    TRAP_HE_SYSTEM_FAN_OK = 6022,
+    TRAP_HE_CPU_FAN_FAILED = 6023,
+    TRAP_HE_CPU_FAN_OK = 6024,
+    TRAP_HE_ASR_RECOVERED = 6025,          // back after an automatic server recovery
+    TRAP_HE_AFTER_THERMAL_SHUTDOWN = 6026,  // back after a thermal shutdown
+    TRAP_HE_POST_ERRORS = 6027,
+    TRAP_HE_FTPS_DEGRADED = 6028,          // the power supply summary became degraded
+    TRAP_HE_CORR_MEM_REPLACE = 6029,       // a memory module needs replacing
+    TRAP_HE_PS_DEGRADED = 6030,
+    TRAP_HE_PS_FAILED = 6031,
+    TRAP_HE_PS_LOST_REDUNDANCY = 6032,
+    TRAP_HE_PS_INSERTED = 6033,
+    TRAP_HE_PS_REMOVED = 6034,
+    TRAP_HE_FAN_DEGRADED = 6035,           // redundant fans
+    TRAP_HE_FAN_FAILED = 6036,
+    TRAP_HE_FAN_LOST_REDUNDANCY = 6037,
+    TRAP_HE_FAN_INSERTED = 6038,
+    TRAP_HE_FAN_REMOVED = 6039,
+    TRAP_HE_SENSOR_FAILED = 6040,          // temperature sensors
+    TRAP_HE_SENSOR_DEGRADED = 6041,
+    TRAP_HE_SENSOR_OK = 6042,
+    TRAP_HE_POWER_CONV_DEGRADED = 6043,
+    TRAP_HE_POWER_CONV_FAILED = 6044,
+    TRAP_HE_POWER_CONV_LOST_REDUNDANCY = 6045,
+    TRAP_HE_ACCEL_PARITY = 6046,           // a cache accelerator parity error was logged
+};
+
+// The health traps' texts. Thermal adds "The system will be shutdown.\n" to
+// those of 6018, 6020 and 6021 when its degraded action is to shut down.
+inline constexpr mib_cat_trap he_traps[] = {
+    {TRAP_HE_CORR_MEM_DISABLED, "The frequency of correctable memory errors is so high that correctable \n"
+                                "error detection/correction has been disabled.\n"},
+    {TRAP_HE_TEMP_FAILED, "The system will be shutdown due to a thermal condition.\n"},
+    {TRAP_HE_TEMP_DEGRADED, "The server's temperature is outside of normal operating range.\n"},
+    {TRAP_HE_TEMP_OK, "The server's temperature has returned to normal operating range.\n"},
+    {TRAP_HE_SYSTEM_FAN_FAILED, "A required system fan is not operating normally.\n"},
+    {TRAP_HE_SYSTEM_FAN_DEGRADED, "A system fan is not operating normally.\n"},
+    {TRAP_HE_SYSTEM_FAN_OK, "A non-operational system fan has returned to normal operation.\n"},
+    {TRAP_HE_CPU_FAN_FAILED, "A processor fan is not operating normally.  The system will be shutdown.\n"},
+    {TRAP_HE_CPU_FAN_OK, "A non-operational processor fan has returned to normal operation.\n"},
+    {TRAP_HE_ASR_RECOVERED, "An 'ASR Recover Complete' trap signifies that the system has\nbeen shutdown by the "
+                            "ASR feature and has just become operational\nagain.\n"},
+    {TRAP_HE_AFTER_THERMAL_SHUTDOWN, "The server has previously been shutdown due to a thermal\nanonamly and has "
+                                     "just become operational again.\n"},
+    {TRAP_HE_POST_ERRORS, "Power on Self-Test (POST) errors occurred during the\nserver restart process.\n"},
+    {TRAP_HE_FTPS_DEGRADED, "The server power supply status has become degraded.\n"},
+    {TRAP_HE_CORR_MEM_REPLACE, "A correctable memory log entry indicates a memory module needs to be replaced."},
+    {TRAP_HE_PS_DEGRADED, "The power supply  has degraded.\n"},
+    {TRAP_HE_PS_FAILED, "The power supply has failed.\n"},
+    {TRAP_HE_PS_LOST_REDUNDANCY, "The power supply has lost redundancy.\n"},
+    {TRAP_HE_PS_INSERTED, "The power supply was inserted.\n"},
+    {TRAP_HE_PS_REMOVED, "The power supply was removed.\n"},
+    {TRAP_HE_FAN_DEGRADED, "The redundant fan has degraded.\n"},
+    {TRAP_HE_FAN_FAILED, "The redundant fan has failed.\n"},
+    {TRAP_HE_FAN_LOST_REDUNDANCY, "The redundant fan has lost redundancy.\n"},
+    {TRAP_HE_FAN_INSERTED, "The redundant fan was inserted.\n"},
+    {TRAP_HE_FAN_REMOVED, "The redundant fan was removed.\n"},
+    {TRAP_HE_SENSOR_FAILED, "The temperature status has failed.\n"},
+    {TRAP_HE_SENSOR_DEGRADED, "The temperature status is degraded.\n"},
+    {TRAP_HE_SENSOR_OK, "The temperature status is ok.\n"},
+    {TRAP_HE_POWER_CONV_DEGRADED, "The DC-DC Power Converter condition has been set to degraded\n"},
+    {TRAP_HE_POWER_CONV_FAILED, "The DC-DC Power Converter condition has been set to Failed\n"},
+    {TRAP_HE_POWER_CONV_LOST_REDUNDANCY, "The DC-DC Power Converters have lost redundancy\n"},
+    {TRAP_HE_ACCEL_PARITY, "Cache accelerator parity error occured. A cache module needs to be replaced."},
+};
+
 // Carrier of trap 6041, "health/trap_6041.<chassis>.<sensor>".
 inline constexpr mib_cat_item he_trap_6041[] = {
     {"vrnHeTemperatureChassis",                   nullptr,                           SIGNED,   4,   RD},
@@ -286,9 +360,9 @@ inline constexpr mib_cat_item he_trap_6041[] = {
 };
 
 inline constexpr mib_cat_carrier he_carriers[] = {
-    {6041, "health", "trap_6041", 2, he_trap_6041},
+    {TRAP_HE_SENSOR_DEGRADED, "health", "trap_6041", 2, he_trap_6041},
 };
 
-inline constexpr mib_cat_group mib_group_he = {6, he_kinds, he_unserved, he_carriers};
+inline constexpr mib_cat_group mib_group_he = {6, he_kinds, he_unserved, he_carriers, he_traps};
 
 #undef OID_HE

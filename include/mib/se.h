@@ -260,6 +260,16 @@ inline constexpr mib_cat_kind se_kinds[] = {
     {"stdeq", "pcimem", 4, se_pcimem},
 };
 
-inline constexpr mib_cat_group mib_group_se = {1, se_kinds, se_unserved};
+// Trap ids of the standard equipment agent. The processor trap carries
+// items of the processor's own cpu object.
+enum : int {
+    TRAP_SE_CPU_THRESHOLD = 1001,  // a processor's corrected errors passed the threshold
+};
+
+inline constexpr mib_cat_trap se_traps[] = {
+    {TRAP_SE_CPU_THRESHOLD, "CPU internal corrected errors have passed a set threshold."},
+};
+
+inline constexpr mib_cat_group mib_group_se = {1, se_kinds, se_unserved, {}, se_traps};
 
 #undef OID_SE

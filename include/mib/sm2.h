@@ -137,6 +137,29 @@ inline constexpr mib_cat_kind sm2_kinds[] = {
     {"crqb", "nicstat", 1, sm2_nicstat},
 };
 
-inline constexpr mib_cat_group mib_group_sm2 = {9, sm2_kinds, {}};
+// Trap ids of the board agent, with their texts.
+enum : int {
+    TRAP_SM2_BAD_LOGIN = 9003,             // login attempts above the board's threshold
+    TRAP_SM2_BATTERY_FAILED = 9004,
+    TRAP_SM2_SELF_TEST = 9005,             // the board's self test found an error
+    TRAP_SM2_FW_NOT_RESPONDING = 9006,
+    TRAP_SM2_BATTERY_DISCONNECTED = 9007,
+    TRAP_SM2_KEYBOARD_CABLE = 9008,        // the keyboard cable was disconnected
+    TRAP_SM2_MOUSE_CABLE = 9009,           // the mouse cable was disconnected
+    TRAP_SM2_EXT_POWER_CABLE = 9010,       // the external power cable was disconnected
+};
+
+inline constexpr mib_cat_trap sm2_traps[] = {
+    {TRAP_SM2_BAD_LOGIN, "The Remote Quorell f/w has detected unauthorized login attempts"},
+    {TRAP_SM2_BATTERY_FAILED, "The Remote Quorell Battery has failed and needs to be replaced"},
+    {TRAP_SM2_SELF_TEST, "The Remote Quorell f/w has detected a board self test error"},
+    {TRAP_SM2_FW_NOT_RESPONDING, "The firmware is not responding"},
+    {TRAP_SM2_BATTERY_DISCONNECTED, "The Remote Quorell battery has been disconnected"},
+    {TRAP_SM2_KEYBOARD_CABLE, "The Remote Quorell keyboard cable has been disconnected"},
+    {TRAP_SM2_MOUSE_CABLE, "The Remote Quorell mouse cable has been disconnected"},
+    {TRAP_SM2_EXT_POWER_CABLE, "The Remote Quorell external power cable has been disconnected"},
+};
+
+inline constexpr mib_cat_group mib_group_sm2 = {9, sm2_kinds, {}, {}, sm2_traps};
 
 #undef OID_SM2

@@ -134,6 +134,33 @@ inline constexpr mib_cat_kind ss_kinds[] = {
     {"fca", "backplane", 2, ss_backplane},
 };
 
-inline constexpr mib_cat_group mib_group_ss = {8, ss_kinds, ss_unserved};
+// Trap ids of the storage systems: the storage boxes' (raised by the drive
+// array agent with items of the box's object) and the enclosures' (raised
+// by the fibre channel agent, whose carriers are in mib/fca.h). The agents
+// format every text.
+enum : int {
+    TRAP_SS_FAN_STATUS = 8008,             // a box's fan status changed
+    TRAP_SS_TEMP_FAILED = 8009,            // a box's temperature failed: it will be shut down
+    TRAP_SS_TEMP_DEGRADED = 8010,          // a box's temperature is outside of its normal range
+    TRAP_SS_TEMP_OK = 8011,                // a box's temperature is ok again
+    TRAP_SS_SIDE_PANEL_IN_PLACE = 8012,    // a box's side panel is back in place
+    TRAP_SS_SIDE_PANEL_REMOVED = 8013,     // a box's side panel was removed
+    TRAP_SS_POWER_SUPPLY_DEGRADED = 8015,  // a box's power supply condition became degraded
+    TRAP_SS_UPS_STATUS = 8018,             // an enclosure power supply's UPS status changed
+    TRAP_SS_TEMP_SENSOR_STATUS = 8019,     // an enclosure temperature sensor's status changed
+    TRAP_SS_FAN_MODULE_STATUS = 8020,      // an enclosure fan's status changed
+    TRAP_SS_POWER_SUPPLY_STATUS = 8021,    // an enclosure power supply's status changed
+};
+
+inline constexpr mib_cat_trap ss_traps[] = {
+    {TRAP_SS_FAN_STATUS, nullptr},          {TRAP_SS_TEMP_FAILED, nullptr},
+    {TRAP_SS_TEMP_DEGRADED, nullptr},       {TRAP_SS_TEMP_OK, nullptr},
+    {TRAP_SS_SIDE_PANEL_IN_PLACE, nullptr}, {TRAP_SS_SIDE_PANEL_REMOVED, nullptr},
+    {TRAP_SS_POWER_SUPPLY_DEGRADED, nullptr}, {TRAP_SS_UPS_STATUS, nullptr},
+    {TRAP_SS_TEMP_SENSOR_STATUS, nullptr},  {TRAP_SS_FAN_MODULE_STATUS, nullptr},
+    {TRAP_SS_POWER_SUPPLY_STATUS, nullptr},
+};
+
+inline constexpr mib_cat_group mib_group_ss = {8, ss_kinds, ss_unserved, {}, ss_traps};
 
 #undef OID_SS
