@@ -190,8 +190,10 @@ TEST_F(StdeqEndToEnd, CorrectedErrorThresholdPassesThroughBothAgents) {
     const std::string status = CPU + ".1.1.6.0", passed = CPU + ".1.1.10.0";
     std::map<std::string, std::string> v;
     for (auto end = test_clock::now() + 15s; test_clock::now() < end; std::this_thread::sleep_for(100ms)) {
+        // A walk reads each column at its own time: the status may be read
+        // before a rewrite that the later column already shows.
         v = walk_values(CPU + ".1.1");
-        if (v[passed] == "Counter32: 3") break;
+        if (v[passed] == "Counter32: 3" && v[status] == "Counter32: 3") break;
     }
     EXPECT_EQ(v[passed], "Counter32: 3") << hw.log() << health.log();
     EXPECT_EQ(v[status], "Counter32: 3");
