@@ -2,9 +2,15 @@
 // standard equipment agent shares (seheshm.h).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
-#include "agents/health/cpuflags.h"
+// A processor that a health log names as over its corrected-error
+// threshold; the hand-over sets the segment's flags from these.
+struct cpu_location {
+    uint8_t slot;
+    uint8_t socket;
+};
 
 // When the standard equipment agent has consumed the last hand-over (the
 // handshake byte is 1): clears every processor's corrected-error flag and,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "agents/health/cpuflags.h"
+#include "agents/health/cpu_flags.h"
 #include "agents/health/logtime.h"
 #include "obj_image.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "agents/health/cpuflags.h"
+#include "agents/health/cpu_flags.h"
 #include "obj_image.h"
 
 // Reason of a failed read besides the driver's errno values.
