@@ -12,7 +12,9 @@
 
 #include "family.h"
 #include "peer_harness.h"
+#include "peer/ext/receive.h"
 #include "ports.h"
+#include "wait_backoff.h"
 #include "wait_stats.h"
 
 namespace {
@@ -151,6 +153,41 @@ TEST(FAMILY_SUITE(PeerDatagrams), CountsOfItsWaitsGoToWhoeverAsks) {
 // While another process holds the Peer Manager's port, registering would
 // send our requests to that process: the Peer Manager logs the failed bind
 // once and registers as soon as the port is free.
+// The receiver's wait after a reply: a request that came within it, kept
+// off the CPU or not, is no reason to pass up the next waits, and ends a
+// back-off; only a wait that ran its whole bound with nothing starts one.
+// One cut short for time off the CPU leaves the back-off as it was.
+TEST(FAMILY_SUITE(PeerDatagrams), OnlyAWaitThatRanItsBoundWithNothingPassesUpTheNext) {
+    const struct {
+        const char *what;
+        bool request_came, off_cpu;
+        unsigned skipped;   // turns passed up after a first such wait
+        unsigned after_miss;  // after a miss, this wait and a second miss
+    } cases[] = {
+        {"request came", true, false, 0, 1},
+        {"request came after time off the CPU", true, true, 0, 1},
+        {"ran out", false, false, 1, 4},
+        {"ran out after time off the CPU", false, true, 0, 2},
+    };
+    auto passed_up = [](wait_backoff &b) {
+        unsigned n = 0;
+        while (!b.take_turn() && n <= 100) ++n;
+        return n;
+    };
+    for (const auto &c : cases) {
+        wait_backoff fresh;
+        note_request_wait(fresh, c.request_came, c.off_cpu);
+        EXPECT_EQ(passed_up(fresh), c.skipped) << c.what;
+
+        wait_backoff after_miss;
+        note_request_wait(after_miss, false, false);
+        EXPECT_EQ(passed_up(after_miss), 1u);
+        note_request_wait(after_miss, c.request_came, c.off_cpu);
+        note_request_wait(after_miss, false, false);
+        EXPECT_EQ(passed_up(after_miss), c.after_miss) << c.what;
+    }
+}
+
 TEST(FAMILY_SUITE(PeerDatagrams), RegistersOnlyOnceItHoldsItsPort) {
     auto root = make_queue_root();
     uint16_t base = pick_base_port();

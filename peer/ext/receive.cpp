@@ -61,6 +61,11 @@ bool from_extension(const sockaddr_in &from, socklen_t len) {
 
 }  // namespace
 
+void note_request_wait(wait_backoff &backoff, bool request_came, bool off_cpu) {
+    if (request_came) backoff.note(true);
+    else if (!off_cpu) backoff.note(false);
+}
+
 bool ext_well_formed(const ext_datagram &dg, ssize_t len) {
     if (len < EXT_DATAGRAM_SIZE) return false;
     if (dg.code != EXT_REQUEST) return true;  // other codes carry no counts
@@ -71,9 +76,7 @@ void *ext_receive_loop(void *) {
     alignas(ext_datagram) unsigned char buf[EXT_RECV_BUFFER];
     // After each reply the receiver stays awake this long for the next
     // request: a walk or a bulk request then never waits on its wake-up.
-    // Kept off the CPU while it waited, the receiver passes up the next
-    // waits (others want that CPU; a blocked receiver is woken sooner than
-    // one that waits its turn to run).
+    // A wait that ran out passes up the next ones (note_request_wait).
     const std::chrono::microseconds stay_awake(read_request_poll_us());
     std::optional<std::chrono::steady_clock::time_point> awake_until;
     wait_backoff backoff;
@@ -89,7 +92,7 @@ void *ext_receive_loop(void *) {
         if (n < 0 && waiting && errno == EAGAIN) {
             awake_until.reset();  // nothing came: block until something does
             ++wait_counts.wait_ran_out;
-            backoff.note(!off_cpu);
+            note_request_wait(backoff, false, off_cpu);
             continue;
         }
         if (n < 0) {
@@ -112,7 +115,7 @@ void *ext_receive_loop(void *) {
             ++wait_counts.requests;
             if (waiting) {
                 ++wait_counts.taken_in_wait;
-                backoff.note(!off_cpu);
+                note_request_wait(backoff, true, off_cpu);
             } else {
                 ++wait_counts.taken_woken;
                 wait_counts.wake_ns += woke_ns;

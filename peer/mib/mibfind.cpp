@@ -3,6 +3,7 @@
 // instance for GETNEXT.
 #include "peer/mib/mibfind.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,17 @@ mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_
         start = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
         if (!start) return nullptr;
         for (int i = 0; i < count; ++i) start[i] = static_cast<int>(request->ids[n + i]);
+    }
+    // A walk asks for the instance one after the last: read it at once,
+    // without first looking whether its file is there.
+    if (count > 0 && count <= REG_WALK_MAX && start[count - 1] != INT_MAX) {
+        ++start[count - 1];
+        mib_obj *obj = read_item(object_file(row->path, start, count), row, itemnum, stdout, "get_first_obj");
+        --start[count - 1];
+        if (obj) {
+            std::free(start);
+            return obj;
+        }
     }
     int *next = registry_get_next(row->path, start, &count);
     std::free(start);
