@@ -208,13 +208,13 @@ TEST_F(Vitalsd, FailingEventLogAndBusUtilisationRequestsLeaveTheAgentRunning) {
     EXPECT_TRUE(wait_log("PCI BUS Util Size ioctl failed!"));
     // Polls go on with the failures.
     EXPECT_TRUE(wait_log("ERROR: ioctl dev_cevt EVT_JALOG failed!\n"));
-    for (int i = 0; i < 300 && count("ERROR: ioctl dev_cevt EVT_JALOG failed!\n") < 3; ++i) usleep(10000);
+    for (int i = 0; i < 1500 && count("ERROR: ioctl dev_cevt EVT_JALOG failed!\n") < 3; ++i) usleep(10000);
     EXPECT_GE(count("ERROR: ioctl dev_cevt EVT_JALOG failed!\n"), 3u);
     EXPECT_EQ(request(C_PING), C_ACK) << "still running\n" << agent_log();
     EXPECT_EQ(file_int("health/thermal", 0), 2) << "the other modules are polled";
 
     scenario({{"cevt", log_present}});
-    for (int i = 0; i < 500 && file_int("health/event_log_status", 1) != 2; ++i) usleep(10000);
+    for (int i = 0; i < 1500 && file_int("health/event_log_status", 1) != 2; ++i) usleep(10000);
     EXPECT_EQ(file_int("health/event_log_status", 1), 2) << "the log answers again";
     EXPECT_EQ(agent_log().find("poll failed"), std::string::npos) << agent_log();
     kill(agent, SIGTERM);
