@@ -90,7 +90,7 @@ TEST_F(Ctlr, BundledControllersShowTheirIdentityAndAreOk) {
     EXPECT_EQ(file_text("ctlr.3", mib_cat_item_index(*CTLR, "vrnDaCntlrFWRev")), "2.50");
     EXPECT_EQ(file_text("ctlr.4", mib_cat_item_index(*CTLR, "vrnDaCntlrFWRev")), "1.62");
     EXPECT_EQ(file_text("ctlr.3", mib_cat_item_index(*CTLR, "vrnDaCntlrProductRev")), "B");
-    EXPECT_EQ(file_text("ctlr.3", mib_cat_item_index(*CTLR, "vrnDaCntlrSerialNumber")), "Varnel Smart Array Storage Box");
+    EXPECT_EQ(file_text("ctlr.3", mib_cat_item_index(*CTLR, "vrnDaCntlrSerialNumber")), "Varnel Array Storage Box");
     EXPECT_EQ(file_text("ctlr.4", mib_cat_item_index(*CTLR, "vrnDaCntlrSerialNumber")), " ") << "never read";
     EXPECT_EQ(arx().ctlr_condition[3], COND_OK);
     EXPECT_FALSE(fs::exists(arx_dir() + "/accel.3")) << "the accelerator is created in the third poll";
