@@ -6,8 +6,9 @@
 #include <string>
 
 #include "common/agent.h"
-#include "common/lib.h"
+#include "common/mail.h"
 #include "common/paths.h"
+#include "common/shell.h"
 #include "common/vipclib.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Package-version check and small text helpers.
 #include "common/lib.h"
+#include "common/shell.h"
 
 #include <cstring>
 #include <string>

@@ -1,32 +1,8 @@
-// Shell, mail, package-version and text helpers.
+// Package-version, path and text helpers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-
-// Runs "(cmd) 2>&1" through /bin/sh. At most size - 1 bytes of output are
-// read into `out` and NUL-terminated; the rest is left unread. The wait for
-// the command's end is bounded by a 5-second alarm, the caller's pending
-// alarm being restored afterwards; once the command has ended, output that
-// something it left running keeps open is read for at most 5 seconds. 0 when the command was started, -1 when
-// not; the command's exit status is not looked at.
-int run_command(const char *cmd, char *out, size_t size);
-// The same for a program run with an argument vector (argv[0] is looked up
-// on PATH), without a shell; its standard error is collected too.
-int run_argv(const char *const argv[], char *out, size_t size);
-
-// The text quoted for a POSIX shell as one word, so that no character in it
-// can change what a command line does.
-std::string shell_quote(std::string_view text);
-
-// Hands `text` to the shell command `mail_cmd`, run as root, on its
-// standard input through a private temporary file. 0 when handed over (also
-// when the command then fails), -1 when the file could not be written.
-int send_mail(const char *mail_cmd, const char *text);
-// A malloc'ed copy of `text` with "\n" appended, or null.
-char *make_mail_text(const char *text);
 
 // 1 when the installed version of package `pkg` is at least major.minor
 // (compared as text), or when it is not installed and not `required`.

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "common/fileio.h"
-#include "common/lib.h"
 #include "common/log.h"
+#include "common/mail.h"
 #include "common/paths.h"
+#include "common/shell.h"
 
 namespace {
 

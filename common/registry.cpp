@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/lib.h"
 #include "common/paths.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/lib.h"
+#include "common/shell.h"
 
 extern char **environ;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/lib.h"
 #include "common/log.h"
+#include "common/mail.h"
 #include "common/obj.h"
 #include "common/registry.h"
 #include "family.h"

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/lib.h"
 #include "common/paths.h"
+#include "common/shell.h"
 #include "platform/backend.h"
 #include "platform/records.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
 #include "common/catobj.h"
-#include "common/objstore.h"
 #include "common/obj.h"
+#include "common/objstore.h"
 #include "fake_mail.h"
+#include "firmware/pcislots.h"
 #include "mib/catalogue.h"
 
 // One trap as the agent mailed it while unconnected, with the registry

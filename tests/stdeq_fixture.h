@@ -12,8 +12,8 @@
 #include <string>
 
 #include "agents/stdeq/cpu.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/eisa.h"
-#include "agents/stdeq/lib.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"

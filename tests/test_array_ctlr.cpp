@@ -9,11 +9,11 @@
 
 #include "agents/array/ctlr.h"
 #include "agents/array/misc.h"
-#include "agents/firmware/pcislots.h"
 #include "agents/array/poll.h"
 #include "array_objects.h"
 #include "common/catobj.h"
 #include "fake_mail.h"
+#include "firmware/pcislots.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 

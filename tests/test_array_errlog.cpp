@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "agents/array/errlog.h"
-#include "agents/firmware/pcislots.h"
 #include "array_objects.h"
+#include "firmware/pcislots.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "agents/array/logdrv.h"
-#include "agents/firmware/pcislots.h"
 #include "array_objects.h"
 #include "fake_mail.h"
+#include "firmware/pcislots.h"
 
 namespace {
 

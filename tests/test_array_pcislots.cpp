@@ -2,8 +2,8 @@
 // lookup the controllers' slots come from.
 #include <gtest/gtest.h>
 
-#include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
+#include "firmware/pcislots.h"
 
 namespace {
 

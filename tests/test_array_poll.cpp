@@ -6,8 +6,8 @@
 
 #include "agents/array/misc.h"
 #include "agents/array/poll.h"
-#include "agents/firmware/pcislots.h"
 #include "array_fixture.h"
+#include "firmware/pcislots.h"
 #include "mib/condition.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "agents/firmware/ev.h"
+#include "firmware/ev.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "agents/firmware/pcislots.h"
 #include "fibre_fixture.h"
+#include "firmware/pcislots.h"
 #include "platform/fcacall.h"
 
 namespace {

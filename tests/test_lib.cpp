@@ -15,8 +15,10 @@
 #include <string>
 
 #include "common/lib.h"
-#include "tmp_root.h"
+#include "common/mail.h"
+#include "common/shell.h"
 #include "text_file.h"
+#include "tmp_root.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/lib.h"
+#include "common/shell.h"
 #include "obj_fixture.h"
 
 namespace {

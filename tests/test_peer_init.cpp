@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "common/lib.h"
+#include "common/mail.h"
+#include "common/shell.h"
 #include "common/vipclib.h"
 #include "family.h"
 #include "peer/init.h"

@@ -7,12 +7,12 @@
 
 #include "agents/stdeq/boardrev.h"
 #include "agents/stdeq/builders.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/display.h"
 #include "agents/stdeq/eisa.h"
 #include "agents/stdeq/findtext.h"
 #include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/interp.h"
-#include "agents/stdeq/lib.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/pci.h"
 #include "agents/stdeq/romcalls.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "agents/stdeq/builders.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/reboot.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "agents/stdeq/boardid.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/pci.h"
 #include "agents/stdeq/pcibios.h"
 #include "agents/stdeq/pcidecode.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "agents/stdeq/builders.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "agents/firmware/ev.h"
 #include "agents/stdeq/boardid.h"
 #include "agents/stdeq/builders.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/poll.h"
 #include "agents/stdeq/ports.h"
@@ -25,6 +24,7 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/paths.h"
+#include "firmware/ev.h"
 #include "sim_fixture.h"
 
 namespace {

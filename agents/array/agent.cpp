@@ -8,7 +8,6 @@
 #include <string>
 
 #include "agents/array/common.h"
-#include "agents/firmware/pcislots.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/lib.h"
@@ -16,6 +15,7 @@
 #include "common/obj.h"
 #include "common/paths.h"
 #include "common/registry.h"
+#include "firmware/pcislots.h"
 #include "platform/platform.h"
 
 queue_t obj_list = nullptr;

@@ -7,9 +7,9 @@
 #include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
-#include "agents/firmware/pcislots.h"
 #include "agents/array/transport.h"
 #include "common/log.h"
+#include "firmware/pcislots.h"
 #include "le_bytes.h"
 #include "platform/arxcall.h"
 

@@ -7,12 +7,12 @@
 #include "agents/fibre/devices.h"
 #include "agents/fibre/group.h"
 #include "agents/fibre/poll.h"
-#include "agents/firmware/pcislots.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/lib.h"
 #include "common/obj.h"
 #include "common/registry.h"
+#include "firmware/pcislots.h"
 #include "platform/platform.h"
 
 queue_t obj_list = nullptr;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "agents/fibre/transport.h"
-#include "agents/firmware/pcislots.h"
 #include "common/log.h"
+#include "firmware/pcislots.h"
 #include "le_bytes.h"
 #include "platform/fcacall.h"
 #include "platform/plat_fd.h"

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <string>
 
-#include "agents/firmware/ev.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
@@ -22,6 +21,7 @@
 #include "common/log.h"
 #include "common/obj.h"
 #include "common/paths.h"
+#include "firmware/ev.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 #include "platform/drvcalls.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "agents/firmware/ev.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
 #include "agents/health/health.h"
@@ -14,6 +13,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"

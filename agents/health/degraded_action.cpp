@@ -1,6 +1,6 @@
 #include "agents/health/degraded_action.h"
 
-#include "agents/firmware/ev.h"
+#include "firmware/ev.h"
 
 int degraded_action_get() {
     uint8_t ev[XVHCSM_SIZE] = {};

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/firmware/devio.h"
 #include "agents/health/modules.h"
 #include "agents/health/poll.h"
 #include "common/log.h"
+#include "firmware/devio.h"
 #include "platform/drvcalls.h"
 #include "platform/platform.h"
 

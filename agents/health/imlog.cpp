@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "agents/firmware/ev.h"
 #include "agents/health/correctable.h"
 #include "agents/health/cpu_flags.h"
 #include "agents/health/devices.h"
@@ -19,6 +18,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"

@@ -4,9 +4,9 @@
 // state in bit 0 of CL.
 #include <cstdint>
 
+#include "agents/health/devaccess.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
-#include "agents/health/lib.h"
 #include "agents/health/modules.h"
 #include "common/agent.h"
 #include "common/catobj.h"

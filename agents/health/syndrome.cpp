@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "agents/health/lib.h"
+#include "agents/health/devaccess.h"
 
 memory_layout_state memory_layout;
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "agents/firmware/ev.h"
 #include "agents/health/devices.h"
 #include "agents/health/group.h"
 #include "agents/health/modules.h"
@@ -15,6 +14,7 @@
 #include "common/log.h"
 #include "common/obj.h"
 #include "common/segment.h"
+#include "firmware/ev.h"
 #include "mib/catalogue.h"
 #include "platform/drvcalls.h"
 #include "platform/platform.h"

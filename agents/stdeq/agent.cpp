@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "agents/firmware/ev.h"
 #include "agents/stdeq/misc.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
@@ -16,6 +15,7 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
+#include "firmware/ev.h"
 #include "healthdrv.h"
 #include "mib/catalogue.h"
 #include "platform/plat_fd.h"

@@ -11,7 +11,6 @@
 #include "agents/stdeq/romtable.h"
 #include "common/agent.h"
 #include "common/catobj.h"
-#include "common/lib.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/firmware/devio.h"
 #include "agents/stdeq/eisaid.h"
 #include "agents/stdeq/findtext.h"
 #include "agents/stdeq/pci.h"
 #include "common/log.h"
+#include "firmware/devio.h"
 #include "platform/plat_fd.h"
 
 namespace {

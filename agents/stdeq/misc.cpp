@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
 #include "agents/stdeq/sysinfo.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "agents/stdeq/builders.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/pcidecode.h"
 #include "agents/stdeq/pciwalk.h"
 #include "agents/stdeq/shm.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "agents/firmware/devio.h"
 #include "agents/stdeq/findtext.h"
 #include "agents/stdeq/romcalls.h"
 #include "common/log.h"
+#include "firmware/devio.h"
 #include "platform/plat_fd.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "agents/stdeq/builders.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "common/catobj.h"
 
 namespace {

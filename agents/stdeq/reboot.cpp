@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "agents/firmware/ev.h"
 #include "agents/stdeq/poll.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/paths.h"
+#include "firmware/ev.h"
 #include "mib/catalogue.h"
 #include "platform/platform.h"
 

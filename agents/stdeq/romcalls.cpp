@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/firmware/devio.h"
-#include "agents/firmware/ev.h"
 #include "common/log.h"
+#include "firmware/devio.h"
+#include "firmware/ev.h"
 #include "platform/plat_fd.h"
 #include "platform/platform.h"
 

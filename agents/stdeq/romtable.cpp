@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 
 namespace {
 constexpr uint32_t SIT_POINTER = 0xF8026;

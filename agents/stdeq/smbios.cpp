@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/firmware/ev.h"
 #include "agents/stdeq/builders.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
+#include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "platform/plat_fd.h"

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "agents/firmware/ev.h"
 #include "agents/stdeq/boardid.h"
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
 #include "agents/stdeq/smbios.h"
@@ -15,6 +14,7 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
+#include "firmware/ev.h"
 #include "mib/catalogue.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/lib.h"
 #include "common/log.h"
-#include "common/registry.h"
 #include "common/obj.h"
 #include "common/paths.h"
+#include "common/registry.h"
+#include "common/shell.h"
 #include "common/vrnoid.h"
 #include "family.h"
 #include "mailpayload.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/lib.h"
 #include "common/log.h"
+#include "common/mail.h"
 #include "common/queue.h"
 #include "common/vlxconf.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
 #include "sim_fixture.h"

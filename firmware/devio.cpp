@@ -1,4 +1,4 @@
-#include "agents/firmware/devio.h"
+#include "firmware/devio.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "agents/health/lib.h"
+#include "agents/health/devaccess.h"
 
 #include <fcntl.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "agents/firmware/devio.h"
+#include "firmware/devio.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "agents/firmware/pcislots.h"
+#include "firmware/pcislots.h"
 
 #include <fcntl.h>
 

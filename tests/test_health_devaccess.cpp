@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "agents/firmware/devio.h"
-#include "agents/health/lib.h"
+#include "agents/health/devaccess.h"
+#include "firmware/devio.h"
 #include "sim_fixture.h"
 
 namespace {

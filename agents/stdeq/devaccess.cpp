@@ -1,4 +1,4 @@
-#include "agents/stdeq/lib.h"
+#include "agents/stdeq/devaccess.h"
 
 #include <fcntl.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "agents/firmware/devio.h"
 #include "agents/stdeq/romtable.h"
 #include "common/log.h"
+#include "firmware/devio.h"
 #include "platform/plat_fd.h"
 #include "platform/platform.h"
 

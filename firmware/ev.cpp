@@ -1,11 +1,11 @@
-#include "agents/firmware/ev.h"
+#include "firmware/ev.h"
 
 #include <fcntl.h>
 
 #include <cstring>
 #include <vector>
 
-#include "agents/firmware/devio.h"
+#include "firmware/devio.h"
 #include "platform/plat_fd.h"
 #include "platform/romcall.h"
 
