@@ -119,8 +119,7 @@ TEST_F(BoardCommTest, CardTypeDecidesThePort) {
     } cases[] = {{2, "comm.1"}, {3, "comm.2"}, {1, nullptr}, {0, nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.card);
-        delete_obj(&obj_list, nullptr, 0);
-        comm_reset();
+        reset_board_state();
         board(class1({{"pcmcia", {{"type", c.card}}}}));
         for (int poll = 0; poll < 2; ++poll) { auto [rr, ll] = step(do_rowancomm); EXPECT_EQ(rr, 1) << ll; }
         EXPECT_EQ(packets(RQB_CMD_PCMCIA_INFO).size(), 1u);

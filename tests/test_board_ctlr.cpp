@@ -239,8 +239,7 @@ TEST_F(CtlrPollTest, LaterChangesRaiseTheirTraps) {
         const auto healed = poll();
         EXPECT_TRUE(traps(healed.second).empty()) << healed.second;
         EXPECT_EQ(condition(), 2);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
+        reset_board_state();
     }
 }
 
@@ -573,8 +572,7 @@ TEST_F(CtlrSetTest, RefusedSystemIdWriteLeavesTheItem) {
 }
 
 TEST_F(CtlrSetTest, ModelFourBoardRefusesEveryBatterySet) {
-    delete_obj(&obj_list, nullptr, 0);
-    ctlr_reset();
+    reset_board_state();
     board({{"smif", {{"capability", "0x20000"}}}, {"status", {{"model_valid", 1}, {"model", 1}}}});
     poll();
     EXPECT_EQ(set(CT_BATTERY_ENABLED, 2), std::make_pair(0, -1));

@@ -17,10 +17,6 @@ using json = nlohmann::json;
 
 class BoardEventTest : public BoardTest {
 protected:
-    void TearDown() override {
-        event_reset();
-        BoardTest::TearDown();
-    }
     static bool has_file(const std::string &name) { return std::filesystem::exists(crqb_obj_path(name.c_str())); }
     static json events(int n, uint32_t time = 0x88CAE1C9) {
         json e = json::array();
@@ -167,8 +163,7 @@ TEST_F(BoardEventTest, BoardFaults) {
     board(json::object(), no_answer(RQB_CMD_EVENT_LOG));
     EXPECT_EQ(step(do_event).first, 0);
     EXPECT_EQ(file_int("entries", 0), 0);
-    event_reset();
-    delete_obj(&obj_list, nullptr, 0);
+    reset_board_state();
     board();
     ASSERT_EQ(step(do_event).first, 1);
     board({{"events", events(4)}, {"responses", {{"15", {{"command", RQB_ERROR_RESPONSE}}}}}});

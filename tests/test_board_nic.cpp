@@ -94,8 +94,7 @@ TEST_F(BoardNicTest, FlagsAndDnsNamesByModel) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
+        reset_board_state();
         board(class1({{"status", {{"model_valid", 1}, {"model", c.model4 ? 1 : 0}}},
                       {"nic", {{"flags", c.flags}, {"dns_flags", c.dns_flags}}}}));
         // The start reads the configuration before the model is known; the
@@ -194,8 +193,7 @@ TEST_F(BoardNicTest, MissedAnswersAndErrorResponses) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
+        reset_board_state();
         json good = c.patch;
         good.erase("responses");
         board(good);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlrsts.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -25,15 +25,6 @@ static_assert(mib_cat_item_index(*comm_kind, "vrnSm2CommPcmciaModel") == CM_PCMC
 
 constexpr size_t MODEL_LEN = 80;
 constexpr uint16_t CARD_PORT1 = 2, CARD_PORT2 = 3;
-
-// What this process learnt of a class 1 board's PC card.
-struct comm_state {
-    bool card_queried = false;
-    bool model_written = false;
-    uint16_t card_type = 0;
-    std::string model;
-};
-comm_state state;
 
 // A text field of `room` bytes: up to its NUL, at most RQB_COMM_TEXT_LEN
 // characters.
@@ -148,6 +139,7 @@ int query_card() {
     if (r == RQB_ERROR_REPLY)
         log_tagged(stderr, "do_rowancomm : RQB_SENDPKT - Error response received \n");
     if (r != RQB_DONE) return r;
+    comm_state &state = crqb().comm;
     state.card_queried = true;
     state.card_type = le16(info + offsetof(rqb_pcmcia_pkt, card_type));
     const char *model = reinterpret_cast<const char *>(info + offsetof(rqb_pcmcia_pkt, model));
@@ -182,6 +174,7 @@ void rowan_comm_det(mib_obj *o, const uint8_t *parms, int n) {
     obj_set_int(o, CM_DIALBACK, flag(le16(parms + offsetof(rqb_rowan_comm_pkt, dialback_flags)), 0x2));
     for (int item : {CM_NON_PPP, CM_TRAP_DELIVERY, CM_PAGE_DELIVERY}) obj_set_int(o, item, 1);
     decode_pager(o, le16(parms + offsetof(rqb_rowan_comm_pkt, pager_line)));
+    comm_state &state = crqb().comm;
     if (!state.model_written) {
         obj_set_text(o, CM_PCMCIA_MODEL, state.model.c_str());
         state.model_written = true;
@@ -202,6 +195,7 @@ int do_comm() {
 
 int do_rowancomm() {
     board_debug("do_rowancomm : Updating Comunication parameter group\n");
+    const comm_state &state = crqb().comm;
     if (!state.card_queried) {
         const int r = query_card();
         if (r != RQB_DONE) return r;
@@ -215,5 +209,3 @@ int do_rowancomm() {
     log_data(o);
     return 1;
 }
-
-void comm_reset() { state = comm_state{}; }

@@ -30,6 +30,3 @@ void decode_comm_inst2(mib_obj *comm, const uint8_t *parms);
 // parameters (rqb_rowan_comm_pkt); the PC card's model text goes in at the
 // first call only.
 void rowan_comm_det(mib_obj *comm, const uint8_t *parms, int n);
-
-// Forgets the PC card and what the first polls did.
-void comm_reset();

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
@@ -49,7 +49,7 @@ bool agent_values(module_values *v) {
 
 bool driver_values(module_values *v) {
     uint8_t raw[sizeof(rqb_driver_info)] = {};
-    if (rqb_sendpkt(crqb_fd, RQB_DRIVER_INFO, {nullptr, 0, raw, sizeof raw}) != RQB_DONE) {
+    if (rqb_sendpkt(crqb().node.get(), RQB_DRIVER_INFO, {nullptr, 0, raw, sizeof raw}) != RQB_DONE) {
         log_tagged(stderr, "Can't receive CRQB Driver information\n");
         return false;
     }

@@ -5,11 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlrsts.h"
 #include "agents/board/ctlrtrap.h"
 #include "agents/board/misc.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -26,17 +26,6 @@ static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrSelfTestErrors") == CT_
 static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrSystemId") == CT_SYSTEM_ID);
 static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrHostGUID") == CT_HOST_GUID);
 constexpr unsigned CTLR_DATA_SIZE = 171;
-
-// What the polls of this process have decided.
-struct ctlr_state {
-    bool first_poll = true;
-    bool fixed_taken = false;    // the values fixed for the process, from the first status decoded
-    bool model4 = false;
-    int nic_condition = 0;       // the network adapter's, as last read
-    int nic_condition_used = 0;  // the one the overall condition was last computed from
-    int last_condition = 0;      // the overall condition last stored
-};
-ctlr_state state;
 
 int get_interface_status() {
     uint8_t status[RQB_STATUS_LEN[1]];
@@ -64,7 +53,8 @@ int get_alder_status(mib_obj *ctlr) {
         obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_ERROR_REPLY);
         return RQB_ERROR_REPLY;
     }
-    ctlr_decode_status(ctlr, status, crqb_rqb_class ? 1 : 0, !state.fixed_taken, &state.model4);
+    ctlr_state &state = crqb().ctlr;
+    ctlr_decode_status(ctlr, status, crqb().rqb_class ? 1 : 0, !state.fixed_taken, &state.model4);
     state.fixed_taken = true;
     const int iface = get_interface_status();
     obj_set_int(ctlr, CT_INTERFACE_STATUS, iface);
@@ -72,7 +62,7 @@ int get_alder_status(mib_obj *ctlr) {
 }
 
 int get_comm_parm(mib_obj *ctlr) {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t parms[RQB_COMM_PARMS_LEN[0]];
     const int at = RQB_BAD_LOGIN_THRESH_OFFSET[cls];
     const int r = board_query(cls ? RQB_CMD_ROWAN_COMM_PARMS : RQB_CMD_COMM_PARMS, parms, RQB_COMM_PARMS_LEN[cls],
@@ -83,7 +73,7 @@ int get_comm_parm(mib_obj *ctlr) {
 }
 
 int get_serv_info(mib_obj *ctlr) {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t info[RQB_SERVER_INFO_LEN[1]];
     const int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls],
                               RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
@@ -93,6 +83,7 @@ int get_serv_info(mib_obj *ctlr) {
 }
 
 void update_mib_condition(mib_obj *ctlr) {
+    ctlr_state &state = crqb().ctlr;
     const int c = ctlr_condition(obj_get_int(ctlr, CT_INTERFACE_STATUS), obj_get_int(ctlr, CT_BATTERY_STATUS),
                                  obj_get_int(ctlr, CT_SELF_TEST_ERRORS), state.nic_condition);
     if (!state.first_poll && c == state.last_condition) return;
@@ -142,6 +133,7 @@ int do_ctlr() {
     mib_obj *ctlr = find_obj(&obj_list, 0, crqb_obj_name("ctlr").c_str());
     if (!ctlr) ctlr = ctlr_init(crqb_obj_path("ctlr").c_str());
     if (!ctlr) return 0;
+    ctlr_state &state = crqb().ctlr;
 
     const unsigned n = ctlr->data_size;
     std::unique_ptr<uint8_t[]> prev(new (std::nothrow) uint8_t[n]);
@@ -166,11 +158,7 @@ int do_ctlr() {
     return result;
 }
 
-bool ctlr_model4() { return state.model4; }
-void ctlr_set_nic_condition(int condition) { state.nic_condition = condition; }
-int ctlr_nic_condition_used() { return state.nic_condition_used; }
-void ctlr_set_nic_condition_used(int condition) { state.nic_condition_used = condition; }
-void ctlr_reset() {
-    state = ctlr_state{};
-    ctlr_traps_reset();
-}
+bool ctlr_model4() { return crqb().ctlr.model4; }
+void ctlr_set_nic_condition(int condition) { crqb().ctlr.nic_condition = condition; }
+int ctlr_nic_condition_used() { return crqb().ctlr.nic_condition_used; }
+void ctlr_set_nic_condition_used(int condition) { crqb().ctlr.nic_condition_used = condition; }

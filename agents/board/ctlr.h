@@ -53,8 +53,6 @@ void ctlr_set_nic_condition(int condition);
 // reading counts as a change.
 int ctlr_nic_condition_used();
 void ctlr_set_nic_condition_used(int condition);
-// Forgets what earlier polls decided (the next poll is a first poll).
-void ctlr_reset();
 
 // The set callback of the five settable items.
 int ctlr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);

@@ -8,6 +8,7 @@
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/ctlrsts.h"
+#include "agents/board/state.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
@@ -45,7 +46,7 @@ constexpr const char *QUERY_FAILED = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n
 // Writes the system id `id` (`len` bytes, at most 10 sent, NUL-padded) into
 // the board's server information.
 int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t info[RQB_SERVER_INFO_LEN[1]];
     int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls], RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
@@ -55,7 +56,7 @@ int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
     std::memset(info + RQB_SYSTEM_ID_OFFSET, 0, RQB_SYSTEM_ID_LEN);
     std::memcpy(info + RQB_SYSTEM_ID_OFFSET, id, len < RQB_SYSTEM_ID_LEN ? len : RQB_SYSTEM_ID_LEN);
     uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
-    r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {info, RQB_SERVER_INFO_LEN[cls], reply, sizeof reply});
+    r = rqb_sendpkt(crqb().node.get(), RQB_SENDPKT, {info, RQB_SERVER_INFO_LEN[cls], reply, sizeof reply});
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r == RQB_ERROR_REPLY) log_tagged(stderr, "startup():Error Respone Packet received\n");
     if (r == RQB_DONE) ctlr_store_system_id(ctlr, info + RQB_SYSTEM_ID_OFFSET);

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "agents/board/comfunc.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/ctlrsts.h"
-#include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/log.h"
 #include "le_bytes.h"
@@ -53,9 +54,6 @@ constexpr change_trap change_traps[] = {
     {CT_MOUSE_CABLE, 3, TRAP_SM2_MOUSE_CABLE, -1},
 };
 
-// The bad-login trap went out while the bit has stayed set.
-bool bad_login_reported = false;
-
 }  // namespace
 
 int send_board_trap(int id, mib_obj *ctlr, int item) {
@@ -83,6 +81,7 @@ int check_thresh_bit() {
         return RQB_ERROR_REPLY;
     }
     const uint16_t word = le16(status + offsetof(rqb_status_pkt, status_word));
+    bool &bad_login_reported = crqb().ctlr.bad_login_reported;
     if (!(word & RQB_ST_BAD_LOGINS)) {
         bad_login_reported = false;
         return 0;
@@ -101,7 +100,7 @@ int check_thresh_bit() {
 void check_ctlr_traps(mib_obj *ctlr, const uint8_t *prev, const uint8_t *cur) {
     if (check_thresh_bit() == 1) {
         send_board_trap(TRAP_SM2_BAD_LOGIN, ctlr, CT_BAD_LOGIN_THRESH);
-        bad_login_reported = true;
+        crqb().ctlr.bad_login_reported = true;
     }
     for (const change_trap &c : change_traps) {
         const int now = ctlr_item_at(ctlr, cur, c.item);
@@ -109,5 +108,3 @@ void check_ctlr_traps(mib_obj *ctlr, const uint8_t *prev, const uint8_t *cur) {
         if (c.value ? now == c.value : now != 0) send_board_trap(c.trap, ctlr, c.variable);
     }
 }
-
-void ctlr_traps_reset() { bad_login_reported = false; }

@@ -27,6 +27,3 @@ int entries_set_action(int phase, mib_obj *obj, mib_item *item, const void *valu
 // The seven date bytes of a packed board time: year (high byte first),
 // month, day, hour, minute, second.
 void event_date(uint32_t packed, uint8_t *out);
-
-// Forgets what this process read of the log.
-void event_reset();

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"

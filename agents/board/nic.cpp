@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/ctlrsts.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
