@@ -18,7 +18,9 @@
 #include "agents/board/comfunc.h"
 #include "agents/board/comm.h"
 #include "agents/board/ctlr.h"
+#include "agents/board/event.h"
 #include "agents/board/misc.h"
+#include "agents/board/nic.h"
 #include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -27,6 +29,18 @@
 #include "common/registry.h"
 #include "rqb.h"
 #include "sim_fixture.h"
+
+// An item's position in its kind, by its catalogue name: a name the kind
+// lacks does not build.
+template <class K>
+consteval int item_of(const char *name) {
+    return typename K::item(name).index;
+}
+consteval int ct(const char *name) { return item_of<ctlr_k>(name); }
+consteval int cm(const char *name) { return item_of<comm_k>(name); }
+consteval int ev(const char *name) { return item_of<event_k>(name); }
+consteval int nc(const char *name) { return item_of<niccfg_k>(name); }
+consteval int ns(const char *name) { return item_of<nicstat_k>(name); }
 
 class BoardTest : public SimTest {
 protected:

@@ -119,7 +119,7 @@ TEST_F(BoardAgentTest, StartMakesTheFirstObjectsAndTheStopRemovesThem) {
     EXPECT_EQ(file_int("misc", 1), 4);
     EXPECT_EQ(file_int("misc", 2), 2);
     EXPECT_EQ(file_int("misc", 3), 30);
-    EXPECT_EQ(file_text("ctlr", CT_SYSTEM_ID), "4711");
+    EXPECT_EQ(file_text("ctlr", ct("vrnSm2CntlrSystemId")), "4711");
     // The firmware interface bits and the board's clock.
     bool control = false;
     for (const auto &e : journal("ioctl"))
@@ -206,7 +206,7 @@ TEST_F(BoardAgentTest, BoardThatMissesAnAnswerDoesNotEndTheAgent) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("unable to update vrnSm2Cntrl Group"), std::string::npos) << log;
     EXPECT_GT(alarm(0), 0u) << "the next poll is armed";
-    EXPECT_EQ(file_int("ctlr", CT_INTERFACE_STATUS), 3);
+    EXPECT_EQ(file_int("ctlr", ct("vrnSm2CntlrInterfaceStatus")), 3);
     EXPECT_EQ(file_int("misc", 2), 4);
 }
 

@@ -15,17 +15,10 @@
 #include "common/log.h"
 #include "common/obj.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "rqb.h"
 
 namespace {
 
-constexpr const mib_cat_kind *entries_kind = mib_cat_kind_find(CRQB_GROUP, "entries");
-constexpr const mib_cat_kind *event_kind = mib_cat_kind_find(CRQB_GROUP, "event");
-static_assert(entries_kind->index_len == 0 && entries_kind->items.size() == 1);
-static_assert(event_kind->index_len == 1 && event_kind->items.size() == EV_ITEM_COUNT);
-static_assert(mib_cat_item_index(*event_kind, "vrnSm2EventLogDate") == EV_DATE);
-static_assert(mib_cat_item_index(*event_kind, "vrnSm2EventLogMessage") == EV_MESSAGE);
 
 constexpr const char *QUERY_FAILED = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
 constexpr int TIME_OFFSET = RQB_EVENT_FIRST + offsetof(rqb_event_entry, time);
@@ -49,8 +42,8 @@ int query_log(uint16_t wanted, std::vector<uint8_t> &resp) {
 }
 
 mib_obj *row(int i) {
+    if (mib_obj *o = crqb_find(event_k::kind, {i})) return o;
     const std::string file = "event." + std::to_string(i);
-    if (mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name(file.c_str()).c_str())) return o;
     mib_obj *o = event_obj_create(crqb_obj_path(file.c_str()).c_str());
     if (o && i >= crqb().event.rows) crqb().event.rows = i + 1;
     return o;
@@ -71,17 +64,17 @@ void event_date(uint32_t t, uint8_t *out) {
 
 mib_obj *entries_init(const char *path) {
     const set_callback callbacks[1] = {entries_set_action};
-    return cat_create_obj(&obj_list, *entries_kind, path, 0, callbacks);
+    return cat_create_obj(&obj_list, entries_k::kind, path, 0, callbacks);
 }
 
-mib_obj *event_obj_create(const char *path) { return cat_create_obj(&obj_list, *event_kind, path); }
+mib_obj *event_obj_create(const char *path) { return cat_create_obj(&obj_list, event_k::kind, path); }
 
 int set_total_entries(int count) {
     crqb().event.count = count;
-    mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name("entries").c_str());
+    const kit_object<entries_k> o(crqb_find(entries_k::kind));
     if (!o) return 0;
-    obj_set_int(o, 0, count);
-    log_data(o);
+    o.set("vrnSm2EventTotalEntries", count);
+    log_data(o.obj());
     return 1;
 }
 
@@ -116,20 +109,20 @@ int event_init() {
     const size_t held = le16(resp.data()) > RQB_EVENT_FIRST ? (le16(resp.data()) - RQB_EVENT_FIRST) / sizeof(rqb_event_entry) : 0;
     const int n = int(std::min<size_t>(size_t(wanted), held));
     for (int i = 0; i < n; ++i) {
-        mib_obj *o = row(i);
+        const kit_object<event_k> o(row(i));
         if (!o) {
             log_tagged(stderr, "event_init() :fail to create obj for event no: <%d>\n", i);
             return -1;
         }
         const uint8_t *e = resp.data() + RQB_EVENT_FIRST + sizeof(rqb_event_entry) * size_t(i);
-        obj_set_int(o, EV_INDEX, i);
-        obj_set_int(o, EV_NUMBER, int32_t(le32(e)));
+        o.set("vrnSm2EventLogIndex", i);
+        o.set("vrnSm2EventLogNumber", int32_t(le32(e)));
         uint8_t date[7];
         event_date(le32(e + offsetof(rqb_event_entry, time)), date);
-        obj_set_raw(o, EV_DATE, date, sizeof date);
+        o.set_raw("vrnSm2EventLogDate", date, sizeof date);
         const char *text = reinterpret_cast<const char *>(e + offsetof(rqb_event_entry, text));
-        obj_set_text(o, EV_MESSAGE, std::string(text, strnlen(text, RQB_EVENT_TEXT_LEN)).c_str());
-        log_data(o);
+        o.set_text("vrnSm2EventLogMessage", std::string(text, strnlen(text, RQB_EVENT_TEXT_LEN)).c_str());
+        log_data(o.obj());
     }
     return 1;
 }
@@ -141,8 +134,7 @@ int delete_event_objs() {
     // Every row made, not only those of the current count: rows of an
     // earlier, longer log must not outlive a clear.
     for (int i = 0; i < state.rows; ++i) {
-        const std::string file = "event." + std::to_string(i);
-        mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name(file.c_str()).c_str());
+        mib_obj *o = crqb_find(event_k::kind, {i});
         if (!o) continue;
         if (delete_obj(&obj_list, o, 0) != 0) {
             log_tagged(stderr, "delete_obj() failed\n");

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "common/agentgroup.h"
+#include "mib/cat_types.h"
+#include "obj_image.h"
 #include "platform/plat_fd.h"
 
 constexpr const char *CRQB_GROUP = "crqb";
@@ -21,6 +24,15 @@ std::string crqb_group_dir();
 std::string crqb_obj_path(const char *file);
 // The name the object list knows the object `file` by ("crqb/misc").
 std::string crqb_obj_name(const char *file);
+
+// The object of the group's `kind` with these index values ("crqb/comm.1")
+// in the object list, or null.
+mib_obj *crqb_find(const mib_cat_kind &kind, std::initializer_list<int> index = {});
+// A new one in the object list, for its file in the group directory, with
+// `data_size` bytes of data (0: what the values take) and the items' set
+// callbacks (or none); not yet written. Null when it cannot be created.
+mib_obj *crqb_create(const mib_cat_kind &kind, std::initializer_list<int> index = {}, unsigned data_size = 0,
+                     const set_callback *callbacks = nullptr);
 
 // What the controller polls have decided.
 struct ctlr_state {
