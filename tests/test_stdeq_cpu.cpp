@@ -117,7 +117,7 @@ TEST_F(StdeqCpu, StatusFromTheFailedMaskAndThresholdSupport) {
         EXPECT_EQ(file_int("cpu.1", "vrnSeCpuThreshPassed"), c.thresh);
         EXPECT_EQ(condition(), c.condition == 2 ? -999 : c.condition) << "only a failure writes the condition";
         delete_obj(&obj_list, nullptr, 0);
-        reset_state();
+        reset_stdeq_state();
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(StdeqCpu, RomCountIsAskedOnceAndGatesTheRomAndEisaProcessors) {
     EXPECT_EQ(cpu_rom_count(&count), 1);
     EXPECT_EQ(count, 1) << "the first answer is kept";
 
-    cpu_reset();
+    se().cpu = {};
     healthy({{"firmware", {{"rom_queries", nullptr}}}});
     plat_reset();
     EXPECT_EQ(cpu_rom_count(&count), 0);
@@ -211,7 +211,7 @@ TEST_F(StdeqCpu, EisaWalkTakesTheRomRecordsBeforeTheTexts) {
     EXPECT_EQ(eisa_slot_product(1), 0x1001u);
 
     delete_obj(&obj_list, nullptr, 0);
-    reset_state();
+    reset_stdeq_state();
     rom_table(json::array({record(13, records({{.speed = 400, .slot_socket = 0x21}}))}),
               {{"firmware", {{"eisa_slots", slots}}}});
     EXPECT_EQ(eisa_inventory(), 0);
@@ -219,7 +219,7 @@ TEST_F(StdeqCpu, EisaWalkTakesTheRomRecordsBeforeTheTexts) {
     EXPECT_FALSE(exists("cpu.1")) << "the texts are not used";
 
     delete_obj(&obj_list, nullptr, 0);
-    reset_state();
+    reset_stdeq_state();
     set_eisa_ok(EISA_NOT_OK);
     EXPECT_EQ(eisa_inventory(), -1) << "no EISA data on a machine not taken as EISA";
     EXPECT_FALSE(exists("slot.0"));
@@ -471,7 +471,7 @@ TEST_F(StdeqCpu, CachesFromTheRomTableTheIsaIdOrTheBoardsProductNumber) {
             EXPECT_EQ(file_int("cache.0.2", "vrnSeCpuCacheWritePolicy"), 1);
         }
         delete_obj(&obj_list, nullptr, 0);
-        reset_state();
+        reset_stdeq_state();
     }
     // A cache that an earlier source made stays as it was.
     rom_table(json::array({record(6, r6)}));

@@ -11,6 +11,7 @@
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -43,14 +44,6 @@ constexpr unsigned MCA_RETRY_SECONDS = 3;
 constexpr uint16_t SPEED_ABSENT = 0, SPEED_UNUSABLE = 0xFFFF;
 constexpr size_t XVHCPU_MAX = 33, TEXT_MAX = 80;
 constexpr uint32_t CPU_QUERY_RECORD = 14, CPU_QUERY_BLOCK = 320;
-
-enum class rom_count_state { unknown, known, failed };
-struct cpu_state {
-    rom_count_state asked = rom_count_state::unknown;
-    int count = 0;
-    bool full_noted = false;
-};
-cpu_state st;
 
 const char *const kind_names[] = {"386",         "486",        "Pentium",     "Pentium Pro",      "Pentium II",
                                   "Pentium II Xeon", "Pentium II", "Pentium III", "Pentium III Xeon"};
@@ -251,21 +244,19 @@ void smbios_cache_object(const smbios_cache_rec &r) {
 }  // namespace
 
 int cpu_rom_count(int *count) {
-    if (st.asked == rom_count_state::unknown) {
+    if (se().cpu.asked == rom_count_state::unknown) {
         std::vector<uint8_t> buf(CPU_QUERY_SIZE);
         uint32_t len = 0;
         if (cpu_query(buf.data(), &len) == 0) {
-            st.count = int((len % CPU_QUERY_BLOCK) / CPU_QUERY_RECORD);
-            st.asked = rom_count_state::known;
+            se().cpu.count = int((len % CPU_QUERY_BLOCK) / CPU_QUERY_RECORD);
+            se().cpu.asked = rom_count_state::known;
         } else {
-            st.asked = rom_count_state::failed;
+            se().cpu.asked = rom_count_state::failed;
         }
     }
-    *count = st.asked == rom_count_state::known ? st.count : 0;
-    return st.asked == rom_count_state::known ? 1 : 0;
+    *count = se().cpu.asked == rom_count_state::known ? se().cpu.count : 0;
+    return se().cpu.asked == rom_count_state::known ? 1 : 0;
 }
-
-void cpu_reset() { st = cpu_state{}; }
 
 mib_obj *cpu_object(int create, const char *text, int slot, int unit) {
     mib_obj *o = nullptr;
@@ -374,10 +365,10 @@ int cpu_shm_register(mib_obj *cpu) {
             return 0;
         }
     if (count == SEHESHM_MAX_CPUS) {
-        if (!st.full_noted)
+        if (!se().cpu.full_noted)
             log_printf(stderr, "seheshm: more than %d processors: the rest take no part in the threshold check\n",
                        SEHESHM_MAX_CPUS);
-        st.full_noted = true;
+        se().cpu.full_noted = true;
         return 0;
     }
     s->cpu_unit[count] = unit;

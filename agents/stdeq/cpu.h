@@ -23,8 +23,6 @@ constexpr size_t ROM_CPU_RECORD = 13, ROM_CPU_RECORDS_MAX = 104;
 // The ROM's processor count from the named "CPU" query, asked once: 1 and
 // *count when it answered, else 0 and *count 0.
 int cpu_rom_count(int *count);
-// Forgets the ROM's answer and the segment-full note (tests).
-void cpu_reset();
 
 // A processor from an EISA type text ("CPU,<name>,....<speed>,.....<step>").
 // With `create` the object is made (null when the ROM gave no count or the

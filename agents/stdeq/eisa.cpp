@@ -11,6 +11,7 @@
 #include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/interp.h"
 #include "agents/stdeq/romtable.h"
+#include "agents/stdeq/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -26,16 +27,6 @@ constexpr size_t FUNC_VALUES = 130;  // the items' values; the block follows the
 enum { SLOT_INDEX, SLOT_RAW, SLOT_BOARD_ID, SLOT_BOARD_NAME, SLOT_CF_REV, SLOT_TYPE };
 enum { FUNC_SLOT, FUNC_INDEX, FUNC_STATUS, FUNC_TYPE, FUNC_CFG_REV, FUNC_SELS, FUNC_INFO };
 
-struct walk_state {
-    std::string cf_rev;          // the configuration revision text of the last slot that had one
-    std::string system_board_id;
-    std::optional<int> virtual_slot;  // searched once; -1 when there is none
-    int next_unit = 0;                // processors over the whole walk
-    mib_obj *processor = nullptr;     // the latest, for its coprocessors
-    int next_chip = 0;
-};
-walk_state st;
-
 // "1.10" for BX up to 0x11F, else the revision counted in hundredths from 88.
 std::string cf_rev_text(const uint8_t record[EISA_SLOT_RECORD]) {
     const unsigned bx = record[2] | unsigned(record[3]) << 8;
@@ -46,17 +37,17 @@ std::string cf_rev_text(const uint8_t record[EISA_SLOT_RECORD]) {
 }
 
 int find_virtual_slot() {
-    if (st.virtual_slot) return *st.virtual_slot;
-    st.virtual_slot = -1;
+    if (se().eisa.virtual_slot) return *se().eisa.virtual_slot;
+    se().eisa.virtual_slot = -1;
     for (int s = VIRTUAL_FIRST; s <= VIRTUAL_LAST; ++s) {
         uint8_t rec[EISA_SLOT_RECORD], type = 0;
         if (ReadSlotInfo(s, rec, &type) != 0) break;
         if (eisa_slot_id_text(rec) == VIRTUAL_BOARD_ID) {
-            st.virtual_slot = s;
+            se().eisa.virtual_slot = s;
             break;
         }
     }
-    return *st.virtual_slot;
+    return *se().eisa.virtual_slot;
 }
 
 constexpr uint8_t SIT_PROCESSORS = 13;
@@ -65,10 +56,10 @@ constexpr uint8_t SIT_PROCESSORS = 13;
 // coprocessor.
 void eisa_cpu_text(const std::string &text, int slot) {
     if (text.rfind("CPU", 0) == 0) {
-        st.processor = cpu_object(1, text.c_str(), slot, st.next_unit++);
-        st.next_chip = 0;
-    } else if (text.rfind("NPX", 0) == 0 && st.processor) {
-        fpu_object_from_text(1, text.c_str(), st.processor, slot, st.next_chip++);
+        se().eisa.processor = cpu_object(1, text.c_str(), slot, se().eisa.next_unit++);
+        se().eisa.next_chip = 0;
+    } else if (text.rfind("NPX", 0) == 0 && se().eisa.processor) {
+        fpu_object_from_text(1, text.c_str(), se().eisa.processor, slot, se().eisa.next_chip++);
     }
 }
 
@@ -85,11 +76,7 @@ void function_processors(const std::string &text, int slot) {
 
 }  // namespace
 
-const std::string &eisa_system_board_id() { return st.system_board_id; }
-void eisa_reset() {
-    st = walk_state{};
-    eisa_slot_map_reset();
-}
+const std::string &eisa_system_board_id() { return se().eisa.system_board_id; }
 
 int eisa_virtual_board_name(int slot, std::string *name) {
     const int v = find_virtual_slot();
@@ -155,14 +142,14 @@ int eisa_slots(int show_virtual) {
             obj_set_raw(o, SLOT_RAW, rec, sizeof rec);
             std::string id = eisa_slot_id_text(rec);
             obj_set_text(o, SLOT_BOARD_ID, id.c_str());
-            if (rec[3] == 1) st.cf_rev = cf_rev_text(rec);
-            obj_set_text(o, SLOT_CF_REV, st.cf_rev.c_str());
+            if (rec[3] == 1) se().eisa.cf_rev = cf_rev_text(rec);
+            obj_set_text(o, SLOT_CF_REV, se().eisa.cf_rev.c_str());
             int found = 0;
             std::string name = boardid_board_name("BOARD", id.data(), &found);
             std::string virtual_name;
             if (!found && eisa_virtual_board_name(s, &virtual_name) == 0) name = virtual_name;
             obj_set_text(o, SLOT_BOARD_NAME, name.c_str());
-            if (s == 0) st.system_board_id = id;
+            if (s == 0) se().eisa.system_board_id = id;
         }
         eisa_functions(s, rec);
         if (!slot_object(0, s)) return -1;
@@ -171,7 +158,7 @@ int eisa_slots(int show_virtual) {
 }
 
 int eisa_inventory() {
-    st.cf_rev.clear();
+    se().eisa.cf_rev.clear();
     if (eisa_ok() == EISA_NOT_OK) {
         log_printf(stderr, "%s: this utility cannot be run on a non-eisa machine\n", prog_name);
         return -1;

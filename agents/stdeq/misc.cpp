@@ -7,6 +7,7 @@
 
 #include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
@@ -36,10 +37,6 @@ constexpr uint8_t CMOS_BASE_LOW = 0x15, CMOS_BASE_HIGH = 0x16;
 // A nonzero positive period: the poll period cannot take 0 or a negative
 // value, so neither is stored as if it had been taken.
 const poll_freq_spec freq = {misc_kind, POLL_FREQ, 1, INT32_MAX, false, nullptr, misc_set_action};
-
-// The last condition written: outside 1..4 until misc is made, so the
-// first condition is always written.
-int last_condition = 0;
 
 mib_obj *misc_obj() { return find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/misc").c_str()); }
 
@@ -93,7 +90,7 @@ int stdeq_misc_init() {
     if (!o) {
         o = misc_object_create(stdeq_obj_path("misc").c_str());
         if (!o) return -1;
-        last_condition = 0;
+        se().last_condition = 0;
     }
     poll_freq_store(freq, o);
     stdeq_write_object(o);
@@ -107,14 +104,12 @@ int misc_set_action(int phase, mib_obj *, mib_item *item, const void *value, int
 int misc_set_condition(int8_t c) {
     mib_obj *o = misc_obj();
     if (!o || c < 1 || c > 4) return -1;
-    if (c == last_condition) return 0;
-    last_condition = c;
+    if (c == se().last_condition) return 0;
+    se().last_condition = c;
     obj_set_int(o, CONDITION, c);
     stdeq_write_object(o);
     return 0;
 }
-
-void misc_condition_reset() { last_condition = 0; }
 
 int misc_set_rom_versions(const char *version, const char *redundant, const char *bios_data) {
     mib_obj *o = misc_obj();

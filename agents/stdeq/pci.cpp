@@ -10,6 +10,7 @@
 #include "agents/stdeq/pciwalk.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -17,15 +18,6 @@
 #include "le_bytes.h"
 
 namespace {
-
-constexpr int OCCUPANCY_SLOTS = 16;
-
-struct pci_state {
-    bool done = false;
-    bool slot_used[OCCUPANCY_SLOTS + 1] = {};  // by slot number, 1-16
-    bool any_slot = false;
-};
-pci_state st;
 
 // Two records are equal when bus and device are; the first sorts before the
 // second only when both its bus and its device are smaller. Walk order
@@ -68,12 +60,12 @@ void pci_bus_list_add(seheshm *seg, int bus) {
 namespace {
 
 void mark_slots(const std::vector<pci_record> &records) {
-    std::memset(st.slot_used, 0, sizeof st.slot_used);
-    st.any_slot = false;
+    std::memset(se().pci.slot_used, 0, sizeof se().pci.slot_used);
+    se().pci.any_slot = false;
     for (const pci_record &r : records) {
         if (r.slot == 0) continue;
-        st.any_slot = true;
-        if (r.slot >= 1 && r.slot <= OCCUPANCY_SLOTS) st.slot_used[r.slot] = true;
+        se().pci.any_slot = true;
+        if (r.slot >= 1 && r.slot <= PCI_OCCUPANCY_SLOTS) se().pci.slot_used[r.slot] = true;
     }
 }
 
@@ -161,8 +153,8 @@ int pci_slot_objects(queue_t *list) {
 }  // namespace
 
 int readPciInfo() {
-    if (st.done) return 0;
-    st.done = true;
+    if (se().pci.done) return 0;
+    se().pci.done = true;
     std::vector<pci_record> records;
     const int walked = pci_enumerate(eisa_check() == 0, &records);
     mark_slots(records);
@@ -178,7 +170,6 @@ int readPciInfo() {
     return pci_slot_objects(&list.q) == 0 ? 0 : -1;
 }
 
-int pci_slot_occupied(int slot) { return slot >= 1 && slot <= OCCUPANCY_SLOTS && st.slot_used[slot] ? 1 : 0; }
-int pci_any_slot_occupied() { return st.any_slot ? 1 : 0; }
+int pci_slot_occupied(int slot) { return slot >= 1 && slot <= PCI_OCCUPANCY_SLOTS && se().pci.slot_used[slot] ? 1 : 0; }
+int pci_any_slot_occupied() { return se().pci.any_slot ? 1 : 0; }
 
-void pci_inventory_reset() { st = pci_state{}; }

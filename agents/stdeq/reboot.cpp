@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agents/stdeq/poll.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -34,12 +35,6 @@ constexpr const char *MOUNT = "/bin/mount", *UMOUNT = "/bin/umount", *FIND = "/u
                      *MKDIR = "/bin/mkdir", *RMDIR = "/bin/rmdir", *INIT = "/sbin/init";
 constexpr const char *PARTITION_FS = "dosfs", *PARTITION_FILE = "cf.exe";
 constexpr const char *DEVICE_DIR = "/dev/dsk", *DEVICE_PATTERN = "[0-9]s*", *MOUNT_POINT = "/CFmnt";
-
-struct reboot_state {
-    bool capable = false;
-    bool partition = false;  // a system configuration partition was found
-};
-reboot_state st;
 
 std::string run(std::initializer_list<const char *> args, size_t size = 8192) {
     std::vector<const char *> argv(args);
@@ -126,8 +121,8 @@ void halt_if(int phase, int rc, bool halt) {
 }  // namespace
 
 void reboot_items_init(mib_obj *o) {
-    st = reboot_state{};
-    if (sets_option() != 0 || reboot_option() != 0) {
+    se().reboot = reboot_offer{};
+    if (se().options.sets != 0 || se().options.reboot != 0) {
         obj_set_int(o, REBOOT, NOT_AVAILABLE);
         obj_set_int(o, REBOOT_FLAGS, FLAGS_NONE);
         return;
@@ -138,8 +133,8 @@ void reboot_items_init(mib_obj *o) {
 }
 
 int reboot_setup(mib_obj *o) {
-    st.capable = true;
-    st.partition = false;
+    se().reboot.capable = true;
+    se().reboot.partition = false;
     uint8_t buf[EV_LIMIT];
     for (const char *ev : {"XVTBT1", "XVHUV"}) {
         uint32_t len = sizeof buf;
@@ -147,7 +142,7 @@ int reboot_setup(mib_obj *o) {
     }
     obj_set_int(o, REBOOT, AVAILABLE);
     if (mounted_partition() || device_partition()) {
-        st.partition = true;
+        se().reboot.partition = true;
         obj_set_int(o, REBOOT, AVAILABLE_PARTITION);
         obj_set_int(o, REBOOT_FLAGS, FLAGS_PARTITION);
     }
@@ -155,10 +150,10 @@ int reboot_setup(mib_obj *o) {
 }
 
 int reboot_set(int phase, mib_obj *o, int32_t value) {
-    if (!st.capable) return -1;
+    if (!se().reboot.capable) return -1;
     uint8_t target;
     if (value == REBOOT_PARTITION) {
-        if (!st.partition) return -1;
+        if (!se().reboot.partition) return -1;
         target = TARGET_PARTITION;
     } else if (value == REBOOT_NORMAL || value == REBOOT_HALT) {
         target = TARGET_ORDINARY;
@@ -169,10 +164,10 @@ int reboot_set(int phase, mib_obj *o, int32_t value) {
 }
 
 int reboot_flags_set(int phase, mib_obj *o, int32_t value) {
-    if (!st.capable) return -1;
+    if (!se().reboot.capable) return -1;
     uint8_t target = TARGET_ORDINARY;
     if (value == REBOOT_FLAGS_PARTITION || value == REBOOT_FLAGS_PARTITION_ALT) {
-        if (!st.partition) return -1;
+        if (!se().reboot.partition) return -1;
         target = TARGET_PARTITION;
     }
     return phase == 2 ? commit_request(o, REBOOT_FLAGS, value, target) : 0;
