@@ -177,7 +177,7 @@ TEST_F(StdeqCpu, EisaTypeTextsGiveProcessorsAndCoprocessors) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(fpu_object_from_text(1, c.text, c.cpu, 4, c.chip), c.result);
         if (c.result != 0) continue;
-        const std::string name = "fpu." + std::to_string(obj_get_int(c.cpu, CPU_UNIT)) + "." + std::to_string(c.chip);
+        const std::string name = "fpu." + std::to_string(kit_object<cpu_k>(c.cpu).get("vrnSeCpuUnitIndex")) + "." + std::to_string(c.chip);
         EXPECT_EQ(file_text(name, "vrnSeFpuName"), "80387");
         EXPECT_EQ(file_int(name, "vrnSeFpuSpeed"), c.speed);
         EXPECT_EQ(file_int(name, "vrnSeFpuType"), c.type);
@@ -324,7 +324,8 @@ TEST_F(StdeqThreshold, PassagesIntoPassedSendOneTrapEach) {
         ASSERT_EQ(t.size(), st.traps);
         for (const received_trap &r : t) {
             EXPECT_EQ(r.id, 1001);
-            EXPECT_EQ(r.items, (std::vector<int>{CPU_SLOT, CPU_SOCKET}));
+            EXPECT_EQ(r.items, (std::vector<int>{mib_cat_item_index(cpu_k::kind, "vrnSeCpuSlot"),
+                                                mib_cat_item_index(cpu_k::kind, "vrnSeCpuSocketNumber")}));
             EXPECT_EQ(r.text, "CPU internal corrected errors have passed a set threshold.");
         }
     }

@@ -10,20 +10,17 @@
 #include "agents/stdeq/poll.h"
 #include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
+#include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/paths.h"
 #include "firmware/ev.h"
-#include "mib/catalogue.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find(STDEQ_GROUP, "sinfo");
-constexpr int I(const char *name) { return mib_cat_item_index(*sinfo_kind, name); }
-constexpr int REBOOT = I("vrnSiReboot"),
-              RACK_ROLE = I("vrnSiRackServerShutdownRole"), RACK_MASTER = I("vrnSiRackServerMasterName"),
-              REBOOT_FLAGS = I("vrnSiRebootFlags");
+constexpr sinfo_k::number REBOOT{"vrnSiReboot"}, REBOOT_FLAGS{"vrnSiRebootFlags"},
+    RACK_ROLE{"vrnSiRackServerShutdownRole"};
+constexpr sinfo_k::text RACK_MASTER{"vrnSiRackServerMasterName"};
 
 constexpr int32_t NOT_AVAILABLE = 1, AVAILABLE_PARTITION = 2, AVAILABLE = 3;
 constexpr int32_t FLAGS_NONE = 0, FLAGS_OFFERED = 10, FLAGS_PARTITION = 14;
@@ -100,13 +97,13 @@ int32_t int_value(const void *value, int len) {
 // Phase 2 of an accepted request: the boot target into XVTBT1, then the
 // reboot at the next poll. A target that could not be recorded refuses
 // the request: the machine would not boot where it was asked to.
-int commit_request(mib_obj *o, int item, int32_t value, uint8_t target) {
+int commit_request(mib_obj *o, sinfo_k::number item, int32_t value, uint8_t target) {
     const uint8_t ev[2] = {target, 0x01};
     const uint32_t len = sizeof ev;
     if (ev_write("XVTBT1", ev, &len) != 0) return -1;
     reboot_request();
     poll_due = 1;
-    obj_set_int(o, item, value);
+    kit_object<sinfo_k>(o).set(item, value);
     return 0;
 }
 
@@ -120,19 +117,21 @@ void halt_if(int phase, int rc, bool halt) {
 
 }  // namespace
 
-void reboot_items_init(mib_obj *o) {
+void reboot_items_init(mib_obj *sinfo) {
     se().reboot = reboot_offer{};
+    const kit_object<sinfo_k> o(sinfo);
     if (se().options.sets != 0 || se().options.reboot != 0) {
-        obj_set_int(o, REBOOT, NOT_AVAILABLE);
-        obj_set_int(o, REBOOT_FLAGS, FLAGS_NONE);
+        o.set(REBOOT, NOT_AVAILABLE);
+        o.set(REBOOT_FLAGS, FLAGS_NONE);
         return;
     }
-    obj_set_int(o, REBOOT, AVAILABLE);
-    obj_set_int(o, REBOOT_FLAGS, FLAGS_OFFERED);
-    reboot_setup(o);
+    o.set(REBOOT, AVAILABLE);
+    o.set(REBOOT_FLAGS, FLAGS_OFFERED);
+    reboot_setup(sinfo);
 }
 
-int reboot_setup(mib_obj *o) {
+int reboot_setup(mib_obj *sinfo) {
+    const kit_object<sinfo_k> o(sinfo);
     se().reboot.capable = true;
     se().reboot.partition = false;
     uint8_t buf[EV_LIMIT];
@@ -140,11 +139,11 @@ int reboot_setup(mib_obj *o) {
         uint32_t len = sizeof buf;
         if (ev_read(ev, buf, &len) != 0) return 0;
     }
-    obj_set_int(o, REBOOT, AVAILABLE);
+    o.set(REBOOT, AVAILABLE);
     if (mounted_partition() || device_partition()) {
         se().reboot.partition = true;
-        obj_set_int(o, REBOOT, AVAILABLE_PARTITION);
-        obj_set_int(o, REBOOT_FLAGS, FLAGS_PARTITION);
+        o.set(REBOOT, AVAILABLE_PARTITION);
+        o.set(REBOOT_FLAGS, FLAGS_PARTITION);
     }
     return 0;
 }
@@ -176,25 +175,25 @@ int reboot_flags_set(int phase, mib_obj *o, int32_t value) {
 int sinfo_set_action(int phase, mib_obj *o, mib_item *item, const void *value, int len) {
     const int32_t v = int_value(value, len);
     const int which = int(item->item_index);
-    if (which == REBOOT) {
+    if (which == REBOOT.index) {
         const int rc = reboot_set(phase, o, v);
         halt_if(phase, rc, v == REBOOT_HALT);
         return rc;
     }
-    if (which == REBOOT_FLAGS) {
+    if (which == REBOOT_FLAGS.index) {
         const int rc = reboot_flags_set(phase, o, v);
         halt_if(phase, rc, v == REBOOT_FLAGS_HALT);
         return rc;
     }
-    if (which == RACK_ROLE) {
+    if (which == RACK_ROLE.index) {
         if (v < 1 || v > 3) return -1;
-        if (phase == 2) obj_set_int(o, RACK_ROLE, v);
+        if (phase == 2) kit_object<sinfo_k>(o).set(RACK_ROLE, v);
         return 0;
     }
-    if (which == RACK_MASTER) {
+    if (which == RACK_MASTER.index) {
         const auto *text = static_cast<const char *>(value);
         if (len < 0 || size_t(len) > TEXT_MAX || strnlen(text, size_t(len)) != size_t(len)) return -1;
-        if (phase == 2) obj_set_text(o, RACK_MASTER, std::string(text, size_t(len)).c_str());
+        if (phase == 2) kit_object<sinfo_k>(o).set_text(RACK_MASTER, std::string(text, size_t(len)).c_str());
         return 0;
     }
     // Every other item, the form factor among them, is refused.

@@ -9,12 +9,11 @@
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/state.h"
+#include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
 #include "firmware/ev.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "platform/plat_fd.h"
 #include "platform/platform.h"
 
@@ -400,19 +399,16 @@ int smbios_memory() {
 }
 
 int smbios_chassis_ids() {
-    static constexpr const mib_cat_kind *sinfo = mib_cat_kind_find("stdeq", "sinfo");
-    mib_obj *o = find_obj(&obj_list, 0, "stdeq/sinfo");
-    const int serial = mib_cat_item_index(*sinfo, "vrnSiSysSerialNum");
-    const int tag = mib_cat_item_index(*sinfo, "vrnSiAssetTag");
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (o) {
-        obj_set_text(o, serial, "");
-        obj_set_text(o, tag, "");
+        o.set_text("vrnSiSysSerialNum", "");
+        o.set_text("vrnSiAssetTag", "");
     }
     smbios_struct c;
     if (!smbios_find(3, 0, &c)) return 0;
     if (o) {
-        obj_set_text(o, serial, smbios_text(c, c.byte(7)).substr(0, 255).c_str());
-        obj_set_text(o, tag, smbios_text(c, c.byte(8)).substr(0, 255).c_str());
+        o.set_text("vrnSiSysSerialNum", smbios_text(c, c.byte(7)).substr(0, 255).c_str());
+        o.set_text("vrnSiAssetTag", smbios_text(c, c.byte(8)).substr(0, 255).c_str());
     }
     return 1;
 }
