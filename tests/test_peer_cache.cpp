@@ -170,7 +170,9 @@ TEST_F(PeerCache, EveryChangeIsSeenByTheNextLookup) {
             fs::create_directory_symlink(dir + ".first", dir);
         }
         fs::create_directories(dir);
-        if (c.there_before) ASSERT_TRUE(write_owned(name_of(1), 1));
+        if (c.there_before) {
+            ASSERT_TRUE(write_owned(name_of(1), 1));
+        }
         // Seen once from the file, then from memory.
         const int before = c.there_before ? 1 : 0;
         EXPECT_EQ(owner_in_cache(name_of(1)), before);

@@ -114,7 +114,11 @@ bool take_event(const inotify_event &e) {
         drop_dir(dir);
         return true;
     }
-    drop_entry(d->second + "/" + e.name);
+    // One buffer for the paths of all events: a backlog is drained without
+    // an allocation per event.
+    static std::string path;
+    path.assign(d->second).append("/").append(e.name);
+    drop_entry(path);
     return true;
 }
 
