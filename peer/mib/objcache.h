@@ -4,7 +4,9 @@
 // written, created, removed, renamed or changed in mode; the events are
 // read, without blocking, at the start of every lookup, so a lookup never
 // gives an image older than the files. No thread: an idle Peer Manager
-// reads nothing. Runs in the receiver thread only.
+// reads nothing. Runs in the receiver thread only. What inotify does not
+// report is not seen: a write through a hard link in another directory, or
+// through a shared mapping (agents write neither way).
 #pragma once
 
 #include <cstddef>
