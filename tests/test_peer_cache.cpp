@@ -75,6 +75,11 @@ protected:
 // served from memory.
 TEST_F(PeerCache, EveryChangeIsSeenByTheNextLookup) {
     const std::string dir = fs::path(registry_file(KIND)).parent_path();
+    // The group directory made again (where it is gone) with a new file.
+    auto written_again = [&] {
+        fs::create_directories(dir);
+        write_owned(name_of(1), 2);
+    };
     struct change_case {
         const char *what;
         bool there_before;                              // name_of(1) written with owner 1 first
@@ -117,15 +122,13 @@ TEST_F(PeerCache, EveryChangeIsSeenByTheNextLookup) {
         {"its directory removed and made again", true,
          [&](const std::string &) {
              fs::remove_all(dir);
-             fs::create_directories(dir);
-             write_owned(name_of(1), 2);
+             written_again();
          },
          2},
         {"its directory renamed away and another put in its place", true,
          [&](const std::string &) {
              fs::rename(dir, dir + ".old");
-             fs::create_directories(dir);
-             write_owned(name_of(1), 2);
+             written_again();
          },
          2},
         {"its directory replaced by a link to another", true,
@@ -155,8 +158,7 @@ TEST_F(PeerCache, EveryChangeIsSeenByTheNextLookup) {
         {"the registry root renamed away and made again", true,
          [&](const std::string &) {
              fs::rename(registry_root(), registry_root() + ".old");
-             fs::create_directories(dir);
-             write_owned(name_of(1), 2);
+             written_again();
          },
          2},
     };
