@@ -9,7 +9,7 @@
 
 #include "agents/fibre/changes.h"
 #include "agents/fibre/fcalist.h"
-#include "agents/fibre/group.h"
+#include "agents/fibre/state.h"
 #include "agents/fibre/objects.h"
 #include "agents/fibre/status.h"
 #include "common/agent.h"
@@ -111,14 +111,14 @@ TEST_F(FcaObjects, APollWithNothingChangedWritesNoFileAndAChangeRewritesOnlyItsO
     start();
     remove_all_files();
     ASSERT_EQ(poll(), 0) << err_;
-    EXPECT_TRUE(fs::is_empty(fca_group.dir()));
+    EXPECT_TRUE(fs::is_empty(fca_group().dir()));
     // One sensor warms up past its hysteresis value.
     json box = box0();
     box["enclosure"]["sensors"][0] = {64, 61, 65, 60};
     storage_box(box);
     ASSERT_EQ(poll(), 0) << err_;
     std::vector<std::string> written;
-    for (const auto &e : fs::directory_iterator(fca_group.dir())) written.push_back(e.path().filename());
+    for (const auto &e : fs::directory_iterator(fca_group().dir())) written.push_back(e.path().filename());
     // Only the host (its overall condition), misc (the agent's), the
     // sensor with its box's chassis and the sensor's trap carrier.
     std::sort(written.begin(), written.end());
@@ -197,7 +197,7 @@ TEST_F(FcaObjects, WithoutAdaptersOnlyTheModuleRowsAreWritten) {
     probe();
     ASSERT_EQ(poll(true), 0) << err_;
     std::vector<std::string> files;
-    for (const auto &e : fs::directory_iterator(fca_group.dir())) files.push_back(e.path().filename());
+    for (const auto &e : fs::directory_iterator(fca_group().dir())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"common.0", "common.1"}));
     EXPECT_EQ(fca_list_root().condition, 1);

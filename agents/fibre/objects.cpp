@@ -8,7 +8,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/registry.h"
-#include "agents/fibre/group.h"
+#include "agents/fibre/state.h"
 #include "le_bytes.h"
 
 namespace {
@@ -130,7 +130,7 @@ void fca_sweep_unseen() {
 
 void fca_writer::operator()(const std::string &file, const fca_image &img) {
     if (failed) return;
-    const std::string path = fca_group.path(file.c_str());
+    const std::string path = fca_group().path(file.c_str());
     if (fca_update_object(path, img, changed) != 0) {
         log_printf(stderr, "\nCannot update table, path = %s\n", path.c_str());
         failed = true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agents/fibre/objects.h"
-#include "agents/fibre/poll.h"
+#include "agents/fibre/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -18,14 +18,6 @@
 #include "mib/catalogue.h"
 
 namespace {
-
-// Carrier file counters. The storage-system carriers are numbered too, so
-// that two changes of one kind in one poll each keep their own file until
-// the Peer Manager has read it.
-enum counter_kind { CN_CTLR, CN_ACCEL, CN_LOGDRV, CN_SPARE, CN_PHYDRV, CN_SUPPLY, CN_UPS, CN_FAN, CN_TEMP, CN_KINDS };
-
-uint16_t counters[CN_KINDS] = {};
-bool phydrv_pass_done = false;
 
 constexpr uint8_t T_CTLR = 2, T_ACCEL = 3, T_LOGDRV = 2, T_SPARE = 2, T_SUPPLY = 3, T_UPS = 3, T_FAN = 3, T_TEMP = 2;
 constexpr uint8_t BAD_DATA_LOST = 3, BATTERY_FAILED = 4, PHYDRV_FIRST_POLL_ABOVE = 3, PHYDRV_FAILED = 6;
@@ -54,16 +46,16 @@ struct carrier_value {
 // the catalogue and these values in item order, writes it and sends the
 // trap (results not looked at: a change is reported at most once). False
 // when the carrier could not be made.
-bool raise(int trap_id, counter_kind counter, std::initializer_list<carrier_value> values, const std::string &text) {
+bool raise(int trap_id, fca_carrier_counter counter, std::initializer_list<carrier_value> values, const std::string &text) {
     const mib_cat_carrier *def = mib_cat_carrier_find(trap_id);
     if (!def || values.size() != def->items.size()) return false;
-    const std::string path = fca_dir() + "/" + def->object + "." + std::to_string(counters[counter]);
+    const std::string path = fca_dir() + "/" + def->object + "." + std::to_string(fca().traps.counters[counter]);
     mib_obj *obj = cat_create_items_obj(nullptr, def->items, def->index_len > 0, path.c_str());
     if (!obj) {
         log_printf(stdout, "can't create trap obj  path=%s\n", path.c_str());
         return false;
     }
-    ++counters[counter];
+    ++fca().traps.counters[counter];
     std::vector<int> items;
     for (const carrier_value &v : values) {
         const int pos = int(items.size());
@@ -153,7 +145,7 @@ drive_identity identity_of(const fca_box &b, const fca_phydrv &d) {
 }
 
 bool phydrv_trap(const fca_box &b, fca_phydrv &d) {
-    const bool due = phydrv_pass_done ? d.status != d.last_status
+    const bool due = fca().traps.phydrv_pass_done ? d.status != d.last_status
                                       : d.status != d.last_status && d.last_status == 0 &&
                                             d.status > PHYDRV_FIRST_POLL_ABOVE;
     return check(d.last_status, d.status, due, [&] {
@@ -236,7 +228,7 @@ void fca_traps_check(fca_list &list) {
         }
         return true;
     });
-    if (drives_done) phydrv_pass_done = true;
+    if (drives_done) fca().traps.phydrv_pass_done = true;
     each_box(list, [](fca_box &b) {
         for (auto &s : b.spares) {
             if (!spare_trap(s)) return false;
@@ -258,9 +250,4 @@ void fca_ss_traps_check(fca_list &list) {
             if (!temp_trap(b, t)) return false;
         return true;
     });
-}
-
-void fca_traps_reset() {
-    for (auto &c : counters) c = 0;
-    phydrv_pass_done = false;
 }

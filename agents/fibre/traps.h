@@ -8,6 +8,13 @@
 
 #include "agents/fibre/fcalist.h"
 
+// The kinds of carrier files, each numbered on its own. The storage-system
+// carriers are numbered too, so that two changes of one kind in one poll
+// each keep their own file until the Peer Manager has read it.
+enum fca_carrier_counter {
+    CN_CTLR, CN_ACCEL, CN_LOGDRV, CN_SPARE, CN_PHYDRV, CN_SUPPLY, CN_UPS, CN_FAN, CN_TEMP, FCA_CARRIER_COUNTERS
+};
+
 // The status trap rule: a change from `last` to `now` traps when the
 // component had reported before (last is not 0) or starts above
 // `threshold`.
@@ -24,7 +31,3 @@ void fca_traps_check(fca_list &list);
 // The storage-system traps over every box: power supplies (status, then
 // UPS status), the fan, the temperature sensors.
 void fca_ss_traps_check(fca_list &list);
-
-// Back to the state at start: counters at 0, no physical drive pass done
-// (tests).
-void fca_traps_reset();

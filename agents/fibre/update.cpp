@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/fibre/group.h"
 #include "agents/fibre/objects.h"
+#include "agents/fibre/state.h"
 #include "common/agent.h"
 #include "common/log.h"
 #include "mib/catalogue.h"   // its item tables share names with the tree's records
@@ -17,9 +17,7 @@ constexpr uint32_t MIB_REV_MAJOR = 1, MIB_REV_MINOR = 8;
 constexpr int COMMON_ROWS = 2;
 constexpr size_t COMMON_DATE_LENGTH = 7;   // seven zero bytes
 
-bool first_call = true;
-
-std::string path_of(const std::string &file) { return fca_group.path(file.c_str()); }
+std::string path_of(const std::string &file) { return fca_group().path(file.c_str()); }
 
 void write_common(fca_writer &w) {
     for (int n = 0; n < COMMON_ROWS; ++n) {
@@ -212,6 +210,7 @@ void write_box(fca_writer &w, const fca_box &b) {
 
 int do_update_fca_all(const fca_list &list, bool changed) {
     fca_writer w{changed};
+    bool &first_call = fca().first_call;
     if (first_call || changed) write_common(w);
     if (!w.failed) first_call = false;
     for (const auto &h : list.hosts) {
@@ -221,5 +220,3 @@ int do_update_fca_all(const fca_list &list, bool changed) {
     }
     return w.failed ? -1 : 0;
 }
-
-void fca_update_reset() { first_call = true; }
