@@ -2,6 +2,9 @@
 // compared with the one it last reported, and a change that matters raises
 // its trap with a carrier object, a small registry object of its own in
 // the group directory from which the Peer Manager reads the variables.
+// A first report (nothing reported before) traps only above a status of
+// its kind. A physical drive traps only at such a first report until a
+// whole pass over the drives is done, and at any change after it.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +17,6 @@
 enum fca_carrier_counter {
     CN_CTLR, CN_ACCEL, CN_LOGDRV, CN_SPARE, CN_PHYDRV, CN_SUPPLY, CN_UPS, CN_FAN, CN_TEMP, FCA_CARRIER_COUNTERS
 };
-
-// The status trap rule: a change from `last` to `now` traps when the
-// component had reported before (last is not 0) or starts above
-// `threshold`.
-constexpr bool fca_status_trap_due(uint8_t last, uint8_t now, uint8_t threshold) {
-    return now != last && (last != 0 || now > threshold);
-}
 
 // The fibre channel array traps, one pass per kind over every box:
 // controllers, accelerators (status, bad data, battery), logical drives,
