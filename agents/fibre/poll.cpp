@@ -13,7 +13,6 @@
 #include "agents/fibre/trapfiles.h"
 #include "common/agent.h"
 #include "common/log.h"
-#include "common/obj.h"
 #include "common/polltable.h"
 
 namespace {
