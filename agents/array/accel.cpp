@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/ctlr.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/errdesc.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
 #include "common/catobj.h"
 #include "common/log.h"

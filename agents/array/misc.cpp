@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
-#include "common/pollfreq.h"
 #include "common/obj.h"
+#include "common/pollfreq.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 

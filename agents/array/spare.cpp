@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
 #include "agents/array/sparestat.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
 #include "common/catobj.h"
 #include "common/log.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "mib/catalogue.h"

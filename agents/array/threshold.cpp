@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
 #include "agents/array/phys.h"
+#include "agents/array/state.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "le_bytes.h"
