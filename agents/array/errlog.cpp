@@ -26,9 +26,6 @@ enum : unsigned {
 enum : uint8_t { TYPE_SENSE = 1, TYPE_CAM = 2 };
 static_assert(EN_TIME + 4 == ERROR_ENTRY_MIN);
 
-// The reply of the drive last read.
-uint8_t reply[LEN_ERROR_LOG];
-
 int error_type(uint8_t t) {
     switch (t) {
     case 0: return 2;
@@ -86,7 +83,8 @@ int walk_error_logs(uint8_t pass) {
         for (unsigned t = 0; t < c.per_bus; ++t) {
             const unsigned p = i * c.per_bus + t;
             if (!drive_present(p)) continue;
-            std::memset(reply, 0, sizeof reply);
+            uint8_t *reply = arx().r.error_log;
+            std::memset(reply, 0, LEN_ERROR_LOG);
             if (arx_command(c.fd, c.driver, CMD_ERROR_LOG, reply, LEN_ERROR_LOG, 0, uint32_t(drive_byte(p)) << 24) < 0) {
                 log_printf(stderr, "\nCan't return error log info, device: %s, slot: %d\n", ctx_node(), ctx_slot());
                 return -1;
@@ -131,6 +129,7 @@ int fill_error_log_entry(uint8_t pass, unsigned p, unsigned k, unsigned n) {
                    ctx_node(), int(p), int(k));
         return -1;
     }
+    const uint8_t *reply = arx().r.error_log;
     const error_log_header h = error_log_header_of(reply);
     const uint8_t *e = reply + H_ENTRIES + h.entry_size * n;
     o.set("vrnDaPhyDrvErrCntlrIndex", ctx_slot());
