@@ -144,13 +144,13 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
     if (!o && !(o = kit_object<box_k>(new_storage_box_object(nb)))) return -1;
     box_memory &m = st.boxes[slot];
     std::vector<kit_trap> traps;
-    // The trap of the rule `r` fired, carrying `item`; the text's first
-    // three values are the node, the slot and the bus number.
-    auto raise = [&](const box_rule *r, const box_k::number &item, const char *status = "") {
-        if (!r) return;
+    // The trap of a rule that fired, carrying `item`: its text gets the
+    // node, the slot, the bus number and (the fan's) the status text.
+    auto raise = [&](const box_rule *rule, const box_k::number &item, const char *status = "") {
+        if (!rule) return;
         char text[256];
-        std::snprintf(text, sizeof text, r->format, ctx_node(), slot, nb, status);
-        traps.push_back({{item.index}, text, r->trap});
+        std::snprintf(text, sizeof text, rule->format, ctx_node(), slot, nb, status);
+        traps.push_back({{item.index}, text, rule->trap});
     };
 
     o.set("vrnSsBoxCntlrIndex", slot);
