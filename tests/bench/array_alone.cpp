@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "array_pass.h"
 #include "array_replies.h"
 #include "le_bytes.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/poll.h"
+#include "agents/array/state.h"
 #include "array_alone.h"
 #include "array_pass.h"
 #include "array_replies.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/poll.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
 #include "platform/platform.h"
 
