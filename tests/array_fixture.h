@@ -23,7 +23,6 @@ protected:
         prog_name = "arraywatchd";
     }
     void TearDown() override {
-        delete_obj(&obj_list, nullptr, 0);
         reset_array_state();
         SimTest::TearDown();
     }

@@ -155,7 +155,6 @@ TEST_F(Ctlr, ModelAndInterfaceCodesFollowTheBoardId) {
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.board) + " rev " + r.rev);
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         // Logical drive 0's configuration gives interface code 1 (-> 3) where the board does not force 5.
         arx_controller({{"board_id", r.board}, {"hw_rev", r.rev},
                         {"replies", {{{"command", CMD_SENSE_CONFIG}, {"unit", 0}, {"at", 4}, {"bytes", {1, 0}}}}}});
@@ -171,7 +170,6 @@ TEST_F(Ctlr, AccessModuleStatusOfTheNqdevDriverComesFromTheIdentifyFlags) {
     for (const auto &[flags, want] : rows) {
         SCOPED_TRACE(want);
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         json doc = bundled();
         doc["nqdev"]["controllers"][0]["replies"] = {{{"command", CMD_ID_CTLR}, {"at", IDC_ACCESS_FLAGS}, {"bytes", flags}}};
         scenario(doc);
@@ -269,7 +267,6 @@ TEST_F(Ctlr, AcceleratorStatusBatteryAndConditionFollowThePostedWriteStatus) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         json a = r.accel;
         a["memory"] = 8;
         arx_controller({{"accelerator", a}});
@@ -395,7 +392,6 @@ TEST_F(Ctlr, ControllerPerformanceCommandCountIsPerSampleAndBounded) {
     };
     for (const auto &[perf, want] : rows) {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         arx_controller({{"performance", perf}});
         polls(3);
         EXPECT_EQ(file_int("ctlrpf.3.1", mib_cat_item_index(*PERF, "vrnDaCntlrPerfCommandCount")), want) << perf.dump();

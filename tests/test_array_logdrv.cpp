@@ -90,7 +90,6 @@ TEST_F(LogDrv, StatusByteGivesStatusAndCondition) {
     };
     for (const row &r : rows) {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         first_drive({{"status", r.byte}});
         polls(4);
         EXPECT_EQ(log_int("log.3.1", "vrnDaLogDrvStatus"), r.status) << "byte " << r.byte;
@@ -125,7 +124,6 @@ TEST_F(LogDrv, RebuildAndExpansionShowBlocksLeftAndPercentage) {
     };
     for (const row &r : rows) {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         first_drive({{"status", r.status}, {"blocks_left", r.left}, {"rebuild_base", r.base}});
         polls(4);
         EXPECT_EQ(log_int("log.3.1", "vrnDaLogDrvRebuildBlks"), r.blocks_item) << r.status << " " << r.left;
@@ -172,7 +170,6 @@ TEST_F(LogDrv, ReleasesWithoutAutoReliabilityShowMinusOne) {
     };
     for (const auto &[release, want] : rows) {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         std::snprintf(arx().release_text, sizeof arx().release_text, "%s", release);
         storage();
         polls(4);
@@ -206,7 +203,6 @@ TEST_F(LogDrv, AMemberOverAThresholdDegradesAFlatAddressedDrive) {
     const json other = {{"command", CMD_THRESHOLD_STATUS}, {"at", 3}, {"bytes", {1}}};
     for (const auto &[reply, cond] : {std::pair{over, 3}, std::pair{other, 2}}) {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         storage("arx", {{"board_id", "0x5A4E4010"}, {"bus_addressing", false}, {"physical_drives", {0, 1, 3}},
                         {"logical_drives", {ldrive}}, {"replies", {reply}}});
         polls(4);

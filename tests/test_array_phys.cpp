@@ -185,7 +185,6 @@ TEST_F(Phys, StatusAndConditionFollowTheFailedMapThresholdsAndPrediction) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         json c = {{"board_id", "0x5A4E4050"}, {"physical_drives", {drive(0, r.drive)}},
                   {"logical_drives", {json{{"status", 0}, {"members", {{{"bus", 0}, {"target", 0}}}}}}}};
         c["logical_drives"][0].merge_patch(r.ldrive);
@@ -219,7 +218,6 @@ TEST_F(Phys, WithoutBusAddressingTheFailedMapHasABitPerPosition) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         json drives = json::array(), members = json::array();
         for (int p : positions) {
             drives.push_back(drive(p % 7, {{"bus", p / 7}, {"capacity", p != r.capacity_fails}}));
@@ -348,7 +346,6 @@ TEST_F(Phys, BoardsDecideBayNumbersPlacementAndSize) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.board);
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         json c = {{"board_id", r.board}, {"bus_addressing", false}, {"physical_drives", {{{"position", 0}}}},
                   {"logical_drives", {{{"status", 0}, {"members", {0}}}}}};
         controllers(json::array({controller("arx", 0, c)}));

@@ -36,7 +36,6 @@ protected:
     }
     void fresh() {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
         std::filesystem::remove_all(arx_dir());
         std::filesystem::remove(std::string(std::getenv("VLX_ROOT")) + "/mail.out");
     }

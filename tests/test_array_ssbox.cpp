@@ -31,7 +31,6 @@ protected:
     }
     void fresh() {
         reset_array_state();
-        delete_obj(&obj_list, nullptr, 0);
     }
     // The ids and texts of the storage box traps mailed so far.
     std::vector<std::pair<int, std::string>> box_traps() const {

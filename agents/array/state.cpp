@@ -2,10 +2,18 @@
 
 #include <memory>
 
+#include "common/agent.h"
+#include "common/obj.h"
 
 namespace {
 std::unique_ptr<array_state> state;
+
+void make_state() {
+    state = std::make_unique<array_state>();
+    state->pass_count = 1;
+    for (uint8_t &c : state->family_pass) c = 1;
 }
+}  // namespace
 
 agent_group &arx_group() {
     static agent_group g{ARX_GROUP};
@@ -17,14 +25,13 @@ agent_group &stsys_group() {
 }
 
 array_state &arx() {
-    if (!state) reset_array_state();
+    if (!state) make_state();
     return *state;
 }
 
 void reset_array_state() {
-    state = std::make_unique<array_state>();
-    state->pass_count = 1;
-    for (uint8_t &c : state->family_pass) c = 1;
+    delete_obj(&obj_list, nullptr, 0);
+    make_state();
 }
 
 const char *ctx_node() { return arx().ctx.node; }

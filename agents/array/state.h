@@ -221,7 +221,8 @@ struct array_state {
     kit_store objects{&obj_list, {&arx_group(), &stsys_group()}, kind_data_size};
 };
 
-// The one state of the process; reset_array_state makes it as at start.
+// The one state of the process; reset_array_state makes it as at start:
+// the objects freed and their files removed, everything else as new.
 array_state &arx();
 void reset_array_state();
 
