@@ -28,7 +28,7 @@
 // -k DIR/OBJECT[.I1...] adds an object of that kind of the MIB catalogue
 // (include/mib), named with the index values given (none for a scalar
 // kind), its items in catalogue order with their access and state and no
-// callbacks; its values are those of fill_kind_values (tests/catalogue_obj.h):
+// callbacks; its values are those of fill_kind_values (tests/support/catalogue_obj.h):
 // numbers 1000 * the first index value + the item's position, texts the
 // item's name. The last index value may be a range FIRST:LAST, which adds
 // one object per value. Its file is written at start and when a set
