@@ -1,14 +1,12 @@
 #include "agents/health/health.h"
 
-#include "agents/health/group.h"
+#include "agents/health/state.h"
 #include "agents/health/syndrome.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
-
-int component_condition[COMP_COUNT];
 
 namespace {
 
@@ -31,13 +29,13 @@ int health_init() {
 
 int set_component_condition(int condition, int component) {
     if (component < 0 || component >= COMP_COUNT) return -1;
-    component_condition[component] = condition;
+    he().component_condition[component] = condition;
     mib_obj *o = find_obj(&obj_list, 0, HEALTH_NAME);
     if (!o) return -1;
     // The worst reported condition: failed above degraded above ok above
     // other; values that are not conditions count for nothing.
     int worst = COND_OTHER;
-    for (int c : component_condition) {
+    for (int c : he().component_condition) {
         if (c == COND_FAILED) {
             worst = COND_FAILED;
             break;

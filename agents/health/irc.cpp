@@ -6,8 +6,8 @@
 
 #include "agents/health/devaccess.h"
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
@@ -32,7 +32,7 @@ int firmware_state() {
     rom_call_regs r;
     rom_call_clear(&r);
     rom_set_byte(&r, ROM_AX, 1, ROM_AH_IRC);
-    if (hdev.crom < 0 || rom_call_regs_only(hdev.crom, &r) != 0 || rom_ah(r) != 0) return IRC_UNKNOWN;
+    if (he().devices.crom < 0 || rom_call_regs_only(he().devices.crom, &r) != 0 || rom_ah(r) != 0) return IRC_UNKNOWN;
     if (r.slot[ROM_BX].value != IRC_MARK) return IRC_NOT_THERE;
     return rom_byte(r, ROM_CX, 0) & 1 ? IRC_ON : IRC_OFF;
 }

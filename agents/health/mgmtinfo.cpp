@@ -4,8 +4,8 @@
 #include <string>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"

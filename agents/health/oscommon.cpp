@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "agents/health/group.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
@@ -122,8 +122,6 @@ constexpr post_text texts[] = {
     {187, "211-Cache Switch Set Incorrectly"},
 };
 
-int component_marker = -1;
-
 std::string msg_file(unsigned position) { return "postmsg." + std::to_string(position); }
 
 }  // namespace
@@ -141,7 +139,7 @@ int postmsg_init() {
     if (!cond) return -1;
     unsigned char codes[CODE_COUNT] = {};
     int condition = COND_OTHER;
-    if (!health_vars.event_log_present) {
+    if (!he().vars.event_log_present) {
         uint32_t len = CODE_COUNT;
         if (ev_read(XVHPMS, codes, &len) != 0) {
             std::memset(codes, 0, sizeof codes);
@@ -157,7 +155,7 @@ int postmsg_init() {
     std::memcpy(item_value(ev), codes, CODE_COUNT);
     ev->cur_len = CODE_COUNT;
     log_data(cond);
-    report_component(condition, COMP_POST, &component_marker);
+    report_component(condition, COMP_POST, &he().postmsg.component_marker);
     if (condition != COND_DEGRADED) return 0;
 
     bool trapped = false;
@@ -193,9 +191,8 @@ int postmsg_set_action(int phase, mib_obj *obj, mib_item *item, const void *, in
     }
     if (obj) obj_set_int(obj, CONDITION, COND_OK);
     set_component_condition(COND_OK, COMP_POST);
-    component_marker = 0;
+    he().postmsg.component_marker = 0;
     if (obj) log_data(obj);
     return 0;
 }
 
-void postmsg_reset() { component_marker = -1; }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "cdtpower.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -31,25 +31,16 @@ static_assert(status_kind->index_len == 0 && status_kind->items.size() == 2);
 static_assert(mib_cat_item_index(*status_kind, "vrnHePowerConverterCondition") == SUMMARY_CONDITION);
 constexpr const char *STATUS_NAME = "health/power_conv_status";
 
-enum { UNKNOWN = 1, NO = 2, YES = 3 };   // presence and redundancy
+enum { UNKNOWN = POWER_CONV_UNKNOWN, NO = 2, YES = 3 };   // presence and redundancy
 constexpr int CONDITION_ITEMS[] = {CHASSIS, SLOT, SOCKET};
 constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
 
-struct remembered {
-    int condition = COND_OK;
-    int redundancy = UNKNOWN;
-};
+// This module's part of the agent's state.
+power_conv_module &st() { return he().power_conv; }
 
-struct conv_module {
-    bool first_poll = true;
-    bool status_first = true;
-    std::vector<remembered> converters;   // converter n at n - 1
-};
-conv_module st;
-
-remembered &memory_of(int n) {
-    if (st.converters.size() < size_t(n)) st.converters.resize(n);
-    return st.converters[n - 1];
+power_conv_memory &memory_of(int n) {
+    if (st().converters.size() < size_t(n)) st().converters.resize(n);
+    return st().converters[n - 1];
 }
 
 std::string object_file(int chassis, int n) {
@@ -60,15 +51,15 @@ std::string object_file(int chassis, int n) {
 
 int power_conv_status_update() {
     mib_obj *o = nullptr;
-    if (st.status_first) {
+    if (st().status_first) {
         o = cat_create_obj(&obj_list, *status_kind, health_obj_path("power_conv_status").c_str());
-        if (o) st.status_first = false;
+        if (o) st().status_first = false;
     } else {
         o = find_obj(&obj_list, 0, STATUS_NAME);
     }
     if (!o) return -1;
     int worst = COND_OK;
-    for (const remembered &r : st.converters)
+    for (const power_conv_memory &r : st().converters)
         if (r.condition > worst) worst = r.condition;
     obj_set_int(o, SUPPORTED, YES);
     obj_set_int(o, SUMMARY_CONDITION, worst);
@@ -105,7 +96,7 @@ int power_conv_read(int chassis, int n, bool first) {
     }
     for (int i = 0; i < ITEM_COUNT; ++i) obj_set_int(o, i, v[i]);
 
-    remembered &m = memory_of(n);
+    power_conv_memory &m = memory_of(n);
     if (v[CONDITION] != m.condition) {
         if (v[CONDITION] == COND_DEGRADED)
             send_trap(o, CONDITION_ITEMS, 3, mib_cat_fixed_text(TRAP_HE_POWER_CONV_DEGRADED),
@@ -123,15 +114,14 @@ int power_conv_read(int chassis, int n, bool first) {
 }
 
 int power_conv_poll() {
-    if (st.first_poll) st.converters.clear();
+    if (st().first_poll) st().converters.clear();
     cdt_conv_summary sum{};
     const int rc = cdt_call(CDT_CONV_SUMMARY, 0, &sum, sizeof sum);
     if (rc == -1) return -1;
     if (rc != 0 || sum.supported == 0) return 0;
     power_conv_status_update();
-    for (int n = 1; n <= sum.count; ++n) power_conv_read(0, n, st.first_poll);
-    st.first_poll = false;
+    for (int n = 1; n <= sum.count; ++n) power_conv_read(0, n, st().first_poll);
+    st().first_poll = false;
     return 0;
 }
 
-void power_conv_reset() { st = conv_module{}; }

@@ -13,8 +13,8 @@
 
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "cdtpower.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -38,7 +38,7 @@ static_assert(ps_kind->items[MODEL].size == sizeof ps_record::model);
 static_assert(ps_kind->items[SERIAL].size == sizeof ps_record::serial);
 static_assert(ps_kind->items[FIRMWARE_REV].size == sizeof ps_record::firmware_rev);
 
-enum { ABSENT = 2, PRESENT_YES = 3 };         // presence
+enum { ABSENT = 2, PRESENT_YES = PS_PRESENT };         // presence
 enum { NOT_REDUNDANT = 2, REDUNDANT_YES = 3 };  // redundancy and hot-plug
 constexpr int TRAPPED_SUPPLIES = 20;            // supplies above get objects but no traps
 
@@ -59,18 +59,8 @@ constexpr edge_trap condition_traps[] = {
 };
 constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
 
-struct supply_state {
-    bool seen = false;
-    int presence = PRESENT_YES;
-    int condition = COND_OK;
-};
-
-struct ps_module {
-    bool summary_seen = false;    // the saved redundancy holds
-    int redundancy = 0;
-    std::vector<supply_state> supplies;
-};
-ps_module st;
+// This module's part of the agent's state.
+ps_module &st() { return he().ps; }
 
 // A driver text of a fixed field: up to its first NUL, at most the field.
 void copy_text(char *to, size_t room, const char *from, size_t field) {
@@ -112,8 +102,8 @@ void edge(mib_obj *o, int now, int *last, std::span<const edge_trap> traps) {
 // The edge-triggered traps of supply `index`.
 void supply_traps(mib_obj *o, int index, const ps_record &r) {
     if (index >= TRAPPED_SUPPLIES) return;
-    if (st.supplies.size() <= size_t(index)) st.supplies.resize(index + 1);
-    supply_state &s = st.supplies[index];
+    if (st().supplies.size() <= size_t(index)) st().supplies.resize(index + 1);
+    ps_supply_state &s = st().supplies[index];
     if (!s.seen) {
         s = {true, r.present, COND_OK};
     }
@@ -190,9 +180,9 @@ int power_supply_read(ps_record *out, int index, int redundancy) {
 int power_supply_poll() {
     int count = 0, redundancy = 0;
     if (power_supply_summary(&count, &redundancy) != 0) return 0;
-    if (!st.summary_seen) {
-        st.summary_seen = true;
-        st.redundancy = redundancy;
+    if (!st().summary_seen) {
+        st().summary_seen = true;
+        st().redundancy = redundancy;
     }
     mib_obj *last = nullptr;
     for (int j = 0; j < count; ++j) {
@@ -209,11 +199,10 @@ int power_supply_poll() {
     }
     // The trap names the last supply of this pass; a pass that handled no
     // supply sends it without a carrier object.
-    if (redundancy != st.redundancy && redundancy == 0)
+    if (redundancy != st().redundancy && redundancy == 0)
         send_trap(last, REDUNDANCY_ITEMS, last ? 1 : 0, mib_cat_fixed_text(TRAP_HE_PS_LOST_REDUNDANCY),
                   TRAP_HE_PS_LOST_REDUNDANCY);
-    st.redundancy = redundancy;
+    st().redundancy = redundancy;
     return 0;
 }
 
-void power_supply_reset() { st = ps_module{}; }

@@ -11,8 +11,8 @@
 #include "agents/health/degraded_action.h"
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -35,7 +35,7 @@ enum { ITEM_CHASSIS = 0, ITEM_LOCALE = 2 };
 enum { CARRIER_CHASSIS, CARRIER_LOCALE, CARRIER_ACTION };
 constexpr uint32_t SUMMARY_SIZE = 3;
 constexpr int CHASSIS = 1;
-constexpr int TRAPPED_SENSORS = 20;       // sensors whose last condition is kept
+constexpr int TRAPPED_SENSORS = TEMPERATURE_TRAPPED;       // sensors whose last condition is kept
 constexpr uint8_t LOCATION_NOT_KNOWN = 0x1F;
 constexpr uint8_t NOT_KNOWN = 255;
 
@@ -60,13 +60,8 @@ constexpr condition_trap condition_traps[] = {
     {COND_OK, TRAP_HE_SENSOR_OK},
 };
 
-struct temperature_state {
-    int last[TRAPPED_SENSORS];
-    temperature_state() {
-        for (int &c : last) c = COND_OK;
-    }
-};
-temperature_state st;
+// This module's part of the agent's state.
+temperature_state &st() { return he().temperature; }
 
 std::string sensor_file(const char *kind, int n) {
     return std::string(kind) + "." + std::to_string(CHASSIS) + "." + std::to_string(n);
@@ -104,7 +99,7 @@ void send_degraded_trap(const mib_obj *sensor, const char *text) {
 }
 
 void report_change(mib_obj *o, int n, int condition) {
-    int &last = st.last[n - 1];
+    int &last = st().last[n - 1];
     if (condition == last) return;
     last = condition;
     for (const condition_trap &t : condition_traps) {
@@ -168,4 +163,3 @@ int temperature_poll() {
     return 0;
 }
 
-void temperature_reset() { st = temperature_state{}; }

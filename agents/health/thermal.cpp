@@ -7,9 +7,9 @@
 
 #include "agents/health/degraded_action.h"
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "agents/health/tempsensor.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -26,6 +26,7 @@ constexpr const mib_cat_kind *redundant_fan_kind = mib_cat_kind_find(HEALTH_GROU
 static_assert(thermal_kind->index_len == 0 && thermal_kind->items.size() == 5);
 
 enum { CONDITION, DEGRADED_ACTION, TEMP_STATUS, SYSTEM_FAN_STATUS, CPU_FAN_STATUS, ITEM_COUNT };
+static_assert(THERMAL_DATA == 4 * ITEM_COUNT);
 static_assert(mib_cat_item_index(*thermal_kind, "vrnHeThermalDegradedAction") == DEGRADED_ACTION);
 static_assert(mib_cat_item_index(*thermal_kind, "vrnHeThermalCpuFanStatus") == CPU_FAN_STATUS);
 static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanLocale") >= 0);
@@ -40,11 +41,8 @@ constexpr uint16_t CMD_FAN_SUMMARY = 351;
 constexpr uint16_t CMD_SENSOR_SUMMARY = 251;
 constexpr int REDUNDANT_FAN_CPU_LOCALE = 4;
 
-// The statuses whose changes raise traps.
-enum watched { WATCH_TEMP, WATCH_SYSTEM_FANS, WATCH_CPU_FANS, WATCH_COUNT };
-
 struct trap_rule {
-    watched status;
+    thermal_watched status;
     int value;                // fires when the status becomes this value
     mib_cat_fixed_trap trap;
     bool carries_action;      // the trap names thermal's degraded action
@@ -64,20 +62,14 @@ constexpr trap_rule trap_rules[] = {
 };
 constexpr const char *SHUTDOWN_LINE = "The system will be shutdown.\n";
 
-struct thermal_state {
-    bool first_poll = true;
-    bool evaluated = false;                      // the statuses have been recorded once
-    unsigned char image[4 * ITEM_COUNT] = {};    // data of the last written file
-    int reported[WATCH_COUNT] = {-1, -1, -1};    // last reported statuses
-    int component_marker = -1;
-};
-thermal_state st;
+// This module's part of the agent's state.
+thermal_state &st() { return he().thermal; }
 
-bool health_hardware() { return (health_vars.csm_status & 1u) != 0 || health_vars.capabilities != 0; }
+bool health_hardware() { return (he().vars.csm_status & 1u) != 0 || he().vars.capabilities != 0; }
 
 // A status value that the trap rules keep: unknown (1) is never kept, and
 // neither is a degraded processor fan, which the rules have no trap for.
-bool kept(watched w, int v) { return v != COND_OTHER && !(w == WATCH_CPU_FANS && v == COND_DEGRADED); }
+bool kept(thermal_watched w, int v) { return v != COND_OTHER && !(w == WATCH_CPU_FANS && v == COND_DEGRADED); }
 
 int worst_of(bool failed, bool degraded, bool ok) {
     return failed ? COND_FAILED : degraded ? COND_DEGRADED : ok ? COND_OK : COND_OTHER;
@@ -107,18 +99,18 @@ void report_previous_shutdown() {
 }
 
 void send_status_traps(mib_obj *o, const int current[WATCH_COUNT]) {
-    if (!st.evaluated) {
+    if (!st().evaluated) {
         // The start state is recorded, not reported. A status not known yet
         // stays unrecorded until it is.
         for (int w = 0; w < WATCH_COUNT; ++w)
-            if (kept(watched(w), current[w])) st.reported[w] = current[w];
-        st.evaluated = true;
+            if (kept(thermal_watched(w), current[w])) st().reported[w] = current[w];
+        st().evaluated = true;
         return;
     }
     const bool shut_down = obj_get_int(o, DEGRADED_ACTION) == ACTION_SHUT_DOWN;
     for (const trap_rule &r : trap_rules) {
         const int now = current[r.status];
-        int &last = st.reported[r.status];
+        int &last = st().reported[r.status];
         if (now != r.value || last == now) continue;
         const bool first_known = last == -1;
         last = now;
@@ -177,30 +169,30 @@ int sensors_status() {
 }  // namespace
 
 int temp_status() {
-    if (health_vars.probe_result[PROBE_TEMPERATURE] == 0) return sensors_status();
+    if (he().vars.probe_result[PROBE_TEMPERATURE] == 0) return sensors_status();
     uint32_t word = 0;
-    if (hdev.ccsm < 0 || csm_temp_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    if (he().devices.ccsm < 0 || csm_temp_status(he().devices.ccsm, &word) < 0) return COND_OTHER;
     if (word == 0) return COND_OK;
     return (word & TEMP_FAILED_BIT) ? COND_FAILED : COND_DEGRADED;
 }
 
 int system_fan_status() {
-    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(0);
+    if (he().vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(0);
     uint32_t word = 0;
-    if (hdev.ccsm < 0 || csm_fan_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    if (he().devices.ccsm < 0 || csm_fan_status(he().devices.ccsm, &word) < 0) return COND_OTHER;
     if (word == 0) return COND_OK;
-    return (word & health_vars.fan_masks.required) ? COND_FAILED : COND_DEGRADED;
+    return (word & he().vars.fan_masks.required) ? COND_FAILED : COND_DEGRADED;
 }
 
 int cpu_fan_status() {
-    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(1);
+    if (he().vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(1);
     uint32_t word = 0;
-    if (hdev.ccsm < 0 || csm_fan_status(hdev.ccsm, &word) < 0) return COND_OTHER;
-    return (word & health_vars.fan_masks.cpu) ? COND_FAILED : COND_OK;
+    if (he().devices.ccsm < 0 || csm_fan_status(he().devices.ccsm, &word) < 0) return COND_OTHER;
+    return (word & he().vars.fan_masks.cpu) ? COND_FAILED : COND_OK;
 }
 
 int fan_group_status(int cpu_fans) {
-    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
+    if (he().vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
     const int count = cdt_unit_count(CMD_FAN_SUMMARY, 4);
     if (count < 0) return COND_OTHER;
     bool failed = false, degraded = false;
@@ -218,8 +210,8 @@ int fan_group_status(int cpu_fans) {
 
 int thermal_poll() {
     mib_obj *o = nullptr;
-    if (st.first_poll) {
-        st.first_poll = false;
+    if (st().first_poll) {
+        st().first_poll = false;
         report_previous_shutdown();
         const set_callback callbacks[ITEM_COUNT] = {nullptr, thermal_set_action};
         o = cat_create_obj(&obj_list, *thermal_kind, health_obj_path("thermal").c_str(), 0, callbacks);
@@ -227,7 +219,7 @@ int thermal_poll() {
         if (!health_hardware()) {
             for (int i = 0; i < ITEM_COUNT; ++i) obj_set_int(o, i, COND_OTHER);
             log_data(o);
-            std::memcpy(st.image, obj_data(o), sizeof st.image);
+            std::memcpy(st().image, obj_data(o), sizeof st().image);
             return 0;
         }
     } else {
@@ -243,11 +235,11 @@ int thermal_poll() {
     obj_set_int(o, CPU_FAN_STATUS, current[WATCH_CPU_FANS]);
     const int condition = thermal_condition(current[WATCH_TEMP], current[WATCH_SYSTEM_FANS], current[WATCH_CPU_FANS]);
     obj_set_int(o, CONDITION, condition);
-    report_component(condition, COMP_THERMAL, &st.component_marker);
+    report_component(condition, COMP_THERMAL, &st().component_marker);
 
-    if (std::memcmp(obj_data(o), st.image, sizeof st.image) != 0) {
+    if (std::memcmp(obj_data(o), st().image, sizeof st().image) != 0) {
         log_data(o);
-        std::memcpy(st.image, obj_data(o), sizeof st.image);
+        std::memcpy(st().image, obj_data(o), sizeof st().image);
     }
     send_status_traps(o, current);
     return 0;
@@ -271,4 +263,3 @@ int thermal_set_action(int phase, mib_obj *, mib_item *item, const void *value, 
     return 0;
 }
 
-void thermal_reset() { st = thermal_state{}; }
