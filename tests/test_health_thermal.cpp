@@ -3,6 +3,7 @@
 // start-up check of XVHCSM and the settable degraded action.
 #include <array>
 #include <cstring>
+#include <filesystem>
 
 #include "agents/health/modules.h"
 #include "agents/health/thermal.h"
@@ -345,3 +346,35 @@ TEST_F(ThermalTest, MissingThermalObjectFailsLaterPolls) {
     delete_obj(&obj_list, thermal_obj(), 0);
     EXPECT_EQ(thermal_poll(), -1);
 }
+
+// A file whose write failed is written at the next poll, also when its
+// values have not changed since.
+TEST_F(ThermalTest, AFailedWriteIsMadeAgainAtTheNextPoll) {
+    struct Case {
+        const char *what;
+        int (*poll)();
+        const char *file;
+        std::vector<int32_t> items;   // after the change
+    };
+    const Case cases[] = {
+        {"thermal", thermal_poll, "thermal", {4, 2, 3, 4, 2}},
+        {"legacy fan", thermal_fan_poll, "fan.1", {1, 3, 3, 2, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        ASSERT_EQ(c.poll(), 0);
+        change(ccsm({{"temp_status", 0x01}, {"fan_status", 0x01}}));
+        const std::string dir = health_group_dir();
+        std::filesystem::remove_all(dir);
+        ::testing::internal::CaptureStderr();
+        c.poll();
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("log_data: open failed"), std::string::npos);
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(c.poll(), 0);
+        const std::vector<int32_t> got = c.file == std::string("thermal") ? thermal() : fan(1);
+        EXPECT_EQ(got, c.items);
+        next_case();
+    }
+}
+

@@ -3,6 +3,7 @@
 // conditions and partners; in the older form the driver gives them.
 #include "agents/health/redundantfan.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,21 +14,27 @@
 #include "agents/health/eventrec.h"
 #include "agents/health/modules.h"
 #include "agents/health/state.h"
+#include "agents/health/traptext.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *fan_kind = mib_cat_kind_find(HEALTH_GROUP, "redundantfan");
-static_assert(fan_kind->items.size() * 4 == sizeof(fan_record));
-static_assert(mib_cat_item_index(*fan_kind, "vrnHeFltTolFanCondition") == 8);
+using fan_k = kit_kind<"health", "redundantfan">;
+// A fan's record is the object's data area.
+static_assert(fan_k::packed_size == sizeof(fan_record));
+static_assert(offsetof(fan_record, condition) == fan_k::number("vrnHeFltTolFanCondition").offset);
+// The items the fan's traps carry: chassis and index, the first alone.
+constexpr int TRAP_ITEMS[] = {fan_k::number("vrnHeFltTolFanChassis").index,
+                              fan_k::number("vrnHeFltTolFanIndex").index};
 
 enum : uint16_t { CMD_SUMMARY = 351, CMD_OLDER = 352, CMD_FORM = 353, CMD_DETAILS = 356 };
-enum { ITEM_CHASSIS = 0, ITEM_INDEX = 1 };
 enum { YES = REDUNDANT_FAN_PRESENT, NO = 2, NOT_KNOWN = 1 };
 constexpr uint32_t SUMMARY_SIZE = 4;
 constexpr int CHASSIS = 1;
@@ -38,14 +45,28 @@ constexpr int LAST_GROUP = 254;
 // This module's part of the agent's state.
 redundant_fan_state &st() { return he().redundant_fan; }
 
-std::string fan_name(int n) { return std::string(fan_kind->object) + "." + std::to_string(CHASSIS) + "." + std::to_string(n); }
+std::string fan_name(int n) {
+    return std::string(fan_k::kind.object) + "." + std::to_string(CHASSIS) + "." + std::to_string(n);
+}
+
+// The traps of a fan's new presence and of its new condition.
+constexpr status_rule presence_rules[] = {
+    {YES, TRAP_HE_FAN_INSERTED},
+    {NO, TRAP_HE_FAN_REMOVED},
+};
+constexpr status_rule condition_rules[] = {
+    {COND_FAILED, TRAP_HE_FAN_FAILED},
+    {COND_DEGRADED, TRAP_HE_FAN_DEGRADED},
+};
+static_assert(rules_have_fixed_texts(presence_rules) && rules_have_fixed_texts(condition_rules));
+static_assert(mib_cat_fixed_text(TRAP_HE_FAN_LOST_REDUNDANCY) != nullptr);
 
 // A fan's object: the one of the list, or a new one the first time the
 // fan is seen (also after a first pass that a failed read cut short).
 mib_obj *fan_obj(int n) {
     const std::string file = fan_name(n);
     mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str());
-    if (!o) o = cat_create_items_obj(&obj_list, fan_kind->items, false, health_obj_path(file.c_str()).c_str());
+    if (!o) o = cat_create_items_obj(&obj_list, fan_k::kind.items, false, health_obj_path(file.c_str()).c_str());
     return o;
 }
 
@@ -87,11 +108,10 @@ void group_rules(fan_record *fans, int count) {
     }
 }
 
-void send(mib_obj *o, mib_cat_fixed_trap trap, int items) {
+void send(mib_obj *o, int trap, int items) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s", trap.text);
-    const int list[] = {ITEM_CHASSIS, ITEM_INDEX};
-    send_trap(o, list, items, text, trap.id);
+    std::snprintf(text, sizeof text, "%s", mib_cat_trap_text(trap));
+    send_trap(o, TRAP_ITEMS, items, text, trap);
 }
 
 // Whether fan i has lost its redundancy by the older form's rule: it is
@@ -113,16 +133,10 @@ void send_traps(const fan_record *fans, int count) {
             // A fan's state when first seen is recorded, not reported.
             t = {true, f.condition, f.present, f.redundant != YES};
         }
-        if (f.present != t.last_presence) {
-            t.last_presence = f.present;
-            if (f.present == YES) send(o, TRAP_HE_FAN_INSERTED, 2);
-            else if (f.present == NO) send(o, TRAP_HE_FAN_REMOVED, 2);
-        }
-        if (f.condition != t.last_condition) {
-            t.last_condition = f.condition;
-            if (f.condition == COND_FAILED) send(o, TRAP_HE_FAN_FAILED, 2);
-            else if (f.condition == COND_DEGRADED) send(o, TRAP_HE_FAN_DEGRADED, 2);
-        }
+        if (const status_rule *r = rule_fired(presence_rules, t.last_presence, f.present)) send(o, r->trap, 2);
+        t.last_presence = f.present;
+        if (const status_rule *r = rule_fired(condition_rules, t.last_condition, f.condition)) send(o, r->trap, 2);
+        t.last_condition = f.condition;
         const int lost = st().newer_form ? (st().groups[i].member && st().groups[i].lost) : older_lost(fans, count, i);
         if (lost == -1) continue;
         if (lost) {

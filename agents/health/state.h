@@ -16,7 +16,10 @@
 #include "agents/health/poll.h"
 #include "agents/health/syndrome.h"
 #include "agents/health/sysutil.h"
+#include "common/agent.h"
 #include "common/agentgroup.h"
+#include "common/catobj.h"
+#include "common/objstore.h"
 #include "common/polltable.h"
 #include "healthdrv.h"
 #include "mib/condition.h"
@@ -186,21 +189,16 @@ struct temperature_state {
 // The thermal condition (thermal.cpp): the statuses whose changes raise
 // traps.
 enum thermal_watched { WATCH_TEMP, WATCH_SYSTEM_FANS, WATCH_CPU_FANS, WATCH_COUNT };
-constexpr unsigned THERMAL_DATA = 4 * 5;
 struct thermal_state {
     bool first_poll = true;
     bool evaluated = false;                      // the statuses have been recorded once
-    unsigned char image[THERMAL_DATA] = {};      // data of the last written file
     int reported[WATCH_COUNT] = {-1, -1, -1};    // last reported statuses
     int component_marker = -1;
 };
 
 // The legacy fans (thermal_fan.cpp).
-constexpr int THERMAL_FAN_MAX = 8;
-constexpr unsigned THERMAL_FAN_DATA = 4 * 5;
 struct thermal_fan_state {
     bool first_poll = true;
-    unsigned char image[THERMAL_FAN_MAX][THERMAL_FAN_DATA] = {};
 };
 
 struct health_state {
@@ -228,6 +226,9 @@ struct health_state {
     temperature_state temperature;
     thermal_state thermal;
     thermal_fan_state thermal_fan;
+
+    // What was last written of the objects that are written on change.
+    kit_store objects{&obj_list, {&health_group()}, cat_packed_size};
 };
 
 // The one state of the process.
