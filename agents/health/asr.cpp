@@ -20,6 +20,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/paths.h"
 #include "firmware/ev.h"
 #include "mib/catalogue.h"
@@ -29,19 +30,36 @@
 
 namespace {
 
-constexpr const mib_cat_kind *asr_kind = mib_cat_kind_find(HEALTH_GROUP, "asr");
-enum item {
-    STATUS, MAJOR, MINOR, TIMEOUT, BASE_IO, RESET, REBOOT, REBOOT_LIMIT, REBOOT_COUNT, PAGER_STATUS,
-    PAGER_NUMBER, COMM_PORT, BAUD_RATE, PAGER_MESSAGE, CONDITION, DIAL_IN, DIAL_OUT, DIAL_OUT_NUMBER,
-    NETWORK, ITEM_COUNT,
+using asr_k = kit_kind<"health", "asr">;
+// The items' positions, by their names in the catalogue: the set callback
+// and the switch table select by position.
+enum item : int {
+    STATUS = asr_k::number("vrnHeAsrStatus").index,
+    MAJOR = asr_k::number("vrnHeAsrMajorVersion").index,
+    MINOR = asr_k::number("vrnHeAsrMinorVersion").index,
+    TIMEOUT = asr_k::number("vrnHeAsrTimeout").index,
+    BASE_IO = asr_k::number("vrnHeAsrBaseIo").index,
+    RESET = asr_k::number("vrnHeAsrReset").index,
+    REBOOT = asr_k::number("vrnHeAsrReboot").index,
+    REBOOT_LIMIT = asr_k::number("vrnHeAsrRebootLimit").index,
+    REBOOT_COUNT = asr_k::number("vrnHeAsrRebootCount").index,
+    PAGER_STATUS = asr_k::number("vrnHeAsrPagerStatus").index,
+    PAGER_NUMBER = asr_k::text("vrnHeAsrPagerNumber").index,
+    COMM_PORT = asr_k::number("vrnHeAsrCommPort").index,
+    BAUD_RATE = asr_k::number("vrnHeAsrBaudRate").index,
+    PAGER_MESSAGE = asr_k::text("vrnHeAsrPagerMessage").index,
+    CONDITION = asr_k::number("vrnHeAsrCondition").index,
+    DIAL_IN = asr_k::number("vrnHeAsrDialInStatus").index,
+    DIAL_OUT = asr_k::number("vrnHeAsrDialOutStatus").index,
+    DIAL_OUT_NUMBER = asr_k::text("vrnHeAsrDialOutNumber").index,
+    NETWORK = asr_k::number("vrnHeAsrNetworkAccessStatus").index,
 };
-static_assert(asr_kind->index_len == 0 && asr_kind->items.size() == ITEM_COUNT);
-static_assert(mib_cat_item_index(*asr_kind, "vrnHeAsrPagerNumber") == PAGER_NUMBER);
-static_assert(mib_cat_item_index(*asr_kind, "vrnHeAsrCondition") == CONDITION);
-static_assert(mib_cat_item_index(*asr_kind, "vrnHeAsrNetworkAccessStatus") == NETWORK);
+constexpr int ITEM_COUNT = int(asr_k::count);
+static_assert(asr_k::kind.index_len == 0 && ITEM_COUNT == 19);
 
 constexpr const char *ASR_NAME = "health/asr";
-constexpr unsigned DATA_SIZE = ASR_DATA_SIZE;
+constexpr unsigned DATA_SIZE = 192;
+static_assert(asr_k::packed_size <= DATA_SIZE);
 constexpr uint32_t NUMBER_TEXT = 512;
 constexpr uint32_t LONG_TEXT = 60, SHORT_TEXT = 8;   // the STRING items' sizes
 constexpr const char *PAGER_DIGITS = "1234567890#*";
@@ -399,8 +417,8 @@ int asr_poll() {
         st().first_poll = false;
         set_callback callbacks[ITEM_COUNT] = {};
         for (int i = 0; i < ITEM_COUNT; ++i)
-            if (asr_kind->items[i].access == RDWR) callbacks[i] = asr_set_action;
-        o = cat_create_obj(&obj_list, *asr_kind, health_obj_path("asr").c_str(), DATA_SIZE, callbacks);
+            if (asr_k::kind.items[i].access == RDWR) callbacks[i] = asr_set_action;
+        o = cat_create_obj(&obj_list, asr_k::kind, health_obj_path("asr").c_str(), DATA_SIZE, callbacks);
         if (!o) return -1;
         read_remembered();
     } else {
@@ -410,10 +428,7 @@ int asr_poll() {
     }
     fill(o);
     report_component(obj_get_int(o, CONDITION), COMP_ASR, &st().component_marker);
-    if (first || std::memcmp(obj_data(o), st().image, sizeof st().image) != 0) {
-        log_data(o);
-        std::memcpy(st().image, obj_data(o), sizeof st().image);
-    }
+    he().objects.write(o, write_rule::on_change);
     return 0;
 }
 

@@ -13,16 +13,15 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 #include "platform/drvcalls.h"
 
 namespace {
 
-constexpr const mib_cat_kind *ftps_kind = mib_cat_kind_find(HEALTH_GROUP, "ftps");
-enum { CONDITION, STATUS };
-static_assert(ftps_kind->index_len == 0 && ftps_kind->items.size() == 2);
-static_assert(mib_cat_item_index(*ftps_kind, "vrnHeFltTolPwrSupplyStatus") == STATUS);
+using ftps_k = kit_kind<"health", "ftps">;
+static_assert(ftps_k::kind.index_len == 0 && ftps_k::count == 2);
 constexpr const char *FTPS_NAME = "health/ftps";
 
 enum { ST_TRANSPORT = 1, ST_NO_HEALTH_HW = 2, ST_UNKNOWN = 3 };
@@ -70,12 +69,12 @@ void report(int condition) {
 }  // namespace
 
 int ftps_poll() {
-    mib_obj *o = nullptr;
+    kit_object<ftps_k> o;
     if (st().first_poll) {
-        o = cat_create_obj(&obj_list, *ftps_kind, health_obj_path("ftps").c_str());
+        o = kit_object<ftps_k>(cat_create_obj(&obj_list, ftps_k::kind, health_obj_path("ftps").c_str()));
         if (!o) return -1;
         st().first_poll = false;
-    } else if (!(o = find_obj(&obj_list, 0, FTPS_NAME))) {
+    } else if (!(o = kit_object<ftps_k>(find_obj(&obj_list, 0, FTPS_NAME)))) {
         return -1;
     }
 
@@ -105,9 +104,9 @@ int ftps_poll() {
     report(st().condition);
 
     if (st().status == st().image[0] && st().condition == st().image[1]) return 0;
-    obj_set_int(o, STATUS, st().status);
-    obj_set_int(o, CONDITION, st().condition);
-    log_data(o);
+    o.set("vrnHeFltTolPwrSupplyStatus", st().status);
+    o.set("vrnHeFltTolPwrSupplyCondition", st().condition);
+    log_data(o.obj());
     if (st().condition == COND_DEGRADED && st().written_condition != COND_DEGRADED)
         send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_FTPS_DEGRADED), TRAP_HE_FTPS_DEGRADED);
     st().image[0] = st().status;

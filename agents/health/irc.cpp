@@ -11,13 +11,14 @@
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "mib/catalogue.h"
 #include "platform/romcall.h"
 
 namespace {
 
-constexpr const mib_cat_kind *irc_kind = mib_cat_kind_find(HEALTH_GROUP, "irc");
-static_assert(irc_kind->index_len == 0 && irc_kind->items.size() == 1);
+using irc_k = kit_kind<"health", "irc">;
+static_assert(irc_k::kind.index_len == 0 && irc_k::count == 1);
 
 constexpr uint8_t SIT_IRC_RECORD = 15;
 constexpr uint32_t FEATURE_BYTE = 8;      // data byte of the record, bit 0: the feature is there
@@ -40,9 +41,9 @@ int firmware_state() {
 }  // namespace
 
 int irc_init() {
-    mib_obj *o = cat_create_obj(&obj_list, *irc_kind, health_obj_path(irc_kind->object).c_str());
+    const kit_object<irc_k> o(cat_create_obj(&obj_list, irc_k::kind, health_obj_path(irc_k::kind.object).c_str()));
     if (!o) return -1;
-    obj_set_int(o, 0, firmware_state());
-    log_data(o);
+    o.set("vrnHeIRCStatus", firmware_state());
+    log_data(o.obj());
     return 0;
 }

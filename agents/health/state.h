@@ -35,7 +35,6 @@ inline std::string health_group_dir() { return health_group().dir(); }
 inline std::string health_obj_path(const char *file) { return health_group().path(file); }
 
 // Automatic server recovery (asr.cpp).
-constexpr unsigned ASR_DATA_SIZE = 192;
 constexpr int ASR_NOT_AVAILABLE = 2;   // the status before the driver is asked
 struct asr_values {
     int status = ASR_NOT_AVAILABLE, reset = 1, reboot = 1, limit = 0, count = 0, pager = 1, comm = 0, baud = 0,
@@ -46,7 +45,6 @@ struct asr_module {
     asr_info info{};
     asr_values v;
     int component_marker = -1;
-    unsigned char image[ASR_DATA_SIZE] = {};
 };
 
 // The correctable memory log (correctable.cpp).
