@@ -14,6 +14,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 #include "platform/drvcalls.h"
@@ -21,16 +22,29 @@
 
 namespace {
 
-constexpr const mib_cat_kind *status_kind = mib_cat_kind_find(HEALTH_GROUP, "corr_log_status");
-constexpr const mib_cat_kind *entry_kind = mib_cat_kind_find(HEALTH_GROUP, "corr_log");
+using status_k = kit_kind<"health", "corr_log_status">;
+using entry_k = kit_kind<"health", "corr_log">;
+constexpr const mib_cat_kind *status_kind = &status_k::kind;
+constexpr const mib_cat_kind *entry_kind = &entry_k::kind;
 static_assert(status_kind->index_len == 0 && status_kind->items.size() == 3);
 static_assert(entry_kind->index_len == 1 && entry_kind->items.size() == 6);
 
-enum { LOG_STATUS, LOG_CONDITION, LOG_THRESHOLD, STATUS_ITEMS };
-enum { ERR_INDEX, ERR_COUNT, ERR_TIME, ERR_DDR, ERR_SYNDROME, ERR_DESC, ENTRY_ITEMS };
-static_assert(mib_cat_item_index(*status_kind, "vrnHeCorrMemErrorCntThresh") == LOG_THRESHOLD);
-static_assert(mib_cat_item_index(*entry_kind, "vrnHeCorrMemErrDdr") == ERR_DDR);
-static_assert(mib_cat_item_index(*entry_kind, "vrnHeCorrMemErrDesc") == ERR_DESC);
+// The items' positions, by their names in the catalogue: the entry's
+// values lie at offsets of their own (below), not one after another.
+enum {
+    LOG_STATUS = status_k::number("vrnHeCorrMemLogStatus").index,
+    LOG_CONDITION = status_k::number("vrnHeCorrMemLogCondition").index,
+    LOG_THRESHOLD = status_k::number("vrnHeCorrMemErrorCntThresh").index,
+};
+constexpr int STATUS_ITEMS = int(status_k::count);
+enum {
+    ERR_INDEX = entry_k::number("vrnHeCorrMemErrIndex").index,
+    ERR_COUNT = entry_k::number("vrnHeCorrMemErrCount").index,
+    ERR_TIME = entry_k::bytes("vrnHeCorrMemErrTime").index,
+    ERR_DDR = entry_k::bytes("vrnHeCorrMemErrDdr").index,
+    ERR_SYNDROME = entry_k::bytes("vrnHeCorrMemErrSyndrome").index,
+    ERR_DESC = entry_k::text("vrnHeCorrMemErrDesc").index,
+};
 
 // The entry object's data: index, count, time, then the syndrome before
 // the DDR word (each high byte first), the description and a spare byte.
@@ -202,8 +216,14 @@ void place_item(mib_obj *o, int item, unsigned offset) {
 mib_obj *entry_object(int n) {
     const std::string file = "corr_log." + std::to_string(n);
     if (mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str())) return o;
-    const set_callback callbacks[ENTRY_ITEMS] = {nullptr, corr_log_set_action};
-    mib_obj *o = cat_create_obj(&obj_list, *entry_kind, health_obj_path(file.c_str()).c_str(), ENTRY_DATA, callbacks);
+    // The count alone is settable.
+    static constexpr std::array<set_callback, entry_k::count> callbacks = [] {
+        std::array<set_callback, entry_k::count> c{};
+        c[ERR_COUNT] = corr_log_set_action;
+        return c;
+    }();
+    mib_obj *o =
+        cat_create_obj(&obj_list, *entry_kind, health_obj_path(file.c_str()).c_str(), ENTRY_DATA, callbacks.data());
     if (!o) return nullptr;
     place_item(o, ERR_SYNDROME, SYNDROME_AT);
     place_item(o, ERR_DDR, DDR_AT);

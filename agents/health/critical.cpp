@@ -1,6 +1,7 @@
 #include "agents/health/critical.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
@@ -26,8 +28,23 @@ constexpr const mib_cat_kind *status_kind = mib_cat_kind_find(HEALTH_GROUP, "cri
 constexpr const mib_cat_kind *entry_kind = mib_cat_kind_find(HEALTH_GROUP, "crit_log");
 static_assert(status_kind->items.size() == 3 && entry_kind->items.size() == 6);
 
-enum { ST_SUPPORTED, ST_CONDITION, ST_ABEND };
-enum { CE_INDEX, CE_STATUS, CE_TYPE, CE_TIME, CE_INFO, CE_DESC };
+// The items' positions, by their names in the catalogue.
+using status_k = kit_kind<"health", "crit_log_status">;
+using entry_k = kit_kind<"health", "crit_log">;
+static_assert(status_kind == &status_k::kind && entry_kind == &entry_k::kind);
+enum {
+    ST_SUPPORTED = status_k::number("vrnHeCritLogSupported").index,
+    ST_CONDITION = status_k::number("vrnHeCritLogCondition").index,
+    ST_ABEND = status_k::text("vrnHeLastCritErrorAbendMsg").index,
+};
+enum {
+    CE_INDEX = entry_k::number("vrnHeCriticalErrorIndex").index,
+    CE_STATUS = entry_k::number("vrnHeCriticalErrorStatus").index,
+    CE_TYPE = entry_k::number("vrnHeCriticalErrorType").index,
+    CE_TIME = entry_k::bytes("vrnHeCriticalErrorTime").index,
+    CE_INFO = entry_k::bytes("vrnHeCriticalErrorInfo").index,
+    CE_DESC = entry_k::text("vrnHeCriticalErrorDesc").index,
+};
 constexpr unsigned STATUS_SIZE = 264;
 constexpr unsigned ENTRY_SIZE = 276;
 constexpr unsigned ABEND_SIZE = 256;
@@ -128,7 +145,12 @@ int status_step() {
 
 int entry_walk() {
     if (st().count == 0 || !st().log_read) return 0;
-    static const set_callback callbacks[6] = {nullptr, crit_log_set_action};
+    // The status alone is settable.
+    static constexpr std::array<set_callback, entry_k::count> callbacks = [] {
+        std::array<set_callback, entry_k::count> c{};
+        c[CE_STATUS] = crit_log_set_action;
+        return c;
+    }();
     unsigned p = st().newest;
     bool flag_open = true;
     for (unsigned n = 0; n < st().count; ++n, p = p == 0 ? st().count - 1 : p - 1) {
@@ -136,7 +158,7 @@ int entry_walk() {
         if (e.empty()) continue;
         const std::string file = "crit_log." + std::to_string(n + 1);
         mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str());
-        if (!o) o = cat_create_obj(&obj_list, *entry_kind, health_obj_path(file.c_str()).c_str(), ENTRY_SIZE, callbacks);
+        if (!o) o = cat_create_obj(&obj_list, *entry_kind, health_obj_path(file.c_str()).c_str(), ENTRY_SIZE, callbacks.data());
         if (!o) return -1;
         obj_set_int(o, CE_INDEX, int32_t(p));
         obj_set_int(o, CE_STATUS, e.repaired ? REPAIRED : NOT_REPAIRED);

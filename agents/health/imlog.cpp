@@ -1,5 +1,6 @@
 #include "agents/health/imlog.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
@@ -30,8 +32,25 @@ constexpr const mib_cat_kind *status_kind = mib_cat_kind_find(HEALTH_GROUP, "eve
 constexpr const mib_cat_kind *entry_kind = mib_cat_kind_find(HEALTH_GROUP, "event_log");
 static_assert(status_kind->items.size() == 2 && entry_kind->items.size() == 9);
 
-enum { ST_SUPPORTED, ST_CONDITION };
-enum { EV_NUMBER, EV_SEVERITY, EV_CLASS, EV_CODE, EV_COUNT, EV_INITIAL, EV_UPDATE, EV_DESC, EV_DATA };
+// The items' positions, by their names in the catalogue.
+using status_k = kit_kind<"health", "event_log_status">;
+using entry_k = kit_kind<"health", "event_log">;
+static_assert(status_kind == &status_k::kind && entry_kind == &entry_k::kind);
+enum {
+    ST_SUPPORTED = status_k::number("vrnHeEventLogSupported").index,
+    ST_CONDITION = status_k::number("vrnHeEventLogCondition").index,
+};
+enum {
+    EV_NUMBER = entry_k::number("vrnHeEventLogEntryNumber").index,
+    EV_SEVERITY = entry_k::number("vrnHeEventLogEntrySeverity").index,
+    EV_CLASS = entry_k::number("vrnHeEventLogEntryClass").index,
+    EV_CODE = entry_k::number("vrnHeEventLogEntryCode").index,
+    EV_COUNT = entry_k::number("vrnHeEventLogEntryCount").index,
+    EV_INITIAL = entry_k::bytes("vrnHeEventLogInitialTime").index,
+    EV_UPDATE = entry_k::bytes("vrnHeEventLogUpdateTime").index,
+    EV_DESC = entry_k::text("vrnHeEventLogErrorDesc").index,
+    EV_DATA = entry_k::bytes("vrnHeEventLogFreeFormData").index,
+};
 constexpr unsigned STATUS_SIZE = EVENT_LOG_STATUS_SIZE;
 constexpr unsigned ENTRY_SIZE = 420;
 constexpr unsigned DATA_COUNT_AT = 416;   // u32: event data bytes copied
@@ -83,9 +102,14 @@ void event_add(const event_record &e, const uint8_t *bytes, std::map<uint32_t, s
     const std::string name = entry_name(e.number);
     mib_obj *o = find_obj(&obj_list, 0, name.c_str());
     if (!o) {
-        static const set_callback callbacks[9] = {nullptr, event_log_set_action};
+        // The severity alone is settable.
+        static constexpr std::array<set_callback, entry_k::count> callbacks = [] {
+            std::array<set_callback, entry_k::count> c{};
+            c[EV_SEVERITY] = event_log_set_action;
+            return c;
+        }();
         const std::string path = health_obj_path(entry_file(e.number).c_str());
-        o = cat_create_items_obj(&obj_list, entry_kind->items, false, path.c_str(), ENTRY_SIZE, callbacks);
+        o = cat_create_items_obj(&obj_list, entry_kind->items, false, path.c_str(), ENTRY_SIZE, callbacks.data());
         if (!o) return;
     }
     obj_set_int(o, EV_NUMBER, int32_t(e.number));

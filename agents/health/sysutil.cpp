@@ -13,6 +13,7 @@
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/segment.h"
 #include "firmware/ev.h"
 #include "mib/catalogue.h"
@@ -23,12 +24,30 @@
 
 namespace {
 
-constexpr const mib_cat_kind *sysutil_kind = mib_cat_kind_find(HEALTH_GROUP, "sysutil");
-constexpr const mib_cat_kind *pci_kind = mib_cat_kind_find(HEALTH_GROUP, "sysutilpci");
-enum { LIFE_TIME, EISA_MIN, EISA_FIVE, EISA_THIRTY, EISA_HOUR };
-enum { PCI_INDEX, PCI_BUS, PCI_DEVICE, PCI_MIN, PCI_FIVE, PCI_THIRTY, PCI_HOUR };
-static_assert(mib_cat_item_index(*sysutil_kind, "vrnHeSysUtilEisaBusHour") == EISA_HOUR);
-static_assert(mib_cat_item_index(*pci_kind, "vrnHeSysUtilPciHour") == PCI_HOUR);
+using sysutil_k = kit_kind<"health", "sysutil">;
+using pci_k = kit_kind<"health", "sysutilpci">;
+constexpr const mib_cat_kind *sysutil_kind = &sysutil_k::kind;
+constexpr const mib_cat_kind *pci_kind = &pci_k::kind;
+// The items' positions, by their names in the catalogue; the unknown
+// values are set over a run of them, from the first to the hour's.
+enum {
+    LIFE_TIME = sysutil_k::number("vrnHeSysUtilLifeTime").index,
+    EISA_MIN = sysutil_k::number("vrnHeSysUtilEisaBusMin").index,
+    EISA_FIVE = sysutil_k::number("vrnHeSysUtilEisaBusFiveMin").index,
+    EISA_THIRTY = sysutil_k::number("vrnHeSysUtilEisaBusThirtyMin").index,
+    EISA_HOUR = sysutil_k::number("vrnHeSysUtilEisaBusHour").index,
+};
+enum {
+    PCI_INDEX = pci_k::number("vrnHeSysUtilPciIndex").index,
+    PCI_BUS = pci_k::number("vrnHeSysUtilPciBus").index,
+    PCI_DEVICE = pci_k::number("vrnHeSysUtilPciDevice").index,
+    PCI_MIN = pci_k::number("vrnHeSysUtilPciMin").index,
+    PCI_FIVE = pci_k::number("vrnHeSysUtilPciFiveMin").index,
+    PCI_THIRTY = pci_k::number("vrnHeSysUtilPciThirtyMin").index,
+    PCI_HOUR = pci_k::number("vrnHeSysUtilPciHour").index,
+};
+static_assert(EISA_MIN < EISA_HOUR && EISA_HOUR + 1 == int(sysutil_k::count));
+static_assert(PCI_DEVICE < PCI_MIN && PCI_MIN < PCI_HOUR && PCI_HOUR + 1 == int(pci_k::count));
 
 constexpr const char *SYSUTIL_NAME = "health/sysutil";
 constexpr uint32_t PCI_MAX_BUFFER = 10240;
