@@ -36,7 +36,6 @@ enum {
     LOG_CONDITION = status_k::number("vrnHeCorrMemLogCondition").index,
     LOG_THRESHOLD = status_k::number("vrnHeCorrMemErrorCntThresh").index,
 };
-constexpr int STATUS_ITEMS = int(status_k::count);
 enum {
     ERR_INDEX = entry_k::number("vrnHeCorrMemErrIndex").index,
     ERR_COUNT = entry_k::number("vrnHeCorrMemErrCount").index,
@@ -48,11 +47,9 @@ enum {
 
 // The entry object's data: index, count, time, then the syndrome before
 // the DDR word (each high byte first), the description and a spare byte.
-constexpr unsigned SYNDROME_AT = 11, DDR_AT = 13, DESC_AT = 15, ENTRY_DATA = CORR_ENTRY_DATA;
-constexpr unsigned STATUS_DATA = CORR_STATUS_DATA;
-static_assert(STATUS_DATA == 4 * STATUS_ITEMS);
+constexpr unsigned SYNDROME_AT = 11, DDR_AT = 13, DESC_AT = 15, ENTRY_DATA = 96;
 // Entry objects are kept for this many walk positions.
-constexpr int MAX_ENTRY_OBJECTS = CORR_ENTRY_OBJECTS;
+constexpr int MAX_ENTRY_OBJECTS = 17;
 constexpr uint8_t CORRECTABLE_LOG = 1;   // BL of the log calls
 
 enum { STATUS_NO_NODE = 1, STATUS_NO_LOG = 2, STATUS_DISABLED = 3, STATUS_ENABLED = 4 };
@@ -194,10 +191,7 @@ int status_step() {
     obj_set_int(o, LOG_CONDITION, condition);
     report_component(condition, from_entries);
 
-    if (std::memcmp(obj_data(o), st().status_image, STATUS_DATA) != 0) {
-        log_data(o);
-        std::memcpy(st().status_image, obj_data(o), STATUS_DATA);
-    }
+    he().objects.write(o, write_rule::on_change);
     if (st().previous_status == STATUS_ENABLED && status == STATUS_DISABLED) {
         const int items[] = {LOG_STATUS};
         send_trap(o, items, 1, mib_cat_fixed_text(TRAP_HE_CORR_MEM_DISABLED), TRAP_HE_CORR_MEM_DISABLED);
@@ -256,11 +250,7 @@ int entry_walk() {
         mib_obj *o = entry_object(int(n));
         if (!o) return -1;
         fill_entry(o, p, e);
-        auto &image = st().images[n];
-        if (std::memcmp(obj_data(o), image.data(), ENTRY_DATA) != 0) {
-            log_data(o);
-            std::memcpy(image.data(), obj_data(o), ENTRY_DATA);
-        }
+        he().objects.write(o, write_rule::on_change);
     }
     return 0;
 }

@@ -45,7 +45,6 @@ enum {
     CE_INFO = entry_k::bytes("vrnHeCriticalErrorInfo").index,
     CE_DESC = entry_k::text("vrnHeCriticalErrorDesc").index,
 };
-constexpr unsigned STATUS_SIZE = 264;
 constexpr unsigned ENTRY_SIZE = 276;
 constexpr unsigned ABEND_SIZE = 256;
 constexpr int32_t NO_LOG = 2, LOG_PRESENT = 3;
@@ -77,7 +76,6 @@ void size_log() {
     if (entry_size == 0) return;
     st().count = rom_word(r, ROM_CX) / entry_size;
     st().log.assign(size_t(CRIT_ENTRY_SIZE) * st().count, 0);
-    st().images.assign(st().count, {});
 }
 
 bool read_log() {
@@ -98,13 +96,6 @@ int log_condition() {
         if (!e.empty() && !e.repaired) return COND_DEGRADED;
     }
     return COND_OK;
-}
-
-// Writes the file when its data differ from the image last written.
-void write_if_changed(mib_obj *o, std::vector<uint8_t> &image, unsigned size) {
-    if (image.size() == size && std::memcmp(image.data(), obj_data(o), size) == 0) return;
-    log_data(o);
-    image.assign(obj_data(o), obj_data(o) + size);
 }
 
 int status_step() {
@@ -139,7 +130,7 @@ int status_step() {
     // An abend text that fills the buffer is cut to keep its terminator.
     abend[ABEND_SIZE - 1] = '\0';
     obj_set_text(o, ST_ABEND, abend);
-    write_if_changed(o, st().status_image, STATUS_SIZE);
+    he().objects.write(o, write_rule::on_change);
     return 0;
 }
 
@@ -168,7 +159,7 @@ int entry_walk() {
         std::memcpy(item_value(obj_items(o) + CE_INFO), raw + 4, 4);
         mib_item *desc = obj_items(o) + CE_DESC;
         crit_entry_describe(static_cast<char *>(item_value(desc)), desc->max_size, e, &flag_open);
-        write_if_changed(o, st().images[n], ENTRY_SIZE);
+        he().objects.write(o, write_rule::on_change);
     }
     return 0;
 }

@@ -51,7 +51,6 @@ enum {
     EV_DESC = entry_k::text("vrnHeEventLogErrorDesc").index,
     EV_DATA = entry_k::bytes("vrnHeEventLogFreeFormData").index,
 };
-constexpr unsigned STATUS_SIZE = EVENT_LOG_STATUS_SIZE;
 constexpr unsigned ENTRY_SIZE = 420;
 constexpr unsigned DATA_COUNT_AT = 416;   // u32: event data bytes copied
 constexpr unsigned DATA_MAX = 128;
@@ -248,10 +247,7 @@ int event_log_status_update(int condition) {
     obj_set_int(o, ST_SUPPORTED, SUPPORTED);
     obj_set_int(o, ST_CONDITION, condition);
     report_component(condition, COMP_EVENT_LOG, &st().component_marker);
-    if (std::memcmp(obj_data(o), st().image, STATUS_SIZE) != 0) {
-        log_data(o);
-        std::memcpy(st().image, obj_data(o), STATUS_SIZE);
-    }
+    he().objects.write(o, write_rule::on_change);
     return 0;
 }
 

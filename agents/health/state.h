@@ -48,9 +48,6 @@ struct asr_module {
 };
 
 // The correctable memory log (correctable.cpp).
-constexpr unsigned CORR_STATUS_DATA = 4 * 3;
-constexpr unsigned CORR_ENTRY_DATA = 96;
-constexpr int CORR_ENTRY_OBJECTS = 17;   // entry objects are kept for this many walk positions
 struct corr_log_state {
     bool first_poll = true;
     int ecc_state = -1;
@@ -62,8 +59,6 @@ struct corr_log_state {
     int previous_status = 0;
     bool replace_trap_sent = false;    // during the current non-ok episode
     int component_marker = -1;
-    unsigned char status_image[CORR_STATUS_DATA] = {};
-    std::array<std::array<unsigned char, CORR_ENTRY_DATA>, CORR_ENTRY_OBJECTS> images{};
     bool warned_newest = false;
 };
 
@@ -75,8 +70,6 @@ struct crit_log_state {
     bool log_read = false;                // this poll's read succeeded
     unsigned newest = 0;
     int component_marker = -1;
-    std::vector<uint8_t> status_image;
-    std::vector<std::vector<uint8_t>> images;  // per walk position
 };
 
 // The fault-tolerant power supply summary (ftps.cpp).
@@ -90,7 +83,6 @@ struct ftps_module {
 };
 
 // The event log (imlog.cpp).
-constexpr unsigned EVENT_LOG_STATUS_SIZE = 8;
 struct event_log_state {
     bool first_refresh = true;
     bool first_status = true;
@@ -100,7 +92,6 @@ struct event_log_state {
     int memory_state = COND_OK;
     int accelerator_state = COND_OK;
     int component_marker = -1;
-    uint8_t image[EVENT_LOG_STATUS_SIZE] = {};
 };
 
 // The POST messages (postmsg.cpp).
