@@ -5,8 +5,9 @@
 //     o.set("vrnDaAccelStatus", status);
 //     o.set_text("vrnDaAccelSerialNumber", serial);
 //
-// The kind is looked up in the catalogue (mib/catalogue.h) and each item
-// name in the kind when the program is compiled: a kind or an item the
+// The kind is looked up in the catalogue (mib/catalogue.h), or given as a
+// constexpr kind of the program's own (kit_own_kind), and each item name
+// in the kind when the program is compiled: a kind or an item the
 // catalogue lacks, or a setter of the wrong type for the item, does not
 // build. An item handle holds the item's position, size and place in the
 // data area, so a set is one store at a constant offset, with no lookup
@@ -84,10 +85,22 @@ consteval const mib_cat_kind &kit_require_kind(std::string_view dir, std::string
     return mib_catalogue[0]->kinds[0];
 }
 
-// One object kind of the catalogue, and handles of its items.
+// Where a kit kind's rows come from: the catalogue's kind of that name, or
+// a kind a program defines itself (a constexpr mib_cat_kind of its own,
+// for objects that no MIB definition serves, as a test agent's).
 template <cat_name Dir, cat_name Object>
-struct kit_kind {
+struct kit_catalogue_kind {
     static constexpr const mib_cat_kind &kind = kit_require_kind(Dir.view(), Object.view());
+};
+template <const mib_cat_kind &Kind>
+struct kit_own_source {
+    static constexpr const mib_cat_kind &kind = Kind;
+};
+
+// One object kind, and handles of its items.
+template <class Source>
+struct kit_kind_of {
+    static constexpr const mib_cat_kind &kind = Source::kind;
     static constexpr std::size_t count = kind.items.size();
     // Bytes the values take, one after another in item order.
     static constexpr unsigned packed_size = [] {
@@ -146,6 +159,13 @@ struct kit_kind {
         }
     };
 };
+
+// The catalogue's kind "<dir>/<object>": kit_kind<"arx", "accel">.
+template <cat_name Dir, cat_name Object>
+struct kit_kind : kit_kind_of<kit_catalogue_kind<Dir, Object>> {};
+// A kind of the program's own: kit_own_kind<stub_info_kind>.
+template <const mib_cat_kind &Kind>
+struct kit_own_kind : kit_kind_of<kit_own_source<Kind>> {};
 
 // A typed view of one object of kind K, or of none. An object that cannot
 // be of the kind (another item count, a data area smaller than the values,

@@ -8,17 +8,17 @@
 
 namespace ext {
 
-struct Family {
+struct family_info {
     std::span<const uint32_t> groups;  // in the family's order
 };
 
-extern const Family server_family;
-extern const Family storage_family;
+extern const family_info server_family;
+extern const family_info storage_family;
 
-constexpr const Family *families[] = {&server_family, &storage_family};
+constexpr const family_info *families[] = {&server_family, &storage_family};
 
 // The family's port: base + its first group; 0 beyond 65535.
-uint16_t family_port(const Family &f, uint32_t base);
+uint16_t family_port(const family_info &f, uint32_t base);
 
 // The port from which `group` may be registered: the port of the family that
 // serves it; 0 for a group no family serves.

@@ -16,9 +16,9 @@ constexpr auto groups = [] {
 }  // namespace
 
 #if defined(VLX_FAMILY_SERVER)
-extern const Family server_family = {groups};
+extern const family_info server_family = {groups};
 #else
-extern const Family storage_family = {groups};
+extern const family_info storage_family = {groups};
 #endif
 
 }  // namespace ext

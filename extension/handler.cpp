@@ -15,12 +15,12 @@ namespace ext {
 
 namespace {
 
-Oid oid_of(const netsnmp_variable_list *vb) { return Oid(vb->name, vb->name + vb->name_length); }
+oid_vec oid_of(const netsnmp_variable_list *vb) { return oid_vec(vb->name, vb->name + vb->name_length); }
 
 // Whether the next repetition of a GETBULK is sent ahead once this reply
 // is in: only for a GETBULK whose call holds this one request (several
 // would each want the one request a Peer Manager may have in flight).
-struct Ahead {
+struct ahead_request {
     bool bulk = false;
     uint16_t port = 0;
     uint64_t tag = 0;  // the daemon's transaction
@@ -28,27 +28,27 @@ struct Ahead {
 };
 
 // What an answer needs once the reply (or the time-out) comes.
-struct Pending {
+struct pending_request {
     netsnmp_delegated_cache *cache;
     int mode;  // the mode the handler was called in
-    Oid root;  // of the group's subtree
-    Ahead ahead;
+    oid_vec root;  // of the group's subtree
+    ahead_request ahead;
 };
 
-void put_value(netsnmp_variable_list *vb, const Value &v) {
+void put_value(netsnmp_variable_list *vb, const answer_value &v) {
     switch (v.type) {
-    case Value::INTEGER:
+    case answer_value::INTEGER:
         snmp_set_var_typed_integer(vb, ASN_INTEGER, v.integer);
         break;
-    case Value::COUNTER:
+    case answer_value::COUNTER:
         snmp_set_var_typed_integer(vb, ASN_COUNTER, static_cast<uint32_t>(v.integer));
         break;
-    case Value::OCTETS: {
+    case answer_value::OCTETS: {
         static const unsigned char none = 0;
         snmp_set_var_typed_value(vb, ASN_OCTET_STR, v.octets.empty() ? &none : v.octets.data(), v.octets.size());
         break;
     }
-    case Value::OBJECT_ID: {
+    case answer_value::OBJECT_ID: {
         std::vector<oid> ids(v.objid.begin(), v.objid.end());
         static const oid none = 0;
         snmp_set_var_typed_value(vb, ASN_OBJECT_ID, ids.empty() ? reinterpret_cast<const u_char *>(&none)
@@ -59,7 +59,7 @@ void put_value(netsnmp_variable_list *vb, const Value &v) {
     }
 }
 
-void answer_get(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply) {
+void answer_get(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const peer_reply *reply) {
     if (!reply) {
         netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
         return;
@@ -71,7 +71,7 @@ void answer_get(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const R
     else put_value(r->requestvb, *v);
 }
 
-void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply, const Oid &root) {
+void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const peer_reply *reply, const oid_vec &root) {
     if (!reply) {
         netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
         return;
@@ -90,7 +90,7 @@ void answer_getnext(netsnmp_agent_request_info *ri, netsnmp_request_info *r, con
     put_value(r->requestvb, *v);
 }
 
-void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const Reply *reply) {
+void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const peer_reply *reply) {
     // The varbind keeps the value the manager sent; the echo only confirms.
     if (!reply) netsnmp_set_request_error(ri, r, SNMP_ERR_GENERR);
     else if (reply->value_type == EXT_VAL_ERROR)
@@ -100,15 +100,15 @@ void answer_set(netsnmp_agent_request_info *ri, netsnmp_request_info *r, const R
 
 // Asks at once for the repetition the daemon will ask for next: the object
 // after the one just answered, in this subtree.
-void send_ahead(const netsnmp_request_info *r, const Reply *reply, const Oid &root, const Ahead &ahead) {
+void send_ahead(const netsnmp_request_info *r, const peer_reply *reply, const oid_vec &root, const ahead_request &ahead) {
     if (!ahead.bulk || r->repeat <= 0 || !reply || r->status != SNMP_ERR_NOERROR || r->requestvb->type == ASN_NULL)
         return;
     prefetch(ahead.port, getnext_request(reply->oid, root), ahead.tag, ahead.wait);
 }
 
 // Fills in the answer of request `r` of the daemon's call in mode `mode`.
-void fill(netsnmp_agent_request_info *ri, netsnmp_request_info *r, int mode, const Oid &root, const Reply *reply,
-          const Ahead &ahead) {
+void fill(netsnmp_agent_request_info *ri, netsnmp_request_info *r, int mode, const oid_vec &root, const peer_reply *reply,
+          const ahead_request &ahead) {
     switch (mode) {
     case MODE_GET:
         answer_get(ri, r, reply);
@@ -127,7 +127,7 @@ void fill(netsnmp_agent_request_info *ri, netsnmp_request_info *r, int mode, con
     }
 }
 
-void answer(const Pending &p, const Reply *reply) {
+void answer(const pending_request &p, const peer_reply *reply) {
     netsnmp_delegated_cache *c = netsnmp_handler_check_cache(p.cache);
     if (!c) {
         // The daemon has finished with the request (its session went away).
@@ -139,25 +139,25 @@ void answer(const Pending &p, const Reply *reply) {
     netsnmp_free_delegated_cache(c);
 }
 
-void delegate(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, Request req,
-              std::chrono::milliseconds wait, const Ahead &ahead = {}) {
+void delegate(const subtree_group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, peer_request req,
+              std::chrono::milliseconds wait, const ahead_request &ahead = {}) {
     netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
     if (!c) {
         netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
         return;
     }
     r->delegated = 1;
-    Pending p{c, reqinfo->mode, g.root, ahead};
-    submit(g.port, std::move(req), wait, [p](const Reply *reply) { answer(p, reply); });
+    pending_request p{c, reqinfo->mode, g.root, ahead};
+    submit(g.port, std::move(req), wait, [p](const peer_reply *reply) { answer(p, reply); });
 }
 
 // A request whose reply the handler waits for itself, shared with the
 // request's end, which may come while the handler waits or after.
-struct Waited {
-    enum State { WAITING, ENDED, DELEGATED, ABANDONED } state = WAITING;
-    std::optional<Reply> reply;  // ENDED: what came (none: no reply)
-    Pending pending{};           // DELEGATED: where the answer goes
+struct waited_request {
+    enum wait_state { WAITING, ENDED, DELEGATED, ABANDONED } state = WAITING;
+    std::optional<peer_reply> reply;  // ENDED: what came (none: no reply)
+    pending_request pending{};           // DELEGATED: where the answer goes
 };
 
 // Sends a GET or GETNEXT to the group's Peer Manager, or takes over the one
@@ -166,18 +166,18 @@ struct Waited {
 // once; otherwise, or when no reply came in that time, the request is
 // delegated and answered when its reply comes. (A SET is always delegated:
 // the Peer Manager asks the owning agent, which takes longer.)
-void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
-             netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, Request req,
-             std::chrono::milliseconds wait, const Ahead &ahead) {
+void forward(const subtree_group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+             netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, peer_request req,
+             std::chrono::milliseconds wait, const ahead_request &ahead) {
     const auto bound = settings().reply_poll;
-    auto w = std::make_shared<Waited>();
-    PeerLink::Done done = [w](const Reply *reply) {
+    auto w = std::make_shared<waited_request>();
+    peer_link::done_fn done = [w](const peer_reply *reply) {
         switch (w->state) {
-        case Waited::WAITING:
-            w->state = Waited::ENDED;
+        case waited_request::WAITING:
+            w->state = waited_request::ENDED;
             if (reply) w->reply = *reply;
             break;
-        case Waited::DELEGATED:
+        case waited_request::DELEGATED:
             answer(w->pending, reply);
             break;
         default:
@@ -197,8 +197,8 @@ void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_regis
         }
         submit(g.port, std::move(req), wait, done);
     }
-    if (bound.count() > 0) wait_in_handler(g.port, [&w] { return w->state == Waited::ENDED; }, bound);
-    if (w->state == Waited::ENDED) {
+    if (bound.count() > 0) wait_in_handler(g.port, [&w] { return w->state == waited_request::ENDED; }, bound);
+    if (w->state == waited_request::ENDED) {
         DEBUGMSGTL(("vlxext", "group %u: answered within the handler\n", g.id));
         fill(reqinfo, r, reqinfo->mode, g.root, w->reply ? &*w->reply : nullptr, ahead);
         return;
@@ -206,33 +206,33 @@ void forward(const Group &g, netsnmp_mib_handler *handler, netsnmp_handler_regis
     DEBUGMSGTL(("vlxext", "group %u: no reply within the handler's wait, delegated\n", g.id));
     netsnmp_delegated_cache *c = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, r, nullptr);
     if (!c) {
-        w->state = Waited::ABANDONED;
+        w->state = waited_request::ABANDONED;
         netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
         return;
     }
     r->delegated = 1;
-    w->pending = Pending{c, reqinfo->mode, g.root, ahead};
-    w->state = Waited::DELEGATED;
+    w->pending = pending_request{c, reqinfo->mode, g.root, ahead};
+    w->state = waited_request::DELEGATED;
 }
 
-SetValue set_value_of(const netsnmp_variable_list *vb) {
-    SetValue v;
+snmp_set_value set_value_of(const netsnmp_variable_list *vb) {
+    snmp_set_value v;
     switch (vb->type) {
     case ASN_INTEGER:
-        v.type = SetValue::INTEGER;
+        v.type = snmp_set_value::INTEGER;
         v.number = *vb->val.integer;
         break;
     case ASN_COUNTER:
     case ASN_GAUGE:
-        v.type = SetValue::UNSIGNED;
+        v.type = snmp_set_value::UNSIGNED;
         v.number = *vb->val.integer;
         break;
     case ASN_OCTET_STR:
-        v.type = SetValue::OCTETS;
+        v.type = snmp_set_value::OCTETS;
         v.octets.assign(vb->val.string, vb->val.string + vb->val_len);
         break;
     case ASN_OBJECT_ID:
-        v.type = SetValue::OBJECT_ID;
+        v.type = snmp_set_value::OBJECT_ID;
         v.objid.assign(vb->val.objid, vb->val.objid + vb->val_len / sizeof(oid));
         break;
     default:
@@ -242,13 +242,13 @@ SetValue set_value_of(const netsnmp_variable_list *vb) {
 }
 
 // The checks of the first SET phase; nothing is sent yet.
-int check_set(const Group &g, const netsnmp_variable_list *vb) {
+int check_set(const subtree_group &g, const netsnmp_variable_list *vb) {
     if (!g.serving) return SNMP_ERR_NOTWRITABLE;
     if (vb->name_length > MAX_OID) return SNMP_ERR_NOCREATION;
     switch (check_set_value(set_value_of(vb))) {
-    case SetCheck::OK:
+    case set_check::OK:
         return SNMP_ERR_NOERROR;
-    case SetCheck::WRONG_LENGTH:
+    case set_check::WRONG_LENGTH:
         return SNMP_ERR_WRONGLENGTH;
     default:
         return SNMP_ERR_WRONGTYPE;
@@ -257,11 +257,11 @@ int check_set(const Group &g, const netsnmp_variable_list *vb) {
 
 int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
            netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests) {
-    auto &g = *static_cast<Group *>(handler->myvoid);
+    auto &g = *static_cast<subtree_group *>(handler->myvoid);
     note_transaction(g, reqinfo->asp->pdu->transid);
     const auto request_wait = settings().request_wait;
     const auto set_wait = settings().set_wait;
-    Ahead ahead;
+    ahead_request ahead;
     ahead.bulk = reqinfo->asp->pdu->command == SNMP_MSG_GETBULK && requests && !requests->next;
     ahead.port = g.port;
     ahead.tag = static_cast<uint32_t>(reqinfo->asp->pdu->transid);
@@ -292,7 +292,7 @@ int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
         // The Peer Manager checks and carries out the SET within this one
         // request; it cannot be taken back afterwards.
         for (netsnmp_request_info *r = requests; r; r = r->next) {
-            Oid name = oid_of(r->requestvb);
+            oid_vec name = oid_of(r->requestvb);
             delegate(g, handler, reginfo, reqinfo, r, set_request(name, set_value_of(r->requestvb)), set_wait);
         }
         break;
@@ -301,7 +301,7 @@ int handle(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
         // The daemon drops the SET: the Peer Manager drops what it holds
         // pending. Nobody waits for its echo.
         if (g.serving && requests)
-            submit(g.port, discard_request(oid_of(requests->requestvb)), request_wait, [](const Reply *) {});
+            submit(g.port, discard_request(oid_of(requests->requestvb)), request_wait, [](const peer_reply *) {});
         break;
     default:  // RESERVE2 and COMMIT: nothing to do
         break;

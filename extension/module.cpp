@@ -16,7 +16,7 @@ namespace {
 // A Peer Manager that is already running registers again when called at its
 // port: the base port plus the first group of its build family's list.
 void call_for_registrations(uint32_t base) {
-    for (const ext::Family *f : ext::families)
+    for (const ext::family_info *f : ext::families)
         if (uint16_t port = ext::family_port(*f, base)) ext::send_datagram(port, ext::encode_reregister());
 }
 

@@ -4,26 +4,26 @@
 
 namespace ext {
 
-void PeerLink::submit(Request req, Clock::duration wait, Done done, Clock::time_point now) {
+void peer_link::submit(peer_request req, clock_type::duration wait, done_fn done, clock_type::time_point now) {
     prefetched_.reset();
-    queue_.push_back(Entry{std::move(req), wait, std::move(done), now + wait});
+    queue_.push_back(queued{std::move(req), wait, std::move(done), now + wait});
     start_next(now);
 }
 
-bool PeerLink::prefetch(Request req, uint64_t tag, Clock::duration wait, Clock::time_point now) {
+bool peer_link::prefetch(peer_request req, uint64_t tag, clock_type::duration wait, clock_type::time_point now) {
     prefetched_.reset();
     if (!idle()) return false;
-    queue_.push_back(Entry{std::move(req), wait, nullptr, now + wait, tag});
+    queue_.push_back(queued{std::move(req), wait, nullptr, now + wait, tag});
     start_next(now);
     return in_flight_.has_value();
 }
 
-bool PeerLink::claim(const Request &req, uint64_t tag, Done done) {
-    auto same = [&](const Request &ahead, uint64_t ahead_tag) {
+bool peer_link::claim(const peer_request &req, uint64_t tag, done_fn done) {
+    auto same = [&](const peer_request &ahead, uint64_t ahead_tag) {
         return ahead_tag == tag && ahead.kind == req.kind && ahead.oid == req.oid;
     };
     if (prefetched_) {
-        Prefetched p = std::move(*prefetched_);
+        prefetched_reply p = std::move(*prefetched_);
         prefetched_.reset();
         if (!same(p.req, p.tag)) return false;
         done(&p.reply);
@@ -34,7 +34,7 @@ bool PeerLink::claim(const Request &req, uint64_t tag, Done done) {
     return true;
 }
 
-bool PeerLink::on_reply(const Reply &reply, Clock::time_point now) {
+bool peer_link::on_reply(const peer_reply &reply, clock_type::time_point now) {
     if (ghost_until_) {
         // The late answer of the request that timed out.
         ghost_until_.reset();
@@ -42,16 +42,16 @@ bool PeerLink::on_reply(const Reply &reply, Clock::time_point now) {
         return false;
     }
     if (!in_flight_ || !reply_fits(in_flight_->req, reply)) return false;
-    Entry e = std::move(*in_flight_);
+    queued e = std::move(*in_flight_);
     in_flight_.reset();
     start_next(now);
     if (e.done) e.done(&reply);
-    else prefetched_ = Prefetched{std::move(e.req), e.tag, reply};
+    else prefetched_ = prefetched_reply{std::move(e.req), e.tag, reply};
     return true;
 }
 
-void PeerLink::tick(Clock::time_point now) {
-    std::vector<Entry> ended = std::move(unsent_);
+void peer_link::tick(clock_type::time_point now) {
+    std::vector<queued> ended = std::move(unsent_);
     unsent_.clear();
     if (in_flight_ && now >= in_flight_->expires) {
         ghost_until_ = now + in_flight_->wait;
@@ -71,9 +71,9 @@ void PeerLink::tick(Clock::time_point now) {
     finish(ended, nullptr);
 }
 
-void PeerLink::restart(Clock::time_point now) {
+void peer_link::restart(clock_type::time_point now) {
     prefetched_.reset();
-    std::vector<Entry> ended;
+    std::vector<queued> ended;
     if (in_flight_) {
         ended.push_back(std::move(*in_flight_));
         in_flight_.reset();
@@ -83,9 +83,9 @@ void PeerLink::restart(Clock::time_point now) {
     finish(ended, nullptr);
 }
 
-void PeerLink::fail_all() {
+void peer_link::fail_all() {
     prefetched_.reset();
-    std::vector<Entry> ended = std::move(unsent_);
+    std::vector<queued> ended = std::move(unsent_);
     unsent_.clear();
     if (in_flight_) ended.push_back(std::move(*in_flight_));
     in_flight_.reset();
@@ -95,15 +95,15 @@ void PeerLink::fail_all() {
     finish(ended, nullptr);
 }
 
-bool PeerLink::take_poll_turn() { return idle() && backoff_.take_turn(); }
+bool peer_link::take_poll_turn() { return idle() && backoff_.take_turn(); }
 
-void PeerLink::note_wait(WaitEnd end, bool off_cpu) {
-    if (off_cpu || end != WaitEnd::OTHER_FIRST) backoff_.note(end == WaitEnd::ANSWERED && !off_cpu);
+void peer_link::note_wait(wait_end end, bool off_cpu) {
+    if (off_cpu || end != wait_end::OTHER_FIRST) backoff_.note(end == wait_end::ANSWERED && !off_cpu);
 }
 
-void PeerLink::start_next(Clock::time_point now) {
+void peer_link::start_next(clock_type::time_point now) {
     while (!in_flight_ && !ghost_until_ && !queue_.empty()) {
-        Entry e = std::move(queue_.front());
+        queued e = std::move(queue_.front());
         queue_.pop_front();
         if (send_(e.req)) {
             e.expires = now + e.wait;
@@ -114,7 +114,7 @@ void PeerLink::start_next(Clock::time_point now) {
     }
 }
 
-void PeerLink::finish(std::vector<Entry> &ended, const Reply *reply) {
+void peer_link::finish(std::vector<queued> &ended, const peer_reply *reply) {
     for (auto &e : ended)
         if (e.done) e.done(reply);
 }

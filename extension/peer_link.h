@@ -14,44 +14,44 @@
 
 namespace ext {
 
-class PeerLink {
+class peer_link {
 public:
-    using Clock = std::chrono::steady_clock;
+    using clock_type = std::chrono::steady_clock;
     // Called once per request: with its reply, or null when none came in time
     // (or the request could not be sent). Never called from within submit().
-    using Done = std::function<void(const Reply *)>;
+    using done_fn = std::function<void(const peer_reply *)>;
     // Sends one request's datagram; false when it could not be sent.
-    using Send = std::function<bool(const Request &)>;
+    using send_fn = std::function<bool(const peer_request &)>;
 
-    explicit PeerLink(Send send) : send_(std::move(send)) {}
+    explicit peer_link(send_fn send) : send_(std::move(send)) {}
 
     // Queues a request. It may wait up to `wait` to be sent and, once sent,
     // up to `wait` again for its reply.
-    void submit(Request req, Clock::duration wait, Done done, Clock::time_point now);
+    void submit(peer_request req, clock_type::duration wait, done_fn done, clock_type::time_point now);
 
     // Sends `req` before anybody asks for it, when nothing else is queued or
     // in flight: the next repetition of a GETBULK (`tag`: the daemon's
     // transaction) goes out as soon as the previous reply is in. False when
     // it was not sent.
-    bool prefetch(Request req, uint64_t tag, Clock::duration wait, Clock::time_point now);
+    bool prefetch(peer_request req, uint64_t tag, clock_type::duration wait, clock_type::time_point now);
     // Takes over the request sent ahead when it is `req` of `tag`: `done` is
     // called with its reply, at once when that has come. False otherwise;
     // an unclaimed reply is dropped here and by any submit() or prefetch().
-    bool claim(const Request &req, uint64_t tag, Done done);
+    bool claim(const peer_request &req, uint64_t tag, done_fn done);
 
     // A reply from this Peer Manager. False when it was dropped: nothing was
     // in flight, or it cannot answer the request in flight.
-    bool on_reply(const Reply &reply, Clock::time_point now);
+    bool on_reply(const peer_reply &reply, clock_type::time_point now);
 
     // Ends the requests whose time is up. A request that timed out after it
     // was sent may still be answered late; until that reply comes (or a
     // second `wait` passes) nothing else is sent, so the late reply is never
     // taken for the next request.
-    void tick(Clock::time_point now);
+    void tick(clock_type::time_point now);
 
     // The Peer Manager was replaced by a new process: the request in flight
     // will never be answered.
-    void restart(Clock::time_point now);
+    void restart(clock_type::time_point now);
 
     // Ends every request unanswered (the module is going away).
     void fail_all();
@@ -68,36 +68,36 @@ public:
     // kept off the CPU, answered or not, means others want the CPU, and
     // waiting without sleeping then costs more than it saves. A wait that
     // another datagram ended, with the CPU kept, tells nothing.
-    enum class WaitEnd { ANSWERED, TIME_UP, OTHER_FIRST };
-    void note_wait(WaitEnd end, bool off_cpu);
+    enum class wait_end { ANSWERED, TIME_UP, OTHER_FIRST };
+    void note_wait(wait_end end, bool off_cpu);
 
     bool idle() const { return queue_.empty() && !in_flight_ && !ghost_until_ && unsent_.empty(); }
     size_t waiting() const { return queue_.size(); }
 
 private:
-    struct Entry {
-        Request req;
-        Clock::duration wait;
-        Done done;  // empty: sent ahead and not claimed yet
-        Clock::time_point expires;
+    struct queued {
+        peer_request req;
+        clock_type::duration wait;
+        done_fn done;  // empty: sent ahead and not claimed yet
+        clock_type::time_point expires;
         uint64_t tag = 0;  // of a request sent ahead
     };
     // The reply of a request sent ahead, not yet claimed.
-    struct Prefetched {
-        Request req;
+    struct prefetched_reply {
+        peer_request req;
         uint64_t tag;
-        Reply reply;
+        peer_reply reply;
     };
 
-    void start_next(Clock::time_point now);
-    static void finish(std::vector<Entry> &ended, const Reply *reply);
+    void start_next(clock_type::time_point now);
+    static void finish(std::vector<queued> &ended, const peer_reply *reply);
 
-    Send send_;
-    std::deque<Entry> queue_;
-    std::optional<Entry> in_flight_;
-    std::optional<Clock::time_point> ghost_until_;
-    std::vector<Entry> unsent_;  // failed to send; ended at the next tick
-    std::optional<Prefetched> prefetched_;
+    send_fn send_;
+    std::deque<queued> queue_;
+    std::optional<queued> in_flight_;
+    std::optional<clock_type::time_point> ghost_until_;
+    std::vector<queued> unsent_;  // failed to send; ended at the next tick
+    std::optional<prefetched_reply> prefetched_;
     wait_backoff backoff_;
 };
 

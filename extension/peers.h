@@ -9,16 +9,16 @@
 
 namespace ext {
 
-// Queues a request to the Peer Manager at `port` (see PeerLink::submit).
-void submit(uint16_t port, Request req, PeerLink::Clock::duration wait, PeerLink::Done done);
+// Queues a request to the Peer Manager at `port` (see peer_link::submit).
+void submit(uint16_t port, peer_request req, peer_link::clock_type::duration wait, peer_link::done_fn done);
 
 // The next repetition of a GETBULK sent ahead to the Peer Manager at `port`,
-// and its claim by the handler (see PeerLink::prefetch and claim).
-void prefetch(uint16_t port, Request req, uint64_t tag, PeerLink::Clock::duration wait);
-bool claim(uint16_t port, const Request &req, uint64_t tag, PeerLink::Done done);
+// and its claim by the handler (see peer_link::prefetch and claim).
+void prefetch(uint16_t port, peer_request req, uint64_t tag, peer_link::clock_type::duration wait);
+bool claim(uint16_t port, const peer_request &req, uint64_t tag, peer_link::done_fn done);
 
 // Whether the handler may wait for the reply to a request it submits now to
-// the Peer Manager at `port` (see PeerLink::take_poll_turn).
+// the Peer Manager at `port` (see peer_link::take_poll_turn).
 bool may_wait(uint16_t port);
 // Waits at most `bound`, without sleeping, until `ended` holds for a request
 // submitted after may_wait(); true when it did.
@@ -28,9 +28,9 @@ bool wait_in_handler(uint16_t port, const std::function<bool()> &ended, std::chr
 void accept_registrations_above(uint32_t base);
 
 // A datagram from the Peer Manager whose socket is at `from_port`.
-void on_registration(const Registration &reg, uint16_t from_port);
+void on_registration(const peer_registration &reg, uint16_t from_port);
 void on_unregistration(uint32_t group, uint16_t from_port);
-void on_reply(const Reply &reply, uint16_t from_port);
+void on_reply(const peer_reply &reply, uint16_t from_port);
 
 // Ends overdue requests; true while any request is waiting.
 bool tick_peers();

@@ -6,21 +6,21 @@
 namespace ext {
 
 // A value a manager asks to set, as the daemon received it.
-struct SetValue {
-    enum Type { INTEGER, UNSIGNED, OCTETS, OBJECT_ID, OTHER } type = OTHER;
+struct snmp_set_value {
+    enum value_kind { INTEGER, UNSIGNED, OCTETS, OBJECT_ID, OTHER } type = OTHER;
     long number = 0;  // INTEGER, UNSIGNED (Counter32, Gauge32)
-    Bytes octets;     // OCTETS
-    Oid objid;        // OBJECT_ID
+    byte_vec octets;     // OCTETS
+    oid_vec objid;        // OBJECT_ID
 };
 
-enum class SetCheck { OK, WRONG_TYPE, WRONG_LENGTH };
+enum class set_check { OK, WRONG_TYPE, WRONG_LENGTH };
 
 // The checks made before any datagram goes out: a type the datagram can
 // carry, a value that fits it.
-SetCheck check_set_value(const SetValue &value);
+set_check check_set_value(const snmp_set_value &value);
 
 // GET of `oid`.
-Request get_request(const Oid &oid);
+peer_request get_request(const oid_vec &oid);
 
 // GETNEXT of `oid` for the subtree at `root`. The daemon also asks a subtree
 // for the next after an OID that lies before it (a walk that comes from an
@@ -29,13 +29,13 @@ Request get_request(const Oid &oid);
 // lies between the two. An OID longer than a datagram holds asks from its
 // first MAX_OID sub-identifiers: nothing lies between those either, since no
 // answer is longer.
-Request getnext_request(const Oid &oid, const Oid &root);
+peer_request getnext_request(const oid_vec &oid, const oid_vec &root);
 
 // SET of a checked value: integers in `integer`, the rest in `data`;
 // `data_len` gives the length in every case, `value_type` the value's type
 // (the Peer Manager checks it against the object's item).
-Request set_request(const Oid &oid, const SetValue &value);
+peer_request set_request(const oid_vec &oid, const snmp_set_value &value);
 
-Request discard_request(const Oid &oid);
+peer_request discard_request(const oid_vec &oid);
 
 }  // namespace ext

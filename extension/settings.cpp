@@ -56,12 +56,12 @@ void parse_poll(const char *, char *line) {
         config_perror("expected a number of microseconds from 0 to 10000");
 }
 
-void reset_waits() { settings() = Settings{}; }
+void reset_waits() { settings() = module_settings{}; }
 
 }  // namespace
 
-Settings &settings() {
-    static Settings s;
+module_settings &settings() {
+    static module_settings s;
     return s;
 }
 

@@ -7,7 +7,7 @@
 
 namespace ext {
 
-struct Settings {
+struct module_settings {
     // How long a GET, GETNEXT or discard request may wait to be sent, and
     // once sent, for its answer ("vlxExtRequestTimeout" seconds).
     std::chrono::milliseconds request_wait{5000};
@@ -25,7 +25,7 @@ struct Settings {
 // The largest "vlxExtReplyPoll" accepted: the daemon must stay responsive.
 constexpr std::chrono::microseconds MAX_REPLY_POLL{10000};
 
-Settings &settings();
+module_settings &settings();
 
 // Registers and unregisters the snmpd.conf tokens of the settings above.
 void register_setting_tokens();

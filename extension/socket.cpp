@@ -28,7 +28,7 @@ int sock = -1;
 // A gap this long between two looks at the socket: snmpd lost its CPU.
 constexpr std::chrono::microseconds OFF_CPU{25};
 
-void dispatch(const Incoming &in, uint16_t from_port) {
+void dispatch(const peer_incoming &in, uint16_t from_port) {
     switch (in.code) {
     case EXT_REGISTER:
         on_registration(in.reg, from_port);
@@ -51,7 +51,7 @@ bool from_loopback(const sockaddr_in &from) {
 // Hands one received datagram on; what is malformed is dropped.
 void take(const unsigned char *buf, ssize_t n, uint16_t from_port) {
     try {
-        Incoming in;
+        peer_incoming in;
         if (!decode({buf, static_cast<size_t>(n)}, in)) {
             DEBUGMSGTL(("vlxext", "malformed datagram of %zd bytes dropped\n", n));
             return;
@@ -133,21 +133,21 @@ void close_socket() {
     sock = -1;
 }
 
-Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
+await_end await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
                       bool *off_cpu) {
     unsigned char buf[EXT_RECV_BUFFER];
     *off_cpu = false;
     while (!done()) {
-        if (sock < 0) return Awaited::OTHER_FIRST;
+        if (sock < 0) return await_end::OTHER_FIRST;
         // Look before taking: only this Peer Manager's replies are taken here.
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
         ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK, reinterpret_cast<sockaddr *>(&from),
                              &from_len);
         if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Awaited::OTHER_FIRST;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return await_end::OTHER_FIRST;
             auto now = std::chrono::steady_clock::now();
-            if (now >= until) return Awaited::TIME_UP;
+            if (now >= until) return await_end::TIME_UP;
             // The Peer Manager may have been woken on this CPU: let it run.
             // Having been off the CPU for a while means others want it: one
             // more look, then leave the request delegated.
@@ -160,15 +160,15 @@ Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chr
             continue;
         }
         bool stranger = !from_loopback(from);
-        if (!stranger && (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY)) return Awaited::OTHER_FIRST;
+        if (!stranger && (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY)) return await_end::OTHER_FIRST;
         recv(sock, nullptr, 0, MSG_DONTWAIT);  // takes the datagram looked at
         if (stranger) DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
         else take(buf, n, port);
     }
-    return Awaited::DONE;
+    return await_end::DONE;
 }
 
-bool send_datagram(uint16_t port, const Bytes &datagram) {
+bool send_datagram(uint16_t port, const byte_vec &datagram) {
     if (sock < 0) return false;
     sockaddr_in to = loopback_address(port);
     for (int attempt = 0; attempt < 10; ++attempt) {

@@ -22,11 +22,11 @@ void close_socket();
 // reading of the socket, at anything else: a registration must not be
 // handled from within a request's handler, and other peers' replies wait
 // their turn.
-enum class Awaited { DONE, TIME_UP, OTHER_FIRST };
-Awaited await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
+enum class await_end { DONE, TIME_UP, OTHER_FIRST };
+await_end await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
                       bool *off_cpu);
 
 // Sends one datagram to 127.0.0.1 at `port`.
-bool send_datagram(uint16_t port, const Bytes &datagram);
+bool send_datagram(uint16_t port, const byte_vec &datagram);
 
 }  // namespace ext

@@ -10,6 +10,6 @@ namespace ext {
 module_wait_stats &wait_counts();
 
 // The answer to a WAIT_STATS_CODE datagram: the counters as they stand.
-Bytes encode_wait_counts();
+byte_vec encode_wait_counts();
 
 }  // namespace ext

@@ -16,20 +16,20 @@ namespace ext {
 
 namespace {
 
-std::map<uint32_t, std::unique_ptr<Group>> &groups() {
-    static std::map<uint32_t, std::unique_ptr<Group>> g;
+std::map<uint32_t, std::unique_ptr<subtree_group>> &groups() {
+    static std::map<uint32_t, std::unique_ptr<subtree_group>> g;
     return g;
 }
 
 // Drops the transactions the daemon has finished with.
-void prune(Group &g) {
+void prune(subtree_group &g) {
     for (auto it = g.transactions.begin(); it != g.transactions.end();) {
         if (netsnmp_check_transaction_id(*it) == SNMPERR_SUCCESS) ++it;
         else it = g.transactions.erase(it);
     }
 }
 
-bool register_subtree(Group &g) {
+bool register_subtree(subtree_group &g) {
     std::vector<oid> root(g.root.begin(), g.root.end());
     std::string name = "vlxext." + std::to_string(g.id);
     netsnmp_handler_registration *reg = netsnmp_create_handler_registration(
@@ -51,7 +51,7 @@ bool serve_group(uint32_t id, uint16_t port) {
     auto &all = groups();
     auto it = all.find(id);
     if (it == all.end()) {
-        auto g = std::make_unique<Group>();
+        auto g = std::make_unique<subtree_group>();
         g->id = id;
         g->root = group_root(id);
         g->port = port;
@@ -60,7 +60,7 @@ bool serve_group(uint32_t id, uint16_t port) {
         all.emplace(id, std::move(g));
         return true;
     }
-    Group &g = *it->second;
+    subtree_group &g = *it->second;
     // A live registration is never taken over from another port.
     if (g.serving && g.port != port) return false;
     g.port = port;
@@ -75,7 +75,7 @@ bool stop_group(uint32_t id, uint16_t port) {
     return true;
 }
 
-void note_transaction(Group &group, int transaction_id) {
+void note_transaction(subtree_group &group, int transaction_id) {
     constexpr size_t PRUNE_ABOVE = 64;
     if (group.transactions.size() > PRUNE_ABOVE) prune(group);
     group.transactions.insert(transaction_id);
@@ -85,7 +85,7 @@ bool reap_groups() {
     bool left = false;
     auto &all = groups();
     for (auto it = all.begin(); it != all.end();) {
-        Group &g = *it->second;
+        subtree_group &g = *it->second;
         if (g.serving) {
             ++it;
             continue;

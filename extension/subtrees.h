@@ -11,9 +11,9 @@ struct netsnmp_handler_registration_s;
 
 namespace ext {
 
-struct Group {
+struct subtree_group {
     uint32_t id = 0;
-    Oid root;
+    oid_vec root;
     uint16_t port = 0;     // the Peer Manager serving the group
     bool serving = false;  // cleared by an unregistration
     netsnmp_handler_registration_s *reg = nullptr;
@@ -33,7 +33,7 @@ bool serve_group(uint32_t id, uint16_t port);
 bool stop_group(uint32_t id, uint16_t port);
 
 // Called by the handler for each request that reaches a group.
-void note_transaction(Group &group, int transaction_id);
+void note_transaction(subtree_group &group, int transaction_id);
 
 // Removes the subtrees of groups no longer served that no request holds.
 // True while such a group is left.

@@ -7,9 +7,9 @@ namespace ext {
 
 namespace {
 
-Bytes bytes_of(const ext_datagram &d) {
+byte_vec bytes_of(const ext_datagram &d) {
     const auto *p = reinterpret_cast<const unsigned char *>(&d);
-    return Bytes(p, p + sizeof d);
+    return byte_vec(p, p + sizeof d);
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ ext_datagram blank_datagram(uint8_t code) {
     return d;
 }
 
-Bytes encode_request(const Request &req) {
+byte_vec encode_request(const peer_request &req) {
     ext_datagram d = blank_datagram(EXT_REQUEST);
     d.v.kind = req.kind;
     size_t n = std::min(req.oid.size(), MAX_OID);
@@ -34,25 +34,25 @@ Bytes encode_request(const Request &req) {
     return bytes_of(d);
 }
 
-Bytes encode_reregister() { return bytes_of(blank_datagram(EXT_REREGISTER)); }
+byte_vec encode_reregister() { return bytes_of(blank_datagram(EXT_REREGISTER)); }
 
-Bytes words_to_bytes(const Oid &words) {
-    Bytes b(4 * words.size());
+byte_vec words_to_bytes(const oid_vec &words) {
+    byte_vec b(4 * words.size());
     if (!words.empty()) std::memcpy(b.data(), words.data(), b.size());
     return b;
 }
 
-Oid bytes_to_words(const Bytes &bytes) {
-    Oid words(bytes.size() / 4);
+oid_vec bytes_to_words(const byte_vec &bytes) {
+    oid_vec words(bytes.size() / 4);
     if (!words.empty()) std::memcpy(words.data(), bytes.data(), 4 * words.size());
     return words;
 }
 
-bool decode(std::span<const unsigned char> datagram, Incoming &out) {
+bool decode(std::span<const unsigned char> datagram, peer_incoming &out) {
     if (datagram.size() < sizeof(ext_datagram)) return false;
     ext_datagram d;
     std::memcpy(&d, datagram.data(), sizeof d);
-    out = Incoming{};
+    out = peer_incoming{};
     out.code = d.code;
     switch (d.code) {
     case EXT_REGISTER:
@@ -67,7 +67,7 @@ bool decode(std::span<const unsigned char> datagram, Incoming &out) {
     case EXT_REPLY: {
         if (d.v.oid_len > MAX_OID || d.v.data_len > MAX_DATA) return false;
         if (d.v.value_type == EXT_VAL_OID && d.v.data_len % 4 != 0) return false;
-        Reply &r = out.reply;
+        peer_reply &r = out.reply;
         r.oid.assign(d.v.oid, d.v.oid + d.v.oid_len);
         r.value_type = d.v.value_type;
         r.integer = d.v.integer;

@@ -40,6 +40,8 @@ struct peer_wait_stats {
     uint64_t taken_woken;    // received after it blocked
     uint64_t wake_ns;        //   their time from arrival to receipt, summed
     uint64_t serve_ns;       // time serving requests (the registry read and the reply), summed
+    uint64_t images_kept;    // object images the lookups took from memory
+    uint64_t images_read;    // object files the lookups read
 };
 
 template <typename Counts>
@@ -53,7 +55,7 @@ using module_stats_datagram = wait_stats_datagram<module_wait_stats>;
 using peer_stats_datagram = wait_stats_datagram<peer_wait_stats>;
 
 static_assert(sizeof(module_wait_stats) == 11 * 8);
-static_assert(sizeof(peer_wait_stats) == 8 * 8);
+static_assert(sizeof(peer_wait_stats) == 10 * 8);
 static_assert(offsetof(module_stats_datagram, counts) == 8);
 static_assert(offsetof(peer_stats_datagram, counts) == 8);
 static_assert(sizeof(module_stats_datagram) == 8 + sizeof(module_wait_stats));

@@ -16,7 +16,7 @@ int req(int fd, unsigned long request, void *arg) {
 int arx_passthrough(int fd, void *record) { return req(fd, ARX_PASSTHROUGH, record); }
 
 int nqdev_passthrough(int fd, const nqdev_cdb &cdb, void *reply, uint16_t len) {
-    LowBuf buf(reply, len);
+    low_buf buf(reply, len);
     if (!buf.ok()) {
         errno = ENOMEM;
         return -1;

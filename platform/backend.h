@@ -12,9 +12,9 @@
 
 #include "platform/pcibios.h"
 
-class PlatBackend {
+class plat_backend {
 public:
-    virtual ~PlatBackend() = default;
+    virtual ~plat_backend() = default;
     virtual int open(const char *path, int flags) = 0;
     // True when `fd` was opened by this backend and is still open.
     virtual bool owns(int fd) = 0;
@@ -45,13 +45,13 @@ public:
 
 // pcibios_reach done step by step on `b`'s own iopl, "/dev/mem" and PCI
 // BIOS calls (platform/pcireach.cpp).
-pcibios_stop pcibios_reach_steps(PlatBackend &b, pcibios_access *out);
+pcibios_stop pcibios_reach_steps(plat_backend &b, pcibios_access *out);
 
-PlatBackend &real_backend();
+plat_backend &real_backend();
 // The simulated platform, now driven by the scenario file `path`.
-PlatBackend &sim_backend(const char *path);
+plat_backend &sim_backend(const char *path);
 // The simulated platform when one has been made, else null.
-PlatBackend *sim_backend_if_made();
+plat_backend *sim_backend_if_made();
 // Starts the simulated platform afresh (see plat_reset); its open
 // descriptors stay open.
 void sim_backend_reset();

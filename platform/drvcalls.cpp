@@ -68,7 +68,7 @@ int evt_passthrough(int fd, void *buf, size_t size) {
 }
 
 int cdt_command(int fd, uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {
-    LowBuf low(reply, reply_len);
+    low_buf low(reply, reply_len);
     if (!low.ok()) {
         errno = ENOMEM;
         return -1;

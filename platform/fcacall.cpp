@@ -30,8 +30,8 @@ int fca_passthrough(int fd, uint32_t lc, uint32_t node, const fca_passthrough_re
         return -1;
     }
     // The driver reaches both the request and the data by 32-bit address.
-    LowBuf buf(data, r.length);
-    LowBuf record(nullptr, sizeof(fca_request));
+    low_buf buf(data, r.length);
+    low_buf record(nullptr, sizeof(fca_request));
     if (!buf.ok() || !record.ok()) {
         errno = ENOMEM;
         return -1;

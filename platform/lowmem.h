@@ -1,18 +1,18 @@
 // Buffers below 4 GiB, so that a 32-bit driver record can carry their
-// addresses. A LowBuf holds a copy of a caller's buffer for one call.
+// addresses. A low_buf holds a copy of a caller's buffer for one call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-class LowBuf {
+class low_buf {
 public:
     // A zeroed low buffer of `size` bytes holding a copy of `src` (when not
     // null). ok() is false when no low memory could be had.
-    LowBuf(const void *src, size_t size);
-    ~LowBuf();
-    LowBuf(const LowBuf &) = delete;
-    LowBuf &operator=(const LowBuf &) = delete;
+    low_buf(const void *src, size_t size);
+    ~low_buf();
+    low_buf(const low_buf &) = delete;
+    low_buf &operator=(const low_buf &) = delete;
     bool ok() const { return mem_ != nullptr; }
     uint32_t addr() const;
     void *data() { return mem_; }
@@ -25,6 +25,6 @@ private:
     size_t mapped_ = 0;
 };
 
-// The memory of a live LowBuf that holds [addr, addr + len), else null.
+// The memory of a live low_buf that holds [addr, addr + len), else null.
 // The simulated drivers find the caller's buffers with it.
 void *lowmem_resolve(uint32_t addr, uint32_t len);

@@ -19,14 +19,14 @@ void rom_set_buffer(rom_call_regs *regs, int slot, void *buf, uint32_t length) {
 
 int rom_call(int fd, rom_call_regs *regs) {
     rom_call_block block{};
-    std::unique_ptr<LowBuf> low[ROM_SLOTS];
+    std::unique_ptr<low_buf> low[ROM_SLOTS];
     for (int i = 0; i < ROM_SLOTS; ++i) {
         const rom_call_slot &s = regs->slot[i];
         block.slot[i].value = s.value;
         block.slot[i].flag = s.flag;
         block.slot[i].length = s.length;
         if (s.buf) {
-            low[i] = std::make_unique<LowBuf>(s.buf, s.length);
+            low[i] = std::make_unique<low_buf>(s.buf, s.length);
             if (!low[i]->ok()) {
                 errno = ENOMEM;
                 return -1;
@@ -66,7 +66,7 @@ int rom_eisa_supported(int fd, uint32_t *word) {
 
 int rom_named_query(int fd, void *buf, uint32_t *length) {
     const uint32_t size = *length;
-    LowBuf low(buf, size);
+    low_buf low(buf, size);
     if (!low.ok()) {
         errno = ENOMEM;
         return -1;

@@ -7,8 +7,8 @@
 #include "platform/records.h"
 
 int rqb_call(int fd, unsigned long code, const rqb_buffers &b) {
-    LowBuf request(b.request, b.request ? b.request_len : 0);
-    LowBuf response(b.response, b.response ? b.response_len : 0);
+    low_buf request(b.request, b.request ? b.request_len : 0);
+    low_buf response(b.response, b.response ? b.response_len : 0);
     if (!request.ok() || !response.ok()) {
         errno = ENOMEM;
         return -1;

@@ -9,12 +9,12 @@
 
 namespace {
 std::mutex choice_lock;
-std::atomic<PlatBackend *> chosen{nullptr};
+std::atomic<plat_backend *> chosen{nullptr};
 
-PlatBackend &backend() {
-    if (PlatBackend *b = chosen.load(std::memory_order_acquire)) return *b;
+plat_backend &backend() {
+    if (plat_backend *b = chosen.load(std::memory_order_acquire)) return *b;
     std::lock_guard<std::mutex> g(choice_lock);
-    PlatBackend *b = chosen.load(std::memory_order_relaxed);
+    plat_backend *b = chosen.load(std::memory_order_relaxed);
     if (!b) {
         const char *scenario = std::getenv(PLAT_SCENARIO_ENV);
         b = scenario && *scenario ? &sim_backend(scenario) : &real_backend();
@@ -25,12 +25,12 @@ PlatBackend &backend() {
 
 // A descriptor or stream belongs to the backend that made it, whatever the
 // environment says when it is closed.
-PlatBackend &owner_of(int fd) {
-    PlatBackend *sim = sim_backend_if_made();
+plat_backend &owner_of(int fd) {
+    plat_backend *sim = sim_backend_if_made();
     return sim && sim->owns(fd) ? *sim : real_backend();
 }
-PlatBackend &owner_of(FILE *fp) {
-    PlatBackend *sim = sim_backend_if_made();
+plat_backend &owner_of(FILE *fp) {
+    plat_backend *sim = sim_backend_if_made();
     return sim && sim->owns(fp) ? *sim : real_backend();
 }
 }  // namespace

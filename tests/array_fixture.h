@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/poll.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
 #include "common/obj.h"
 #include "sim_fixture.h"

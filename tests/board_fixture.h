@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/comm.h"
 #include "agents/board/ctlr.h"
+#include "agents/board/event.h"
 #include "agents/board/misc.h"
+#include "agents/board/nic.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -28,24 +30,30 @@
 #include "rqb.h"
 #include "sim_fixture.h"
 
+// An item's position in its kind, by its catalogue name: a name the kind
+// lacks does not build.
+template <class K>
+consteval int item_of(const char *name) {
+    return typename K::item(name).index;
+}
+consteval int ct(const char *name) { return item_of<ctlr_k>(name); }
+consteval int cm(const char *name) { return item_of<comm_k>(name); }
+consteval int ev(const char *name) { return item_of<event_k>(name); }
+consteval int nc(const char *name) { return item_of<niccfg_k>(name); }
+consteval int ns(const char *name) { return item_of<nicstat_k>(name); }
+
 class BoardTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
         healthy();
         make_dirs(crqb_group_dir().c_str(), 1);
-        crqb_rqb_class = 0;
-        crqb_debug = 0;
         log_set_tag(BOARD_LOG_TAG);
         set_trap_state(0);
     }
     void TearDown() override {
         alarm(0);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
-        comm_reset();
-        close_board();
-        crqb_debug = 0;
+        reset_board_state();
         log_set_tag(nullptr);
         set_poll_period(DEFAULT_POLL_PERIOD);
         set_trap_state(0);
@@ -57,9 +65,9 @@ protected:
     // its fault list; the board node opened and "crqb/misc" made.
     void board(const json &crqd = json::object(), const json &faults = json::array()) {
         healthy({{"crqd", crqd}, {"faults", faults}});
-        if (crqb_fd < 0) crqb_fd = plat_open(RQB_NODE, O_RDWR);
-        ASSERT_GE(crqb_fd, 0);
-        crqb_rqb_class = num_capability() & RQB_CAP_CLASS1 ? 1 : 0;
+        if (!crqb().node.valid()) crqb().node.reset(plat_open(RQB_NODE, O_RDWR));
+        ASSERT_TRUE(crqb().node.valid());
+        crqb().rqb_class = num_capability() & RQB_CAP_CLASS1 ? 1 : 0;
         if (!find_obj(&obj_list, 0, "crqb/misc")) {
             ASSERT_EQ(do_misc(), 1);
         }
@@ -69,10 +77,7 @@ protected:
         patch["smif"] = {{"capability", "0x20000"}};
         return patch;
     }
-    void close_board() {
-        if (crqb_fd >= 0) plat_close(crqb_fd);
-        crqb_fd = -1;
-    }
+    static void close_board() { crqb().node.reset(); }
 
     // Faults that make the board miss its answer to the `after`+1-th
     // packet of `command`, and its recovery fail too, so the exchange

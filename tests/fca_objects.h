@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "agents/fibre/group.h"
+#include "agents/fibre/state.h"
 #include "agents/fibre/objects.h"
 #include "common/obj.h"
 #include "fibre_fixture.h"
@@ -46,7 +46,7 @@ protected:
         probe();
         ASSERT_EQ(poll(true), 0) << err_;
     }
-    static std::string file(const std::string &name) { return fca_group.path(name.c_str()); }
+    static std::string file(const std::string &name) { return fca_group().path(name.c_str()); }
     static file_obj read(const std::string &name) {
         file_obj f;
         f.obj.reset(read_obj(file(name).c_str()));
@@ -79,7 +79,7 @@ protected:
     }
     static bool exists(const std::string &name) { return fs::exists(file(name)); }
     static void remove_all_files() {
-        for (const auto &e : fs::directory_iterator(fca_group.dir())) fs::remove(e.path());
+        for (const auto &e : fs::directory_iterator(fca_group().dir())) fs::remove(e.path());
     }
     std::string err_;
 };

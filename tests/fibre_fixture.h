@@ -8,6 +8,7 @@
 
 #include "agents/fibre/devices.h"
 #include "agents/fibre/poll.h"
+#include "agents/fibre/state.h"
 #include "agents/fibre/transport.h"
 #include "sim_fixture.h"
 
@@ -17,12 +18,10 @@ protected:
         SimTest::SetUp();
         // A poll arms the alarm; it must not end the test program.
         std::signal(SIGALRM, SIG_IGN);
-        fca_poll_reset();
-        fca_transport_reset();
+        reset_fibre_state();
     }
     void TearDown() override {
-        fca_devices_reset();
-        fca_poll_reset();
+        reset_fibre_state();
         SimTest::TearDown();
     }
 

@@ -19,6 +19,7 @@
 #include "agents/stdeq/romtable.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -32,22 +33,12 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         healthy();
-        reset_state();
+        reset_stdeq_state();
     }
     void TearDown() override {
-        shm_stop();
         delete_obj(&obj_list, nullptr, 0);
-        reset_state();
+        reset_stdeq_state();
         SimTest::TearDown();
-    }
-    static void reset_state() {
-        smbios_release();
-        stdeq_lib_reset();
-        cpu_reset();
-        rom_tables_reset();
-        misc_condition_reset();
-        eisa_reset();
-        set_eisa_ok(EISA_OK);
     }
 
     // The segment as the start-up leaves it, this process its only user.

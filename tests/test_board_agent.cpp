@@ -66,7 +66,7 @@ TEST_F(BoardAgentTest, OptionsOfTheCommandLine) {
         int result;
         const char *logged;   // a line the start logs ("": none looked for)
         int period;           // the poll period afterwards (-1: not looked at)
-        int debug;
+        bool debug;
     } cases[] = {
         {{}, -1, "mgmtboardd: Insufficient parameters  (PEER3001)\n", -1, 0},
         {{"-s", "OK"}, 0, "", 1, 0},
@@ -93,13 +93,12 @@ TEST_F(BoardAgentTest, OptionsOfTheCommandLine) {
             EXPECT_EQ(poll_period, c.period);
             EXPECT_EQ(file_int("misc", 3), c.period);
         }
-        EXPECT_EQ(crqb_debug, c.debug);
+        EXPECT_EQ(crqb().debug, c.debug);
         EXPECT_EQ(ignore_stop, 0);
         if (r != 0) {
             EXPECT_TRUE(board_calls().empty()) << "a start refused for its options never reaches the board";
         }
         agent_stop();
-        crqb_debug = 0;
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(BoardAgentTest, StartMakesTheFirstObjectsAndTheStopRemovesThem) {
     EXPECT_EQ(file_int("misc", 1), 4);
     EXPECT_EQ(file_int("misc", 2), 2);
     EXPECT_EQ(file_int("misc", 3), 30);
-    EXPECT_EQ(file_text("ctlr", CT_SYSTEM_ID), "4711");
+    EXPECT_EQ(file_text("ctlr", ct("vrnSm2CntlrSystemId")), "4711");
     // The firmware interface bits and the board's clock.
     bool control = false;
     for (const auto &e : journal("ioctl"))
@@ -137,7 +136,7 @@ TEST_F(BoardAgentTest, StartMakesTheFirstObjectsAndTheStopRemovesThem) {
     const auto calls = board_calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().value("what", ""), "release");
-    EXPECT_EQ(crqb_fd, -1);
+    EXPECT_FALSE(crqb().node.valid());
 }
 
 TEST_F(BoardAgentTest, StopLeavesAGroupDirectoryThatStillHoldsAFile) {
@@ -207,7 +206,7 @@ TEST_F(BoardAgentTest, BoardThatMissesAnAnswerDoesNotEndTheAgent) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("unable to update vrnSm2Cntrl Group"), std::string::npos) << log;
     EXPECT_GT(alarm(0), 0u) << "the next poll is armed";
-    EXPECT_EQ(file_int("ctlr", CT_INTERFACE_STATUS), 3);
+    EXPECT_EQ(file_int("ctlr", ct("vrnSm2CntlrInterfaceStatus")), 3);
     EXPECT_EQ(file_int("misc", 2), 4);
 }
 

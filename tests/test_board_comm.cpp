@@ -19,8 +19,8 @@ class BoardCommTest : public BoardTest {
 protected:
     // Every item of the file `name` against `want`, in item order.
     void expect_items(const char *name, const std::vector<value> &want) {
-        ASSERT_EQ(want.size(), size_t(CM_ITEM_COUNT));
-        for (int i = 0; i < CM_ITEM_COUNT; ++i) {
+        ASSERT_EQ(want.size(), comm_k::count);
+        for (int i = 0; i < int(comm_k::count); ++i) {
             if (const int *n = std::get_if<int>(&want[i])) EXPECT_EQ(file_int(name, i), *n) << name << " item " << i;
             else EXPECT_EQ(file_text(name, i), std::get<std::string>(want[i])) << name << " item " << i;
         }
@@ -67,7 +67,7 @@ TEST_F(BoardCommTest, TypeCodesOfEachPort) {
             put_le16(parms + offsetof(rqb_alder_comm_pkt, port) + (c.port - 1) * sizeof(rqb_alder_port), uint16_t(c.code));
             (c.port == 1 ? decode_comm_inst1 : decode_comm_inst2)(o, parms);
         }
-        EXPECT_EQ(obj_get_int(o, CM_TYPE), c.type);
+        EXPECT_EQ(obj_get_int(o, cm("vrnSm2CommType")), c.type);
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(BoardCommTest, LongTextsAreCutAtTheirField) {
     const std::string long_text(60, 'X');
     board({{"comm", {{"ports", {{{"type", 1}, {"modem_reset", long_text}}, {{"type", 1}}}}}}});
     ASSERT_EQ(step(do_comm).first, 1);
-    EXPECT_EQ(file_text("comm.1", CM_MODEM_RESET), std::string(41, 'X')) << "the board's field keeps its NUL";
+    EXPECT_EQ(file_text("comm.1", cm("vrnSm2CommModemReset")), std::string(41, 'X')) << "the board's field keeps its NUL";
 }
 
 TEST_F(BoardCommTest, MissedAnswerAndErrorResponseKeepWhatWasRead) {
@@ -87,15 +87,15 @@ TEST_F(BoardCommTest, MissedAnswerAndErrorResponseKeepWhatWasRead) {
     auto [r, log] = step(do_comm);
     EXPECT_EQ(r, 0);
     EXPECT_NE(log.find("mgmtboardd : RQB_SENDPKT-Get Communication parameters ioctl failed\n"), std::string::npos) << log;
-    EXPECT_EQ(file_int("comm.1", CM_BAUD_RATE), 300) << "port 1 was read";
-    EXPECT_EQ(file_int("comm.2", CM_BAUD_RATE), 3300) << "port 2 keeps its values";
+    EXPECT_EQ(file_int("comm.1", cm("vrnSm2CommBaudRate")), 300) << "port 1 was read";
+    EXPECT_EQ(file_int("comm.2", cm("vrnSm2CommBaudRate")), 3300) << "port 2 keeps its values";
 
     board({{"responses", {{"6", {{"command", "0xFFFF"}}}}}});
     std::tie(r, log) = step(do_comm);
     EXPECT_EQ(r, 2);
     EXPECT_NE(log.find("mgmtboardd : RQB_SENDPKT - Error response received \n"), std::string::npos) << log;
-    EXPECT_EQ(file_int("comm.1", CM_BAUD_RATE), 300);
-    EXPECT_EQ(file_int("comm.1", CM_TYPE), 2);
+    EXPECT_EQ(file_int("comm.1", cm("vrnSm2CommBaudRate")), 300);
+    EXPECT_EQ(file_int("comm.1", cm("vrnSm2CommType")), 2);
 }
 
 TEST_F(BoardCommTest, ClassOneBoardReadsThePortOfItsCard) {
@@ -108,8 +108,8 @@ TEST_F(BoardCommTest, ClassOneBoardReadsThePortOfItsCard) {
     board(class1({{"pcmcia", {{"type", 3}, {"model", "Other card"}}}, {"comm", {{"ports", {{{"type", 2}}}}}}}));
     ASSERT_EQ(step(do_rowancomm).first, 1);
     EXPECT_EQ(packets(RQB_CMD_PCMCIA_INFO).size(), 1u);
-    EXPECT_EQ(file_int("comm.1", CM_TYPE), 4);
-    EXPECT_EQ(file_text("comm.1", CM_PCMCIA_MODEL), "Quorell 56K PC Card Modem");
+    EXPECT_EQ(file_int("comm.1", cm("vrnSm2CommType")), 4);
+    EXPECT_EQ(file_text("comm.1", cm("vrnSm2CommPcmciaModel")), "Quorell 56K PC Card Modem");
 }
 
 TEST_F(BoardCommTest, CardTypeDecidesThePort) {
@@ -119,14 +119,13 @@ TEST_F(BoardCommTest, CardTypeDecidesThePort) {
     } cases[] = {{2, "comm.1"}, {3, "comm.2"}, {1, nullptr}, {0, nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.card);
-        delete_obj(&obj_list, nullptr, 0);
-        comm_reset();
+        reset_board_state();
         board(class1({{"pcmcia", {{"type", c.card}}}}));
         for (int poll = 0; poll < 2; ++poll) { auto [rr, ll] = step(do_rowancomm); EXPECT_EQ(rr, 1) << ll; }
         EXPECT_EQ(packets(RQB_CMD_PCMCIA_INFO).size(), 1u);
         const size_t queries = packets(RQB_CMD_ROWAN_COMM_PARMS).size();
         if (c.object) {
-            EXPECT_EQ(file_int(c.object, CM_PORT), c.card - 1);
+            EXPECT_EQ(file_int(c.object, cm("vrnSm2CommPort")), c.card - 1);
             EXPECT_EQ(queries, 2u);
         } else {
             EXPECT_FALSE(file("comm.1") || file("comm.2"));
@@ -147,7 +146,7 @@ TEST_F(BoardCommTest, UnansweredCardQueryIsAskedAgain) {
     EXPECT_NE(log.find("mgmtboardd : do_rowancomm : RQB_SENDPKT - Error response received \n"), std::string::npos);
     board(class1());
     EXPECT_EQ(step(do_rowancomm).first, 1);
-    EXPECT_EQ(file_int("comm.1", CM_PORT), 1);
+    EXPECT_EQ(file_int("comm.1", cm("vrnSm2CommPort")), 1);
     board(class1(), no_answer(RQB_CMD_ROWAN_COMM_PARMS));
     std::tie(r, log) = step(do_rowancomm);
     EXPECT_EQ(r, 0);

@@ -54,22 +54,22 @@ TEST_F(CtlrDecodeTest, StatusWordAndBatteryWordOfAClassZeroBoard) {
         std::vector<std::pair<int, int>> items;
     } cases[] = {
         {0x0029, 0x0000,
-         {{CT_VIDEO, 2}, {CT_BATTERY_ENABLED, 2}, {CT_ALERT_STATUS, 3}, {CT_PENDING_ALERTS, 2},
-          {CT_REMOTE_SESSION, 3}, {CT_KEYBOARD_CABLE, 2}, {CT_MOUSE_CABLE, 1}, {CT_VIRTUAL_POWER_CABLE, 1},
-          {CT_EXT_POWER_CABLE, 1}, {CT_BATTERY_STATUS, 2}}},
+         {{ct("vrnSm2CntlrVideoStatus"), 2}, {ct("vrnSm2CntlrBatteryEnabled"), 2}, {ct("vrnSm2CntlrAlertStatus"), 3}, {ct("vrnSm2CntlrPendingAlerts"), 2},
+          {ct("vrnSm2CntlrRemoteSessionStatus"), 3}, {ct("vrnSm2CntlrKeyboardCableStatus"), 2}, {ct("vrnSm2CntlrMouseCableStatus"), 1}, {ct("vrnSm2CntlrVirtualPowerCableStatus"), 1},
+          {ct("vrnSm2CntlrExternalPowerCableStatus"), 1}, {ct("vrnSm2CntlrBatteryStatus"), 2}}},
         {0x0016, 0x8050,
-         {{CT_VIDEO, 3}, {CT_BATTERY_ENABLED, 3}, {CT_ALERT_STATUS, 2}, {CT_PENDING_ALERTS, 3},
-          {CT_REMOTE_SESSION, 2}, {CT_KEYBOARD_CABLE, 3}, {CT_BATTERY_STATUS, 3}, {CT_BATTERY_PERCENT, 0x50}}},
+         {{ct("vrnSm2CntlrVideoStatus"), 3}, {ct("vrnSm2CntlrBatteryEnabled"), 3}, {ct("vrnSm2CntlrAlertStatus"), 2}, {ct("vrnSm2CntlrPendingAlerts"), 3},
+          {ct("vrnSm2CntlrRemoteSessionStatus"), 2}, {ct("vrnSm2CntlrKeyboardCableStatus"), 3}, {ct("vrnSm2CntlrBatteryStatus"), 3}, {ct("vrnSm2CntlrBatteryPercentCharged"), 0x50}}},
         // The disconnected bit wins over the failed bit.
-        {0x0000, 0xC000, {{CT_BATTERY_STATUS, 4}, {CT_BATTERY_PERCENT, 0}}},
+        {0x0000, 0xC000, {{ct("vrnSm2CntlrBatteryStatus"), 4}, {ct("vrnSm2CntlrBatteryPercentCharged"), 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
         bool model4 = false;
         decode(status_pkt().word(c.word).battery(c.battery), 0, &model4);
         for (const auto &[n, v] : c.items) EXPECT_EQ(item(n), v) << "item " << n;
-        EXPECT_EQ(item(CT_MODEL), 2);
-        EXPECT_EQ(item(CT_SELF_TEST_MASK), 511);
+        EXPECT_EQ(item(ct("vrnSm2CntlrModel")), 2);
+        EXPECT_EQ(item(ct("vrnSm2CntlrSelfTestErrorMask")), 511);
         EXPECT_FALSE(model4);
     }
 }
@@ -77,15 +77,15 @@ TEST_F(CtlrDecodeTest, StatusWordAndBatteryWordOfAClassZeroBoard) {
 TEST_F(CtlrDecodeTest, RomTextsAndLastUpdateTime) {
     bool model4 = false;
     decode(status_pkt().rom(0x0205, 0x88CAE1C9).last_update(0x88CAE1C9), 0, &model4);
-    EXPECT_EQ(text(CT_ROM_DATE), "03/05/2024");
-    EXPECT_EQ(text(CT_ROM_REVISION), "2.05");
-    EXPECT_EQ(raw(CT_LAST_DATA_UPDATE), (std::vector<uint8_t>{0x07, 0xE8, 3, 5, 14, 7, 9}));
+    EXPECT_EQ(text(ct("vrnSm2CntlrRomDate")), "03/05/2024");
+    EXPECT_EQ(text(ct("vrnSm2CntlrRomRevision")), "2.05");
+    EXPECT_EQ(raw(ct("vrnSm2CntlrLastDataUpdate")), (std::vector<uint8_t>{0x07, 0xE8, 3, 5, 14, 7, 9}));
     decode(status_pkt().rom(0x020A, 0).last_update(0x88CAE1C9), 1, &model4);
-    EXPECT_EQ(text(CT_ROM_REVISION), "2.10");
-    EXPECT_EQ(raw(CT_LAST_DATA_UPDATE), std::vector<uint8_t>(7, 0)) << "a class 1 board has no update time";
+    EXPECT_EQ(text(ct("vrnSm2CntlrRomRevision")), "2.10");
+    EXPECT_EQ(raw(ct("vrnSm2CntlrLastDataUpdate")), std::vector<uint8_t>(7, 0)) << "a class 1 board has no update time";
     // The largest revision still ends inside its item.
     decode(status_pkt().rom(0xFFFF, 0), 0, &model4);
-    EXPECT_EQ(text(CT_ROM_REVISION), "255.2");
+    EXPECT_EQ(text(ct("vrnSm2CntlrRomRevision")), "255.2");
 }
 
 TEST_F(CtlrDecodeTest, ModelOfAClassOneBoard) {
@@ -96,15 +96,15 @@ TEST_F(CtlrDecodeTest, ModelOfAClassOneBoard) {
     } cases[] = {{1, 1, 4, true}, {1, 0, 3, false}, {1, 7, 0, false}, {0, 1, 0, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.valid) + "/" + std::to_string(c.model));
-        obj_set_int(obj_, CT_MODEL, 0);
+        obj_set_int(obj_, ct("vrnSm2CntlrModel"), 0);
         bool model4 = false;
         testing::internal::CaptureStderr();
         decode(status_pkt().model(c.valid, c.model).put16(offsetof(rqb_status_pkt, self_test_mask), 0x1FF), 1,
                &model4);
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(item(CT_MODEL), c.item_model);
+        EXPECT_EQ(item(ct("vrnSm2CntlrModel")), c.item_model);
         EXPECT_EQ(model4, c.model4);
-        EXPECT_EQ(item(CT_SELF_TEST_MASK), 0x1FF);
+        EXPECT_EQ(item(ct("vrnSm2CntlrSelfTestErrorMask")), 0x1FF);
         EXPECT_EQ(log.find("ctlr_model") != std::string::npos, c.valid != 1);
     }
 }
@@ -117,13 +117,13 @@ TEST_F(CtlrDecodeTest, ModelFourBoardReadsCablesInsteadOfTheBattery) {
     } cases[] = {{0x0088, 0x0000, 2, 2, 2}, {0x0000, 0x4000, 3, 3, 3}};
     for (const auto &c : cases) {
         decode(status_pkt().word(c.word).battery(c.battery), 1, &model4);
-        EXPECT_EQ(item(CT_VIDEO), 1);
-        EXPECT_EQ(item(CT_BATTERY_ENABLED), 4);
-        EXPECT_EQ(item(CT_BATTERY_STATUS), 1);
-        EXPECT_EQ(item(CT_BATTERY_PERCENT), 0);
-        EXPECT_EQ(item(CT_MOUSE_CABLE), c.mouse);
-        EXPECT_EQ(item(CT_VIRTUAL_POWER_CABLE), c.virtual_power);
-        EXPECT_EQ(item(CT_EXT_POWER_CABLE), c.ext_power);
+        EXPECT_EQ(item(ct("vrnSm2CntlrVideoStatus")), 1);
+        EXPECT_EQ(item(ct("vrnSm2CntlrBatteryEnabled")), 4);
+        EXPECT_EQ(item(ct("vrnSm2CntlrBatteryStatus")), 1);
+        EXPECT_EQ(item(ct("vrnSm2CntlrBatteryPercentCharged")), 0);
+        EXPECT_EQ(item(ct("vrnSm2CntlrMouseCableStatus")), c.mouse);
+        EXPECT_EQ(item(ct("vrnSm2CntlrVirtualPowerCableStatus")), c.virtual_power);
+        EXPECT_EQ(item(ct("vrnSm2CntlrExternalPowerCableStatus")), c.ext_power);
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(CtlrDecodeTest, SerialNumberOfTwentyCharactersEndsInsideItsItem) {
     std::memset(p.b + offsetof(rqb_status_pkt, battery), 0x7F, 2);  // no NUL right behind the field
     bool model4 = false;
     decode(p, 0, &model4);
-    EXPECT_EQ(text(CT_SERIAL), std::string(20, 'S'));
+    EXPECT_EQ(text(ct("vrnSm2CntlrBoardSerialNumber")), std::string(20, 'S'));
 }
 
 TEST(CtlrCondition, Rules) {
@@ -157,16 +157,16 @@ TEST_F(CtlrPollTest, FirstPollReadsTheThreeBlocksOfTheHealthyBoard) {
     board();
     const auto [r, log] = poll();
     EXPECT_EQ(r, 1) << log;
-    EXPECT_EQ(text(CT_ROM_DATE), "03/05/2024");
-    EXPECT_EQ(text(CT_ROM_REVISION), "2.05");
-    EXPECT_EQ(text(CT_SERIAL), "RQB0123456789");
-    EXPECT_EQ(text(CT_SYSTEM_ID), "4711");
-    EXPECT_EQ(item(CT_BAD_LOGIN_THRESH), 3);
-    EXPECT_EQ(item(CT_INTERFACE_STATUS), 2);
-    EXPECT_EQ(item(CT_BATTERY_PERCENT), 100);
-    EXPECT_EQ(item(CT_DATA_STATUS), 3);
-    EXPECT_EQ(item(CT_COLD_REBOOT), 1);
-    EXPECT_EQ(item(CT_AGENT_LOCATION), 1);
+    EXPECT_EQ(text(ct("vrnSm2CntlrRomDate")), "03/05/2024");
+    EXPECT_EQ(text(ct("vrnSm2CntlrRomRevision")), "2.05");
+    EXPECT_EQ(text(ct("vrnSm2CntlrBoardSerialNumber")), "RQB0123456789");
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "4711");
+    EXPECT_EQ(item(ct("vrnSm2CntlrBadLoginAttemptsThresh")), 3);
+    EXPECT_EQ(item(ct("vrnSm2CntlrInterfaceStatus")), 2);
+    EXPECT_EQ(item(ct("vrnSm2CntlrBatteryPercentCharged")), 100);
+    EXPECT_EQ(item(ct("vrnSm2CntlrDataStatus")), 3);
+    EXPECT_EQ(item(ct("vrnSm2CntlrColdReboot")), 1);
+    EXPECT_EQ(item(ct("vrnSm2CntlrAgentLocation")), 1);
     EXPECT_EQ(condition(), 2);
     EXPECT_TRUE(traps(log).empty()) << log;
     // The file holds what the object holds.
@@ -185,9 +185,9 @@ TEST_F(CtlrPollTest, ClassOneBoardUsesItsOwnCommandsAndLengths) {
            {"status", {{"model_valid", 1}, {"model", 0}, {"self_test_mask", "0x3FF"}}}});
     const auto [r, log] = poll();
     EXPECT_EQ(r, 1) << log;
-    EXPECT_EQ(item(CT_MODEL), 3);
-    EXPECT_EQ(item(CT_SELF_TEST_MASK), 0x3FF);
-    EXPECT_EQ(item(CT_BAD_LOGIN_THRESH), 3);
+    EXPECT_EQ(item(ct("vrnSm2CntlrModel")), 3);
+    EXPECT_EQ(item(ct("vrnSm2CntlrSelfTestErrorMask")), 0x3FF);
+    EXPECT_EQ(item(ct("vrnSm2CntlrBadLoginAttemptsThresh")), 3);
     EXPECT_EQ(packets(RQB_CMD_ROWAN_COMM_PARMS).size(), 1u);
     EXPECT_EQ(packets(RQB_CMD_COMM_PARMS).size(), 0u);
     EXPECT_FALSE(ctlr_model4());
@@ -239,8 +239,7 @@ TEST_F(CtlrPollTest, LaterChangesRaiseTheirTraps) {
         const auto healed = poll();
         EXPECT_TRUE(traps(healed.second).empty()) << healed.second;
         EXPECT_EQ(condition(), 2);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
+        reset_board_state();
     }
 }
 
@@ -257,7 +256,7 @@ TEST_F(CtlrPollTest, ModelFourBoardCableTraps) {
     board(cut);
     const auto [r, log] = poll();
     EXPECT_EQ(traps(log), (std::vector<int>{9010, 9009})) << log;
-    EXPECT_EQ(item(CT_BATTERY_STATUS), 1) << "no battery trap on a model 4 board";
+    EXPECT_EQ(item(ct("vrnSm2CntlrBatteryStatus")), 1) << "no battery trap on a model 4 board";
 }
 
 TEST_F(CtlrPollTest, AdapterConditionChangeIsTakenAtTheNextPoll) {
@@ -290,7 +289,7 @@ TEST_F(CtlrPollTest, ObjectFileIsWrittenBeforeItsTrapsGoOut) {
     mib_obj *img = read_obj(at_trap.c_str());
     ASSERT_NE(img, nullptr);
     int32_t v;
-    std::memcpy(&v, item_value(obj_items(img) + CT_SELF_TEST_ERRORS), sizeof v);
+    std::memcpy(&v, item_value(obj_items(img) + ct("vrnSm2CntlrSelfTestErrors")), sizeof v);
     std::free(img);
     EXPECT_EQ(v, 6);
 }
@@ -338,26 +337,26 @@ TEST_F(CtlrPollTest, FixedValuesComeFromTheFirstStatusDecoded) {
     auto [r, log] = poll();
     EXPECT_EQ(r, 1) << log;
     EXPECT_NE(log.find("get_alder_status():RQB_SENDPKT error resp received"), std::string::npos) << log;
-    EXPECT_EQ(item(CT_MODEL), 0);
+    EXPECT_EQ(item(ct("vrnSm2CntlrModel")), 0);
     EXPECT_FALSE(ctlr_model4());
 
     board(model4);
     std::tie(r, log) = poll();
     EXPECT_EQ(r, 1) << log;
-    EXPECT_EQ(item(CT_DATA_STATUS), 3);
-    EXPECT_EQ(item(CT_COLD_REBOOT), 1);
-    EXPECT_EQ(text(CT_SERIAL), "RQB0123456789");
-    EXPECT_EQ(item(CT_MODEL), 4);
-    EXPECT_EQ(item(CT_SELF_TEST_MASK), 0x3FF);
+    EXPECT_EQ(item(ct("vrnSm2CntlrDataStatus")), 3);
+    EXPECT_EQ(item(ct("vrnSm2CntlrColdReboot")), 1);
+    EXPECT_EQ(text(ct("vrnSm2CntlrBoardSerialNumber")), "RQB0123456789");
+    EXPECT_EQ(item(ct("vrnSm2CntlrModel")), 4);
+    EXPECT_EQ(item(ct("vrnSm2CntlrSelfTestErrorMask")), 0x3FF);
     EXPECT_TRUE(ctlr_model4());
-    EXPECT_EQ(item(CT_BATTERY_ENABLED), 4) << "no settable battery on a model 4 board";
-    EXPECT_EQ(item(CT_VIDEO), 1);
+    EXPECT_EQ(item(ct("vrnSm2CntlrBatteryEnabled")), 4) << "no settable battery on a model 4 board";
+    EXPECT_EQ(item(ct("vrnSm2CntlrVideoStatus")), 1);
 
     // Fixed from then on: a later model byte changes nothing.
     board(class1({{"status", {{"model_valid", 1}, {"model", 0}, {"self_test_mask", "0x1FF"}}}}));
     poll();
-    EXPECT_EQ(item(CT_MODEL), 4);
-    EXPECT_EQ(item(CT_SELF_TEST_MASK), 0x3FF);
+    EXPECT_EQ(item(ct("vrnSm2CntlrModel")), 4);
+    EXPECT_EQ(item(ct("vrnSm2CntlrSelfTestErrorMask")), 0x3FF);
 }
 
 TEST_F(CtlrPollTest, BoardThatStopsAnsweringIsReportedAndPolledAgain) {
@@ -367,7 +366,7 @@ TEST_F(CtlrPollTest, BoardThatStopsAnsweringIsReportedAndPolledAgain) {
     board(json::object(), no_answer(RQB_CMD_STATUS, 1));
     auto [r, log] = poll();
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(item(CT_INTERFACE_STATUS), 3);
+    EXPECT_EQ(item(ct("vrnSm2CntlrInterfaceStatus")), 3);
     EXPECT_EQ(traps(log), std::vector<int>{9006});
     EXPECT_EQ(condition(), 4);
     mib_obj *img = read_obj(crqb_obj_path("ctlr").c_str());
@@ -377,15 +376,15 @@ TEST_F(CtlrPollTest, BoardThatStopsAnsweringIsReportedAndPolledAgain) {
     board();
     std::tie(r, log) = poll();
     EXPECT_EQ(r, 1) << log;
-    EXPECT_EQ(item(CT_INTERFACE_STATUS), 2);
+    EXPECT_EQ(item(ct("vrnSm2CntlrInterfaceStatus")), 2);
     EXPECT_EQ(condition(), 2);
     // Not even the status query answered: the values stay, the board is
     // shown as not answering.
     board(json::object(), no_answer(RQB_CMD_STATUS, 0));
     std::tie(r, log) = poll();
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(item(CT_INTERFACE_STATUS), 3);
-    EXPECT_EQ(text(CT_SERIAL), "RQB0123456789");
+    EXPECT_EQ(item(ct("vrnSm2CntlrInterfaceStatus")), 3);
+    EXPECT_EQ(text(ct("vrnSm2CntlrBoardSerialNumber")), "RQB0123456789");
     EXPECT_EQ(traps(log), std::vector<int>{9006});
     EXPECT_EQ(condition(), 4);
 }
@@ -409,27 +408,27 @@ TEST_F(CtlrPollTest, UnfilledResponsesAreNotReadAsData) {
                        {{"node", RQB_NODE}, {"on", "packet"}, {"request", RQB_CMD_COMM_PARMS}, {"times", 1}}}));
     auto [r, log] = poll();
     EXPECT_EQ(r, 1) << log;
-    EXPECT_EQ(text(CT_SYSTEM_ID), "4711");
-    EXPECT_EQ(item(CT_BAD_LOGIN_THRESH), 3);
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "4711");
+    EXPECT_EQ(item(ct("vrnSm2CntlrBadLoginAttemptsThresh")), 3);
     // A success header too short for the field read counts as an error reply.
     board({{"responses", {{"4", {{"body", {{"hex", "00"}}}}}}}});
     std::tie(r, log) = poll();
-    EXPECT_EQ(text(CT_SYSTEM_ID), "4711");
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "4711");
     EXPECT_NE(log.find("response to command 4 holds 13 bytes, 72 expected"), std::string::npos) << log;
 }
 
 TEST_F(CtlrPollTest, SystemIdKeepsEveryDigitTheBoardKeeps) {
     board({{"system_id", "1234567890"}});
     poll();
-    EXPECT_EQ(text(CT_SYSTEM_ID), "1234567890");
-    const std::vector<uint8_t> id = raw(CT_SYSTEM_ID);
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "1234567890");
+    const std::vector<uint8_t> id = raw(ct("vrnSm2CntlrSystemId"));
     ASSERT_EQ(id.size(), 10u);
     EXPECT_EQ(id[9], '0');
-    EXPECT_EQ(item(CT_KEYBOARD_CABLE), 2) << "the next item is untouched";
+    EXPECT_EQ(item(ct("vrnSm2CntlrKeyboardCableStatus")), 2) << "the next item is untouched";
     // A shorter id is NUL-filled behind.
     board({{"system_id", "42"}});
     poll();
-    EXPECT_EQ(raw(CT_SYSTEM_ID), (std::vector<uint8_t>{'4', '2', 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(raw(ct("vrnSm2CntlrSystemId")), (std::vector<uint8_t>{'4', '2', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 class CtlrSetTest : public BoardTest {
@@ -463,16 +462,16 @@ TEST_F(CtlrSetTest, StatusBitSets) {
         int word_sent;   // -1: no set-status request
         int after;
     } cases[] = {
-        {"battery off", CT_BATTERY_ENABLED, 3, {0, 0}, 0x003A, 3},
-        {"battery on", CT_BATTERY_ENABLED, 2, {0, 0}, 0x003B, 2},
-        {"battery on while on", CT_BATTERY_ENABLED, 2, {0, -1}, -1, 2},
-        {"alerts off", CT_ALERT_STATUS, 3, {0, 0}, 0x0039, 3},
-        {"alerts to 5", CT_ALERT_STATUS, 5, {0, -1}, -1, 3},
-        {"pending alerts raised", CT_PENDING_ALERTS, 4, {0, 0}, 0x003D, 4},
+        {"battery off", ct("vrnSm2CntlrBatteryEnabled"), 3, {0, 0}, 0x003A, 3},
+        {"battery on", ct("vrnSm2CntlrBatteryEnabled"), 2, {0, 0}, 0x003B, 2},
+        {"battery on while on", ct("vrnSm2CntlrBatteryEnabled"), 2, {0, -1}, -1, 2},
+        {"alerts off", ct("vrnSm2CntlrAlertStatus"), 3, {0, 0}, 0x0039, 3},
+        {"alerts to 5", ct("vrnSm2CntlrAlertStatus"), 5, {0, -1}, -1, 3},
+        {"pending alerts raised", ct("vrnSm2CntlrPendingAlerts"), 4, {0, 0}, 0x003D, 4},
         // The poll after the set read the bit back: alerts are pending.
-        {"pending alerts to 3", CT_PENDING_ALERTS, 3, {0, -1}, -1, 3},
-        {"cold reboot", CT_COLD_REBOOT, 2, {-1, 99}, -1, 1},
-        {"video", CT_VIDEO, 2, {-1, 99}, -1, 2},
+        {"pending alerts to 3", ct("vrnSm2CntlrPendingAlerts"), 3, {0, -1}, -1, 3},
+        {"cold reboot", ct("vrnSm2CntlrColdReboot"), 2, {-1, 99}, -1, 1},
+        {"video", ct("vrnSm2CntlrVideoStatus"), 2, {-1, 99}, -1, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -510,9 +509,9 @@ TEST_F(CtlrSetTest, SetTheBoardRefusesOrMissesIsRefused) {
         std::filesystem::remove(sim_journal_path());
         board(c.crqd, c.faults);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(set(CT_BATTERY_ENABLED, 3), std::make_pair(0, -1));
+        EXPECT_EQ(set(ct("vrnSm2CntlrBatteryEnabled"), 3), std::make_pair(0, -1));
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(item(CT_BATTERY_ENABLED), 2);
+        EXPECT_EQ(item(ct("vrnSm2CntlrBatteryEnabled")), 2);
         EXPECT_EQ(status_sets().size(), c.set_requests);
         board({{"responses", nullptr}});
     }
@@ -534,7 +533,7 @@ TEST_F(CtlrSetTest, SystemIdSets) {
         SCOPED_TRACE(c.value);
         std::filesystem::remove(sim_journal_path());
         testing::internal::CaptureStderr();
-        EXPECT_EQ(set(CT_SYSTEM_ID, c.value), c.results);
+        EXPECT_EQ(set(ct("vrnSm2CntlrSystemId"), c.value), c.results);
         const std::string log = testing::internal::GetCapturedStderr();
         const auto writes = packets(RQB_CMD_WRITE_SERVER_INFO);
         if (c.sent) {
@@ -549,37 +548,36 @@ TEST_F(CtlrSetTest, SystemIdSets) {
             EXPECT_TRUE(writes.empty());
             EXPECT_NE(log.find("system Id setting is not valid"), std::string::npos);
         }
-        EXPECT_EQ(text(CT_SYSTEM_ID), c.after);
+        EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), c.after);
     }
     // The board keeps the id: the next poll reads it back.
     poll();
-    EXPECT_EQ(text(CT_SYSTEM_ID), "0042");
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "0042");
 }
 
 TEST_F(CtlrSetTest, SystemIdValueIsReadOnlyWithinItsLength) {
     // "12" followed by bytes that are not part of the value.
     const char value[] = {'1', '2', 'x', 'y'};
-    EXPECT_EQ(set_bytes(CT_SYSTEM_ID, value, 2), std::make_pair(0, 0));
-    EXPECT_EQ(text(CT_SYSTEM_ID), "12");
+    EXPECT_EQ(set_bytes(ct("vrnSm2CntlrSystemId"), value, 2), std::make_pair(0, 0));
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "12");
 }
 
 TEST_F(CtlrSetTest, RefusedSystemIdWriteLeavesTheItem) {
     board({{"responses", {{"5", {{"command", "0xFFFF"}}}}}});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(set(CT_SYSTEM_ID, std::string("999")), std::make_pair(0, -1));
+    EXPECT_EQ(set(ct("vrnSm2CntlrSystemId"), std::string("999")), std::make_pair(0, -1));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("startup():Error Respone Packet received"),
               std::string::npos);
-    EXPECT_EQ(text(CT_SYSTEM_ID), "4711");
+    EXPECT_EQ(text(ct("vrnSm2CntlrSystemId")), "4711");
 }
 
 TEST_F(CtlrSetTest, ModelFourBoardRefusesEveryBatterySet) {
-    delete_obj(&obj_list, nullptr, 0);
-    ctlr_reset();
+    reset_board_state();
     board({{"smif", {{"capability", "0x20000"}}}, {"status", {{"model_valid", 1}, {"model", 1}}}});
     poll();
-    EXPECT_EQ(set(CT_BATTERY_ENABLED, 2), std::make_pair(0, -1));
-    EXPECT_EQ(set(CT_BATTERY_ENABLED, 3), std::make_pair(0, -1));
-    EXPECT_EQ(item(CT_BATTERY_ENABLED), 4);
+    EXPECT_EQ(set(ct("vrnSm2CntlrBatteryEnabled"), 2), std::make_pair(0, -1));
+    EXPECT_EQ(set(ct("vrnSm2CntlrBatteryEnabled"), 3), std::make_pair(0, -1));
+    EXPECT_EQ(item(ct("vrnSm2CntlrBatteryEnabled")), 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/log.h"
 #include "le_bytes.h"
 #include "rqb.h"
@@ -22,13 +23,10 @@ class BoardDriverTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        crqb_rqb_class = 0;
-        crqb_debug = 0;
         log_set_tag(BOARD_LOG_TAG);
     }
     void TearDown() override {
-        if (crqb_fd >= 0) plat_close(crqb_fd);
-        crqb_fd = -1;
+        reset_board_state();
         log_set_tag(nullptr);
         SimTest::TearDown();
     }
@@ -40,9 +38,10 @@ protected:
         json doc = {{"crqd", crqd}, {"faults", faults}};
         if (!clock.is_null()) doc["clock"] = clock;
         scenario(doc);
+        crqb().node.reset();
         plat_reset();
-        crqb_fd = plat_open(RQB_NODE, O_RDWR);
-        ASSERT_GE(crqb_fd, 0);
+        crqb().node.reset(plat_open(RQB_NODE, O_RDWR));
+        ASSERT_TRUE(crqb().node.valid());
     }
     static json busy(const char *request, int times, int err = EBUSY) {
         return {{"node", RQB_NODE}, {"on", "ioctl"}, {"request", request}, {"times", times}, {"errno", err}};
@@ -53,7 +52,7 @@ protected:
         put_le16(req, RQB_QUERY_LEN);
         put_le16(req + 4, command);
         response->assign(len, 0);
-        return rqb_sendpkt(crqb_fd, code, {req, sizeof req, response->data(), len});
+        return rqb_sendpkt(crqb().node.get(), code, {req, sizeof req, response->data(), len});
     }
     std::vector<json> board_ioctls(const char *what) const {
         std::vector<json> out;
@@ -106,8 +105,7 @@ TEST_F(BoardDriverTest, SendpktResultsByDriverAndBoardAnswer) {
         EXPECT_EQ(log.find("mgmtboardd : RQB Error Response/error code received\n") != std::string::npos,
                   c.error_logged)
             << log;
-        plat_close(crqb_fd);
-        crqb_fd = -1;
+        crqb().node.reset();
     }
 }
 
@@ -121,7 +119,7 @@ TEST_F(BoardDriverTest, RecoveryFallsBackToResetAndFailsWhenBothFail) {
               std::string::npos);
     EXPECT_EQ(board_ioctls("reset").size(), 1u);
 
-    plat_close(crqb_fd);
+    crqb().node.reset();
     board(json::object(), json::array({busy("0x5A00", 5), busy("0x5A02", 1, EIO)}));
     testing::internal::CaptureStderr();
     EXPECT_EQ(query(40, &resp), RQB_FAILED);
@@ -155,11 +153,11 @@ TEST_F(BoardDriverTest, SetSmifFindsTheClassAndAddsControlBits) {
         std::filesystem::remove(sim_journal_path());
         std::filesystem::remove(sim_state_path());
         board({{"smif", {{"control", "0x200"}, {"capability", c.capability}}}});
-        crqb_rqb_class = 7;
+        crqb().rqb_class = 7;
         testing::internal::CaptureStderr();
         EXPECT_EQ(set_smif(c.mode), c.result);
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(crqb_rqb_class, c.cls);
+        EXPECT_EQ(crqb().rqb_class, c.cls);
         const auto writes = board_ioctls("set_smif");
         if (c.written < 0) {
             EXPECT_TRUE(writes.empty());
@@ -173,8 +171,7 @@ TEST_F(BoardDriverTest, SetSmifFindsTheClassAndAddsControlBits) {
         }
         EXPECT_EQ(log.find("mgmtboardd : set_smif : invalid f/w version\n") != std::string::npos,
                   c.result == RQB_NO_CLASS);
-        plat_close(crqb_fd);
-        crqb_fd = -1;
+        crqb().node.reset();
     }
 }
 
@@ -199,8 +196,7 @@ TEST_F(BoardDriverTest, SetSmifRetriesFailingCallsFiveTimes) {
         if (c.message) {
             EXPECT_NE(log.find(c.message), std::string::npos) << log;
         }
-        plat_close(crqb_fd);
-        crqb_fd = -1;
+        crqb().node.reset();
     }
 }
 
@@ -307,7 +303,7 @@ TEST_F(BoardDriverTest, SetSmifTimeSetsTheBoardClockFromItsStatus) {
         std::filesystem::remove(sim_journal_path());
         const json status = {{"body", {{"hex", hex_range(numbered(100), 12, cls ? 100 : 60)}}}};
         board({{"responses", {{"2", status}}}}, json::array(), {{"now", now}});
-        crqb_rqb_class = cls;
+        crqb().rqb_class = cls;
         EXPECT_EQ(set_smif_time(), RQB_DONE);
         const auto packets = journal("board_packet");
         ASSERT_EQ(packets.size(), 2u);
@@ -322,8 +318,7 @@ TEST_F(BoardDriverTest, SetSmifTimeSetsTheBoardClockFromItsStatus) {
             if (src[i] >= 0) {
                 EXPECT_EQ(sent[i], uint8_t(src[i])) << "byte " << i;
             }
-        plat_close(crqb_fd);
-        crqb_fd = -1;
+        crqb().node.reset();
     }
     unsetenv("TZ");
     tzset();
@@ -349,15 +344,14 @@ TEST_F(BoardDriverTest, SetSmifTimeReportsWhichExchangeFailed) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(set_smif_time(), c.result);
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
-        plat_close(crqb_fd);
-        crqb_fd = -1;
+        crqb().node.reset();
     }
 }
 
 TEST_F(BoardDriverTest, ResetIsLoggedOnlyInDebugMode) {
     board(json::object());
     for (int debug : {0, 1}) {
-        crqb_debug = debug;
+        crqb().debug = debug;
         testing::internal::CaptureStderr();
         EXPECT_EQ(reset_crqb(), RQB_DONE);
         EXPECT_EQ(testing::internal::GetCapturedStderr().find("mgmtboardd : Reset CRQB ioctl issued \n") !=

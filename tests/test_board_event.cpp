@@ -17,10 +17,6 @@ using json = nlohmann::json;
 
 class BoardEventTest : public BoardTest {
 protected:
-    void TearDown() override {
-        event_reset();
-        BoardTest::TearDown();
-    }
     static bool has_file(const std::string &name) { return std::filesystem::exists(crqb_obj_path(name.c_str())); }
     static json events(int n, uint32_t time = 0x88CAE1C9) {
         json e = json::array();
@@ -43,12 +39,12 @@ TEST_F(BoardEventTest, BundledLogFillsCountAndRows) {
     board();
     EXPECT_EQ(step(do_event).first, 1);
     EXPECT_EQ(file_int("entries", 0), 2);
-    EXPECT_EQ(file_int("event.0", EV_INDEX), 0);
-    EXPECT_EQ(file_int("event.0", EV_NUMBER), 1);
-    EXPECT_EQ(file_raw("event.0", EV_DATE), (std::vector<uint8_t>{0x07, 0xE8, 3, 5, 14, 7, 9}));
-    EXPECT_EQ(file_text("event.0", EV_MESSAGE), "Board self test passed");
-    EXPECT_EQ(file_int("event.1", EV_INDEX), 1);
-    EXPECT_EQ(file_text("event.1", EV_MESSAGE), "Remote console session started");
+    EXPECT_EQ(file_int("event.0", ev("vrnSm2EventLogIndex")), 0);
+    EXPECT_EQ(file_int("event.0", ev("vrnSm2EventLogNumber")), 1);
+    EXPECT_EQ(file_raw("event.0", ev("vrnSm2EventLogDate")), (std::vector<uint8_t>{0x07, 0xE8, 3, 5, 14, 7, 9}));
+    EXPECT_EQ(file_text("event.0", ev("vrnSm2EventLogMessage")), "Board self test passed");
+    EXPECT_EQ(file_int("event.1", ev("vrnSm2EventLogIndex")), 1);
+    EXPECT_EQ(file_text("event.1", ev("vrnSm2EventLogMessage")), "Remote console session started");
     EXPECT_FALSE(has_file("event.2"));
     const auto q = packets(RQB_CMD_EVENT_LOG);
     ASSERT_EQ(q.size(), 2u) << "one entry, then the whole log";
@@ -95,7 +91,7 @@ TEST_F(BoardEventTest, UnchangedLogIsNotReadAgain) {
     board({{"events", events(3)}});
     EXPECT_EQ(step(do_event).first, 1);
     EXPECT_EQ(file_int("entries", 0), 3);
-    EXPECT_EQ(file_int("event.2", EV_NUMBER), 102);
+    EXPECT_EQ(file_int("event.2", ev("vrnSm2EventLogNumber")), 102);
 }
 
 TEST_F(BoardEventTest, SetOtherThanZeroIsRefusedAtCommit) {
@@ -154,7 +150,7 @@ TEST_F(BoardEventTest, LogLargerThanOneReadKeepsItsCount) {
     EXPECT_EQ(do_event(), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("the first 606 are read"), std::string::npos);
     EXPECT_EQ(file_int("entries", 0), 700);
-    EXPECT_EQ(file_int("event.605", EV_NUMBER), 705);
+    EXPECT_EQ(file_int("event.605", ev("vrnSm2EventLogNumber")), 705);
     EXPECT_FALSE(has_file("event.606"));
     const auto q = packets(RQB_CMD_EVENT_LOG);
     ASSERT_EQ(q.size(), 2u);
@@ -167,8 +163,7 @@ TEST_F(BoardEventTest, BoardFaults) {
     board(json::object(), no_answer(RQB_CMD_EVENT_LOG));
     EXPECT_EQ(step(do_event).first, 0);
     EXPECT_EQ(file_int("entries", 0), 0);
-    event_reset();
-    delete_obj(&obj_list, nullptr, 0);
+    reset_board_state();
     board();
     ASSERT_EQ(step(do_event).first, 1);
     board({{"events", events(4)}, {"responses", {{"15", {{"command", RQB_ERROR_RESPONSE}}}}}});

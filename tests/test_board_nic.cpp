@@ -48,23 +48,23 @@ TEST_F(BoardNicTest, BundledAdapterConfigurationAndCounters) {
     ASSERT_EQ(step(do_niccfg).first, 1);
     ASSERT_EQ(step(do_nicstat).first, 1);
     const char *cfg = "niccfg.2";
-    EXPECT_EQ(file_int(cfg, NC_LOCATION), 2);
-    EXPECT_EQ(file_text(cfg, NC_MODEL), "Quorell 10/100 board adapter");
-    EXPECT_EQ(file_int(cfg, NC_TYPE), 2);
-    EXPECT_EQ(file_raw(cfg, NC_MAC), (bytes{0x00, 0x10, 0xA4, 0xC0, 0xFF, 0xEE}));
-    EXPECT_EQ(file_raw(cfg, NC_IP), (bytes{192, 168, 1, 10}));
-    EXPECT_EQ(file_raw(cfg, NC_MASK), (bytes{255, 255, 255, 0}));
-    EXPECT_EQ(file_raw(cfg, NC_GATEWAY), (bytes{192, 168, 1, 1}));
-    EXPECT_EQ(file_int(cfg, NC_ENABLED), 2);
-    EXPECT_EQ(file_int(cfg, NC_DHCP), 3);
-    EXPECT_EQ(file_int(cfg, NC_DUPLEX), 3);
-    EXPECT_EQ(file_int(cfg, NC_SPEED), 100);
-    EXPECT_EQ(file_int(cfg, NC_CONDITION), 2);
-    EXPECT_EQ(file_int(cfg, NC_MTU), 1500);
-    EXPECT_EQ(file_text(cfg, NC_DNS_NAME), "") << "not a model 4 board";
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicLocation")), 2);
+    EXPECT_EQ(file_text(cfg, nc("vrnSm2NicModel")), "Quorell 10/100 board adapter");
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicType")), 2);
+    EXPECT_EQ(file_raw(cfg, nc("vrnSm2NicMacAddress")), (bytes{0x00, 0x10, 0xA4, 0xC0, 0xFF, 0xEE}));
+    EXPECT_EQ(file_raw(cfg, nc("vrnSm2NicIpAddress")), (bytes{192, 168, 1, 10}));
+    EXPECT_EQ(file_raw(cfg, nc("vrnSm2NicIpSubnetMask")), (bytes{255, 255, 255, 0}));
+    EXPECT_EQ(file_raw(cfg, nc("vrnSm2NicGatewayIpAddress")), (bytes{192, 168, 1, 1}));
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicEnabledStatus")), 2);
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicDhcpUse")), 3);
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicDuplexState")), 3);
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicSpeed")), 100);
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicCondition")), 2);
+    EXPECT_EQ(file_int(cfg, nc("vrnSm2NicMtu")), 1500);
+    EXPECT_EQ(file_text(cfg, nc("vrnSm2NicRqbFullQualDnsName")), "") << "not a model 4 board";
     EXPECT_TRUE(packets(RQB_CMD_DNS_NAMES).empty());
     const int32_t counters[] = {2, 1048576, 2048, 2000, 48, 0, 0, 0, 2097152, 4096, 4000, 96, 0, 0, 0};
-    for (int i = 0; i < NS_ITEM_COUNT; ++i) EXPECT_EQ(file_int("nicstat.2", i), counters[i]) << "item " << i;
+    for (int i = 0; i < int(nicstat_k::count); ++i) EXPECT_EQ(file_int("nicstat.2", i), counters[i]) << "item " << i;
 }
 
 TEST_F(BoardNicTest, AddressBytesAreTurnedAround) {
@@ -75,7 +75,7 @@ TEST_F(BoardNicTest, AddressBytesAreTurnedAround) {
     std::memcpy(c + offsetof(rqb_nic_config_pkt, ip), ip, 4);
     c[offsetof(rqb_nic_config_pkt, condition)] = 2;
     EXPECT_EQ(niccfg_decode(o, c, nullptr), 2);
-    const auto *v = static_cast<const uint8_t *>(item_value(obj_items(o) + NC_IP));
+    const auto *v = static_cast<const uint8_t *>(item_value(obj_items(o) + nc("vrnSm2NicIpAddress")));
     EXPECT_EQ(bytes(v, v + 4), (bytes{0xC0, 0xA8, 0x01, 0x0A}));
     std::free(o);
 }
@@ -94,8 +94,7 @@ TEST_F(BoardNicTest, FlagsAndDnsNamesByModel) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
+        reset_board_state();
         board(class1({{"status", {{"model_valid", 1}, {"model", c.model4 ? 1 : 0}}},
                       {"nic", {{"flags", c.flags}, {"dns_flags", c.dns_flags}}}}));
         // The start reads the configuration before the model is known; the
@@ -105,9 +104,9 @@ TEST_F(BoardNicTest, FlagsAndDnsNamesByModel) {
         poll();
         poll();
         EXPECT_EQ(ctlr_model4(), c.model4);
-        EXPECT_EQ(file_int("niccfg.2", NC_ENABLED), c.enabled);
-        EXPECT_EQ(file_int("niccfg.2", NC_DHCP), c.dhcp);
-        EXPECT_EQ(file_text("niccfg.2", NC_DNS_NAME), c.name);
+        EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicEnabledStatus")), c.enabled);
+        EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicDhcpUse")), c.dhcp);
+        EXPECT_EQ(file_text("niccfg.2", nc("vrnSm2NicRqbFullQualDnsName")), c.name);
         EXPECT_EQ(packets(RQB_CMD_DNS_NAMES).size(), c.model4 ? 2u : 0u);
         std::filesystem::remove(sim_journal_path());
     }
@@ -116,7 +115,7 @@ TEST_F(BoardNicTest, FlagsAndDnsNamesByModel) {
 TEST_F(BoardNicTest, ConfigurationFileFollowsTheConditionAndTheStatistics) {
     board(class1());
     ASSERT_EQ(step(do_niccfg).first, 1) << "the start writes the file";
-    EXPECT_EQ(file_raw("niccfg.2", NC_IP), (bytes{192, 168, 1, 10}));
+    EXPECT_EQ(file_raw("niccfg.2", nc("vrnSm2NicIpAddress")), (bytes{192, 168, 1, 10}));
     poll();
     EXPECT_EQ(condition(), 2);
 
@@ -124,14 +123,14 @@ TEST_F(BoardNicTest, ConfigurationFileFollowsTheConditionAndTheStatistics) {
     // the file; the next statistics step writes it.
     board(class1({{"nic", {{"ip", "10.0.0.5"}}}}));
     ASSERT_EQ(step(do_niccfg).first, 1);
-    EXPECT_EQ(file_raw("niccfg.2", NC_IP), (bytes{192, 168, 1, 10}));
+    EXPECT_EQ(file_raw("niccfg.2", nc("vrnSm2NicIpAddress")), (bytes{192, 168, 1, 10}));
     ASSERT_EQ(step(do_nicstat).first, 1);
-    EXPECT_EQ(file_raw("niccfg.2", NC_IP), (bytes{10, 0, 0, 5}));
+    EXPECT_EQ(file_raw("niccfg.2", nc("vrnSm2NicIpAddress")), (bytes{10, 0, 0, 5}));
 
     // A degraded adapter is written at once and degrades the board.
     board(class1({{"nic", {{"condition", 3}}}}));
     ASSERT_EQ(step(do_niccfg).first, 1);
-    EXPECT_EQ(file_int("niccfg.2", NC_CONDITION), 3);
+    EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicCondition")), 3);
     ASSERT_EQ(step(do_ctlr).first, 1);
     EXPECT_EQ(condition(), 3);
     board(class1({{"nic", {{"condition", 4}}}}));
@@ -149,7 +148,7 @@ TEST_F(BoardNicTest, ConditionOutOfRangeIsLoggedAndBounded) {
     const auto [r, log] = step(do_niccfg);
     EXPECT_EQ(r, 1);
     EXPECT_NE(log.find("NIC condition 200 out of range"), std::string::npos) << log;
-    EXPECT_EQ(file_int("niccfg.2", NC_CONDITION), 1);
+    EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicCondition")), 1);
 }
 
 TEST_F(BoardNicTest, StatisticsAnsweredWithStatus62AreTaken) {
@@ -165,9 +164,9 @@ TEST_F(BoardNicTest, StatisticsAnsweredWithStatus62AreTaken) {
         board(class1({{"responses", {{"52", answer}}}}));
         ASSERT_EQ(step(do_niccfg).first, 1);
         ASSERT_EQ(step(do_nicstat).first, 1);
-        EXPECT_EQ(file_int("niccfg.2", NC_SPEED), 1000);
-        EXPECT_EQ(file_int("niccfg.2", NC_DUPLEX), 2);
-        EXPECT_EQ(file_int("nicstat.2", NS_RECV_UNKNOWN), 77);
+        EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicSpeed")), 1000);
+        EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicDuplexState")), 2);
+        EXPECT_EQ(file_int("nicstat.2", ns("vrnSm2NicRecvUnknownPackets")), 77);
     }
 }
 
@@ -194,8 +193,7 @@ TEST_F(BoardNicTest, MissedAnswersAndErrorResponses) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        delete_obj(&obj_list, nullptr, 0);
-        ctlr_reset();
+        reset_board_state();
         json good = c.patch;
         good.erase("responses");
         board(good);
@@ -207,9 +205,9 @@ TEST_F(BoardNicTest, MissedAnswersAndErrorResponses) {
         const auto [r, log] = step(c.run);
         EXPECT_EQ(r, c.result);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-        EXPECT_EQ(raw_item("crqb/niccfg.2", NC_IP), (bytes{192, 168, 1, 10})) << "the configuration keeps its values";
-        EXPECT_EQ(file_int("niccfg.2", NC_SPEED), 100);
-        EXPECT_EQ(file_int("nicstat.2", NS_XMIT_BYTES), 1048576);
+        EXPECT_EQ(raw_item("crqb/niccfg.2", nc("vrnSm2NicIpAddress")), (bytes{192, 168, 1, 10})) << "the configuration keeps its values";
+        EXPECT_EQ(file_int("niccfg.2", nc("vrnSm2NicSpeed")), 100);
+        EXPECT_EQ(file_int("nicstat.2", ns("vrnSm2NicXmitBytes")), 1048576);
         std::filesystem::remove(sim_journal_path());
     }
 }

@@ -13,39 +13,39 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Oid A = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 1, 0};
-const Oid B = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 2, 0};
-const Oid C = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 3, 0};
+const oid_vec A = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 1, 0};
+const oid_vec B = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 2, 0};
+const oid_vec C = {1, 3, 6, 1, 4, 1, 32473, 3, 1, 3, 0};
 
 struct Rig {
-    PeerLink::Clock::time_point now{};
-    std::vector<Oid> sent;
+    peer_link::clock_type::time_point now{};
+    std::vector<oid_vec> sent;
     bool send_ok = true;
     std::vector<std::string> ended;  // "A=value" or "A:none", in the order ended
-    PeerLink link{[this](const Request &r) {
+    peer_link link{[this](const peer_request &r) {
         if (send_ok) sent.push_back(r.oid);
         return send_ok;
     }};
 
-    static std::string name(const Oid &o) { return o == A ? "A" : o == B ? "B" : o == C ? "C" : "?"; }
+    static std::string name(const oid_vec &o) { return o == A ? "A" : o == B ? "B" : o == C ? "C" : "?"; }
 
-    void get(const Oid &oid, PeerLink::Clock::duration wait = 1s) {
-        Request r;
+    void get(const oid_vec &oid, peer_link::clock_type::duration wait = 1s) {
+        peer_request r;
         r.kind = EXT_KIND_GET;
         r.oid = oid;
         std::string n = name(oid);
-        link.submit(r, wait, [this, n](const Reply *rep) {
+        link.submit(r, wait, [this, n](const peer_reply *rep) {
             ended.push_back(rep ? n + "=" + std::to_string(rep->integer) : n + ":none");
         }, now);
     }
-    bool reply(const Oid &oid, int32_t v) {
-        Reply r;
+    bool reply(const oid_vec &oid, int32_t v) {
+        peer_reply r;
         r.oid = oid;
         r.value_type = EXT_VAL_INTEGER;
         r.integer = v;
         return link.on_reply(r, now);
     }
-    void advance(PeerLink::Clock::duration d) {
+    void advance(peer_link::clock_type::duration d) {
         now += d;
         link.tick(now);
     }
@@ -58,10 +58,10 @@ TEST(ExtPeerLink, SendsOneAtATimeInOrder) {
     r.get(A);
     r.get(B);
     r.get(C);
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A}));
     EXPECT_EQ(r.link.waiting(), 2u);
     EXPECT_TRUE(r.reply(A, 1));
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A, B}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, B}));
     EXPECT_TRUE(r.reply(B, 2));
     EXPECT_TRUE(r.reply(C, 3));
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A=1", "B=2", "C=3"}));
@@ -87,12 +87,12 @@ TEST(ExtPeerLink, LateReplyOfATimedOutRequestIsNeverTakenForTheNext) {
     r.advance(1ms);
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none"}));
     // B is held back until A's answer comes or A's time runs out again.
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A}));
     // The late answer is A's, whatever it names (an error reply names nothing).
-    Reply late;
+    peer_reply late;
     late.value_type = EXT_VAL_ERROR;
     EXPECT_FALSE(r.link.on_reply(late, r.now));
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A, B}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, B}));
     EXPECT_TRUE(r.reply(B, 5));
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B=5"}));
 }
@@ -105,7 +105,7 @@ TEST(ExtPeerLink, SilentPeerEndsEveryRequestInTime) {
     r.advance(1s);  // A sent and unanswered; B waited its whole time
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none"}));
     r.advance(1s);  // A's answer given up: C goes out
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A, C}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, C}));
     r.advance(3s);
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none", "B:none", "C:none"}));
     r.advance(3s);
@@ -118,7 +118,7 @@ TEST(ExtPeerLink, NewProcessEndsTheRequestInFlightAtOnce) {
     r.get(B, 10s);
     r.link.restart(r.now);
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none"}));
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A, B}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, B}));
     EXPECT_TRUE(r.reply(B, 4));
 }
 
@@ -129,7 +129,7 @@ TEST(ExtPeerLink, FailedSendEndsAtTheNextTickNotWithinSubmit) {
     EXPECT_TRUE(r.ended.empty());
     r.send_ok = true;
     r.get(B);
-    EXPECT_EQ(r.sent, (std::vector<Oid>{B}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{B}));
     r.advance(1ms);
     EXPECT_EQ(r.ended, (std::vector<std::string>{"A:none"}));
     EXPECT_TRUE(r.reply(B, 1));
@@ -158,13 +158,13 @@ TEST(ExtPeerLink, WaitsOnlyForAnIdlePeerThatAnswersInTime) {
     // Misses in a row: 1, 2, 4, ... skipped turns, then at most 64.
     const unsigned skips[] = {1, 2, 4, 8, 16, 32, 64, 64};
     for (unsigned want : skips) {
-        r.link.note_wait(PeerLink::WaitEnd::TIME_UP, false);
+        r.link.note_wait(peer_link::wait_end::TIME_UP, false);
         unsigned skipped = 0;
         while (!r.link.take_poll_turn() && skipped <= 100) ++skipped;
         EXPECT_EQ(skipped, want);
     }
-    r.link.note_wait(PeerLink::WaitEnd::ANSWERED, false);
-    r.link.note_wait(PeerLink::WaitEnd::TIME_UP, false);
+    r.link.note_wait(peer_link::wait_end::ANSWERED, false);
+    r.link.note_wait(peer_link::wait_end::TIME_UP, false);
     EXPECT_FALSE(r.link.take_poll_turn());
     EXPECT_TRUE(r.link.take_poll_turn());
 
@@ -180,20 +180,20 @@ TEST(ExtPeerLink, WaitsOnlyForAnIdlePeerThatAnswersInTime) {
 // the daemon was kept off the CPU, answered or not (others want the CPU);
 // one that another datagram ended tells nothing unless the CPU was lost.
 TEST(ExtPeerLink, WaitsKeptOffTheCpuCountAgainstWaitingWhateverTheirEnd) {
-    using End = PeerLink::WaitEnd;
+    using wait_end_kind = peer_link::wait_end;
     const struct {
         const char *what;
-        End end;
+        wait_end_kind end;
         bool off_cpu;
         unsigned skipped;  // turns passed up after a first such wait
         bool ends_back_off;  // after an earlier miss
     } cases[] = {
-        {"answered", End::ANSWERED, false, 0, true},
-        {"answered after time off the CPU", End::ANSWERED, true, 1, false},
-        {"unanswered", End::TIME_UP, false, 1, false},
-        {"unanswered after time off the CPU", End::TIME_UP, true, 1, false},
-        {"another datagram first", End::OTHER_FIRST, false, 0, false},
-        {"another datagram first after time off the CPU", End::OTHER_FIRST, true, 1, false},
+        {"answered", wait_end_kind::ANSWERED, false, 0, true},
+        {"answered after time off the CPU", wait_end_kind::ANSWERED, true, 1, false},
+        {"unanswered", wait_end_kind::TIME_UP, false, 1, false},
+        {"unanswered after time off the CPU", wait_end_kind::TIME_UP, true, 1, false},
+        {"another datagram first", wait_end_kind::OTHER_FIRST, false, 0, false},
+        {"another datagram first after time off the CPU", wait_end_kind::OTHER_FIRST, true, 1, false},
     };
     for (const auto &c : cases) {
         Rig fresh;
@@ -205,10 +205,10 @@ TEST(ExtPeerLink, WaitsKeptOffTheCpuCountAgainstWaitingWhateverTheirEnd) {
         // After one miss (one turn passed up), a second miss in a row
         // passes up two; a wait that went right in between resets that.
         Rig after_miss;
-        after_miss.link.note_wait(End::TIME_UP, false);
+        after_miss.link.note_wait(wait_end_kind::TIME_UP, false);
         EXPECT_FALSE(after_miss.link.take_poll_turn());
         after_miss.link.note_wait(c.end, c.off_cpu);
-        after_miss.link.note_wait(End::TIME_UP, false);
+        after_miss.link.note_wait(wait_end_kind::TIME_UP, false);
         skipped = 0;
         while (!after_miss.link.take_poll_turn() && skipped <= 100) ++skipped;
         unsigned want = c.ends_back_off ? 1 : c.skipped > 0 ? 4 : 2;
@@ -220,8 +220,8 @@ TEST(ExtPeerLink, WaitsKeptOffTheCpuCountAgainstWaitingWhateverTheirEnd) {
 // it was sent for (in flight or answered), never by another request or
 // another transaction, and never a reason to send two at once.
 TEST(ExtPeerLink, RequestSentAheadIsClaimedOnlyByTheSameRequest) {
-    auto getnext = [](const Oid &oid) {
-        Request q;
+    auto getnext = [](const oid_vec &oid) {
+        peer_request q;
         q.kind = EXT_KIND_GETNEXT;
         q.oid = oid;
         return q;
@@ -229,7 +229,7 @@ TEST(ExtPeerLink, RequestSentAheadIsClaimedOnlyByTheSameRequest) {
     struct Case {
         const char *what;
         bool reply_first;     // the reply is in before the claim
-        Request claimed;      // what the handler claims with
+        peer_request claimed;      // what the handler claims with
         uint64_t tag;         // and for which transaction
         bool taken;
     };
@@ -243,13 +243,13 @@ TEST(ExtPeerLink, RequestSentAheadIsClaimedOnlyByTheSameRequest) {
         SCOPED_TRACE(c.what);
         Rig r;
         ASSERT_TRUE(r.link.prefetch(getnext(A), 7, 1s, r.now));
-        EXPECT_EQ(r.sent, (std::vector<Oid>{A}));
+        EXPECT_EQ(r.sent, (std::vector<oid_vec>{A}));
         EXPECT_FALSE(r.link.prefetch(getnext(B), 7, 1s, r.now));  // one at a time
         if (c.reply_first) {
             EXPECT_TRUE(r.reply(B, 5));  // the object after A
         }
         std::vector<std::string> got;
-        bool taken = r.link.claim(c.claimed, c.tag, [&](const Reply *rep) {
+        bool taken = r.link.claim(c.claimed, c.tag, [&](const peer_reply *rep) {
             got.push_back(rep ? std::to_string(rep->integer) : "none");
         });
         EXPECT_EQ(taken, c.taken);
@@ -263,15 +263,15 @@ TEST(ExtPeerLink, RequestSentAheadIsClaimedOnlyByTheSameRequest) {
 
 TEST(ExtPeerLink, UnclaimedRequestSentAheadEndsQuietly) {
     Rig r;
-    Request q;
+    peer_request q;
     q.kind = EXT_KIND_GETNEXT;
     q.oid = A;
     // Its reply is dropped by the next request, which goes out at once.
     ASSERT_TRUE(r.link.prefetch(q, 1, 1s, r.now));
     EXPECT_TRUE(r.reply(B, 1));
     r.get(C);
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A, C}));
-    EXPECT_FALSE(r.link.claim(q, 1, [](const Reply *) { ADD_FAILURE(); }));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, C}));
+    EXPECT_FALSE(r.link.claim(q, 1, [](const peer_reply *) { ADD_FAILURE(); }));
     EXPECT_TRUE(r.reply(C, 3));
     EXPECT_EQ(r.ended, (std::vector<std::string>{"C=3"}));
 
@@ -282,7 +282,7 @@ TEST(ExtPeerLink, UnclaimedRequestSentAheadEndsQuietly) {
     EXPECT_EQ(r.sent.size(), 3u);
     r.advance(10ms);
     r.advance(10ms);
-    EXPECT_EQ(r.sent, (std::vector<Oid>{A, C, A, B}));
+    EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, C, A, B}));
     EXPECT_TRUE(r.reply(B, 2));
     EXPECT_EQ(r.ended, (std::vector<std::string>{"C=3", "B=2"}));
 }

@@ -14,7 +14,7 @@ using namespace ext;
 
 namespace {
 
-ext_datagram reply_record(const Oid &oid, uint32_t type, int32_t integer, const Bytes &data) {
+ext_datagram reply_record(const oid_vec &oid, uint32_t type, int32_t integer, const byte_vec &data) {
     ext_datagram d = ext::blank_datagram(EXT_REPLY);
     std::copy(oid.begin(), oid.end(), d.v.oid);
     d.v.oid_len = static_cast<uint32_t>(oid.size());
@@ -29,32 +29,32 @@ std::span<const unsigned char> bytes_of(const ext_datagram &d, size_t len = size
     return {reinterpret_cast<const unsigned char *>(&d), len};
 }
 
-const Oid OBJ = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7};
+const oid_vec OBJ = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7};
 
 }  // namespace
 
 TEST(ExtWire, RequestRecord) {
-    Request req = set_request(OBJ, SetValue{SetValue::OCTETS, 0, Bytes{'a', 'b', 'c'}, {}});
-    Bytes b = encode_request(req);
+    peer_request req = set_request(OBJ, snmp_set_value{snmp_set_value::OCTETS, 0, byte_vec{'a', 'b', 'c'}, {}});
+    byte_vec b = encode_request(req);
     ASSERT_EQ(b.size(), sizeof(ext_datagram));
     ext_datagram d;
     std::memcpy(&d, b.data(), sizeof d);
     EXPECT_EQ(d.code, EXT_REQUEST);
     EXPECT_EQ(d.v.kind, EXT_KIND_SET);
     EXPECT_EQ(d.v.oid_len, OBJ.size());
-    EXPECT_EQ(Oid(d.v.oid, d.v.oid + d.v.oid_len), OBJ);
+    EXPECT_EQ(oid_vec(d.v.oid, d.v.oid + d.v.oid_len), OBJ);
     EXPECT_EQ(d.v.data_len, 3u);
     EXPECT_EQ(std::memcmp(d.v.data, "abc", 3), 0);
     EXPECT_EQ(d.v.value_type, EXT_VAL_OCTETS) << "a SET says what its value is";
 
     // A set of an empty text: no value bytes to copy.
-    Bytes empty = encode_request(set_request(OBJ, SetValue{SetValue::OCTETS, 0, Bytes{}, {}}));
+    byte_vec empty = encode_request(set_request(OBJ, snmp_set_value{snmp_set_value::OCTETS, 0, byte_vec{}, {}}));
     ASSERT_EQ(empty.size(), sizeof(ext_datagram));
     std::memcpy(&d, empty.data(), sizeof d);
     EXPECT_EQ(d.v.data_len, 0u);
     EXPECT_EQ(std::count(std::begin(d.v.data), std::end(d.v.data), 0), std::ssize(d.v.data));
 
-    Bytes again = encode_reregister();
+    byte_vec again = encode_reregister();
     ASSERT_EQ(again.size(), sizeof(ext_datagram));
     EXPECT_EQ(again[0], EXT_REREGISTER);
 }
@@ -66,12 +66,12 @@ TEST(ExtWire, AcceptsOnlyDatagramsOfDefinedForm) {
         size_t len;
         bool accepted;
     };
-    ext_datagram good = reply_record(OBJ, EXT_VAL_OCTETS, 0, Bytes(256, 'x'));
+    ext_datagram good = reply_record(OBJ, EXT_VAL_OCTETS, 0, byte_vec(256, 'x'));
     ext_datagram long_oid = good;
     long_oid.v.oid_len = 31;
     ext_datagram long_data = good;
     long_data.v.data_len = 257;
-    ext_datagram ragged_oid = reply_record(OBJ, EXT_VAL_OID, 0, Bytes(6, 1));
+    ext_datagram ragged_oid = reply_record(OBJ, EXT_VAL_OID, 0, byte_vec(6, 1));
     ext_datagram unknown = good;
     unknown.code = 77;
     const Case cases[] = {
@@ -84,7 +84,7 @@ TEST(ExtWire, AcceptsOnlyDatagramsOfDefinedForm) {
         {"unknown code (ignored by the caller)", unknown, sizeof good, true},
     };
     for (const auto &c : cases) {
-        Incoming in;
+        peer_incoming in;
         std::vector<unsigned char> buf(reinterpret_cast<const unsigned char *>(&c.d),
                                        reinterpret_cast<const unsigned char *>(&c.d) + sizeof c.d);
         buf.resize(c.len, 0xee);
@@ -98,7 +98,7 @@ TEST(ExtWire, DecodesRegistrationUnregistrationAndReply) {
     r.reg.port = 25378;
     r.reg.group = 16;
     r.reg.pid = 999;
-    Incoming in;
+    peer_incoming in;
     ASSERT_TRUE(decode(bytes_of(r), in));
     EXPECT_EQ(in.code, EXT_REGISTER);
     EXPECT_EQ(in.reg.name, std::string(EXT_NAME_LEN, 'N'));
@@ -116,29 +116,29 @@ TEST(ExtWire, DecodesRegistrationUnregistrationAndReply) {
     EXPECT_EQ(in.reply.oid, OBJ);
     auto v = reply_value(in.reply);
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->type, Value::OBJECT_ID);
-    EXPECT_EQ(v->objid, (Oid{1, 3, 6, 4000000000u}));
+    EXPECT_EQ(v->type, answer_value::OBJECT_ID);
+    EXPECT_EQ(v->objid, (oid_vec{1, 3, 6, 4000000000u}));
 }
 
 TEST(ExtWire, ReplyValues) {
     struct Case {
         uint32_t type;
         int32_t integer;
-        Bytes data;
+        byte_vec data;
         bool has_value;
-        Value::Type want;
+        answer_value::value_kind want;
     };
     const Case cases[] = {
-        {EXT_VAL_INTEGER, -12, {}, true, Value::INTEGER},
-        {EXT_VAL_COUNTER, -1, {}, true, Value::COUNTER},  // 4294967295
-        {EXT_VAL_OCTETS, 0, {0, 'a', 0}, true, Value::OCTETS},
-        {EXT_VAL_OCTETS, 0, {}, true, Value::OCTETS},
-        {EXT_VAL_OID, 0, words_to_bytes({1, 3, 6}), true, Value::OBJECT_ID},
-        {EXT_VAL_ERROR, 0, {}, false, Value::INTEGER},
-        {4, 5, {}, false, Value::INTEGER},  // no such value type
+        {EXT_VAL_INTEGER, -12, {}, true, answer_value::INTEGER},
+        {EXT_VAL_COUNTER, -1, {}, true, answer_value::COUNTER},  // 4294967295
+        {EXT_VAL_OCTETS, 0, {0, 'a', 0}, true, answer_value::OCTETS},
+        {EXT_VAL_OCTETS, 0, {}, true, answer_value::OCTETS},
+        {EXT_VAL_OID, 0, words_to_bytes({1, 3, 6}), true, answer_value::OBJECT_ID},
+        {EXT_VAL_ERROR, 0, {}, false, answer_value::INTEGER},
+        {4, 5, {}, false, answer_value::INTEGER},  // no such value type
     };
     for (const auto &c : cases) {
-        Reply r;
+        peer_reply r;
         r.value_type = c.type;
         r.integer = c.integer;
         r.data = c.data;
@@ -147,7 +147,7 @@ TEST(ExtWire, ReplyValues) {
         if (!v) continue;
         EXPECT_EQ(v->type, c.want);
         EXPECT_EQ(v->integer, c.integer);
-        if (c.want == Value::OCTETS) {
+        if (c.want == answer_value::OCTETS) {
             EXPECT_EQ(v->octets, c.data);
         }
     }
@@ -155,7 +155,7 @@ TEST(ExtWire, ReplyValues) {
 
 TEST(ExtWire, OidValuesSnmpCanEncode) {
     struct Case {
-        Oid value;
+        oid_vec value;
         bool encodable;
     };
     const Case cases[] = {
@@ -166,7 +166,7 @@ TEST(ExtWire, OidValuesSnmpCanEncode) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(oid_value_encodable(c.value), c.encodable) << testing::PrintToString(c.value);
-        Reply r;
+        peer_reply r;
         r.value_type = EXT_VAL_OID;
         r.data = words_to_bytes(c.value);
         EXPECT_EQ(reply_value(r).has_value(), c.encodable) << "never handed to the daemon";
@@ -174,11 +174,11 @@ TEST(ExtWire, OidValuesSnmpCanEncode) {
 }
 
 TEST(ExtWire, ReplyFitsOnlyTheRequestItAnswers) {
-    const Oid before = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 6};
-    const Oid longer = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7, 0};
+    const oid_vec before = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 6};
+    const oid_vec longer = {1, 3, 6, 1, 4, 1, 32473, 3, 2, 1, 4, 7, 0};
     struct Case {
         uint32_t kind;
-        Oid reply_oid;
+        oid_vec reply_oid;
         uint32_t type;
         bool fits;
     };
@@ -197,10 +197,10 @@ TEST(ExtWire, ReplyFitsOnlyTheRequestItAnswers) {
         {EXT_KIND_DISCARD, OBJ, EXT_VAL_INTEGER, true},
     };
     for (const auto &c : cases) {
-        Request req;
+        peer_request req;
         req.kind = c.kind;
         req.oid = OBJ;
-        Reply rep;
+        peer_reply rep;
         rep.oid = c.reply_oid;
         rep.value_type = c.type;
         EXPECT_EQ(reply_fits(req, rep), c.fits) << "kind " << c.kind << " type " << c.type;
@@ -210,26 +210,26 @@ TEST(ExtWire, ReplyFitsOnlyTheRequestItAnswers) {
 TEST(ExtWire, SetValuesInTheirFields) {
     struct Case {
         const char *what;
-        SetValue value;
-        SetCheck check;
+        snmp_set_value value;
+        set_check check;
         int32_t integer;
-        Bytes data;
+        byte_vec data;
         uint32_t data_len;
         uint32_t value_type;  // what the request says the value is
     };
     const Case cases[] = {
-        {"INTEGER", {SetValue::INTEGER, -7, {}, {}}, SetCheck::OK, -7, {}, 4, EXT_VAL_INTEGER},
-        {"Gauge32 above 2^31", {SetValue::UNSIGNED, 4000000000L, {}, {}}, SetCheck::OK,
+        {"INTEGER", {snmp_set_value::INTEGER, -7, {}, {}}, set_check::OK, -7, {}, 4, EXT_VAL_INTEGER},
+        {"Gauge32 above 2^31", {snmp_set_value::UNSIGNED, 4000000000L, {}, {}}, set_check::OK,
          static_cast<int32_t>(4000000000u), {}, 4, EXT_VAL_COUNTER},
-        {"string", {SetValue::OCTETS, 0, {'o', 'k'}, {}}, SetCheck::OK, 0, {'o', 'k'}, 2, EXT_VAL_OCTETS},
-        {"empty string", {SetValue::OCTETS, 0, {}, {}}, SetCheck::OK, 0, {}, 0, EXT_VAL_OCTETS},
-        {"256-byte string", {SetValue::OCTETS, 0, Bytes(256, 'z'), {}}, SetCheck::OK, 0, Bytes(256, 'z'), 256,
+        {"string", {snmp_set_value::OCTETS, 0, {'o', 'k'}, {}}, set_check::OK, 0, {'o', 'k'}, 2, EXT_VAL_OCTETS},
+        {"empty string", {snmp_set_value::OCTETS, 0, {}, {}}, set_check::OK, 0, {}, 0, EXT_VAL_OCTETS},
+        {"256-byte string", {snmp_set_value::OCTETS, 0, byte_vec(256, 'z'), {}}, set_check::OK, 0, byte_vec(256, 'z'), 256,
          EXT_VAL_OCTETS},
-        {"OID", {SetValue::OBJECT_ID, 0, {}, {1, 3, 6}}, SetCheck::OK, 0, words_to_bytes({1, 3, 6}), 12, EXT_VAL_OID},
+        {"OID", {snmp_set_value::OBJECT_ID, 0, {}, {1, 3, 6}}, set_check::OK, 0, words_to_bytes({1, 3, 6}), 12, EXT_VAL_OID},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(check_set_value(c.value), c.check) << c.what;
-        Request r = set_request(OBJ, c.value);
+        peer_request r = set_request(OBJ, c.value);
         EXPECT_EQ(r.kind, EXT_KIND_SET);
         EXPECT_EQ(r.oid, OBJ);
         EXPECT_EQ(r.integer, c.integer) << c.what;
@@ -237,18 +237,18 @@ TEST(ExtWire, SetValuesInTheirFields) {
         EXPECT_EQ(r.data_len, c.data_len) << c.what;
         EXPECT_EQ(r.value_type, c.value_type) << c.what;
     }
-    EXPECT_EQ(check_set_value({SetValue::OCTETS, 0, Bytes(257, 'z'), {}}), SetCheck::WRONG_LENGTH);
-    EXPECT_EQ(check_set_value({SetValue::OBJECT_ID, 0, {}, Oid(65, 1)}), SetCheck::WRONG_LENGTH);
-    EXPECT_EQ(check_set_value({SetValue::OBJECT_ID, 0, {}, Oid(64, 1)}), SetCheck::OK);
-    EXPECT_EQ(check_set_value({SetValue::OTHER, 0, {}, {}}), SetCheck::WRONG_TYPE);
+    EXPECT_EQ(check_set_value({snmp_set_value::OCTETS, 0, byte_vec(257, 'z'), {}}), set_check::WRONG_LENGTH);
+    EXPECT_EQ(check_set_value({snmp_set_value::OBJECT_ID, 0, {}, oid_vec(65, 1)}), set_check::WRONG_LENGTH);
+    EXPECT_EQ(check_set_value({snmp_set_value::OBJECT_ID, 0, {}, oid_vec(64, 1)}), set_check::OK);
+    EXPECT_EQ(check_set_value({snmp_set_value::OTHER, 0, {}, {}}), set_check::WRONG_TYPE);
 }
 
 TEST(ExtWire, GetnextAsksFromWhereTheSubtreesObjectsCanBe) {
-    const Oid root = group_root(5);
+    const oid_vec root = group_root(5);
     struct Case {
         const char *what;
-        Oid from;
-        Oid asked;
+        oid_vec from;
+        oid_vec asked;
     };
     const Case cases[] = {
         {"inside the subtree", {1, 3, 6, 1, 4, 1, 32473, 5, 2}, {1, 3, 6, 1, 4, 1, 32473, 5, 2}},
@@ -257,22 +257,22 @@ TEST(ExtWire, GetnextAsksFromWhereTheSubtreesObjectsCanBe) {
         {"before the enterprise", {1, 3, 6, 1, 2, 1}, root},
     };
     for (const auto &c : cases) {
-        Request r = getnext_request(c.from, root);
+        peer_request r = getnext_request(c.from, root);
         EXPECT_EQ(r.kind, EXT_KIND_GETNEXT);
         EXPECT_EQ(r.oid, c.asked) << c.what;
     }
 }
 
 TEST(ExtWire, LongGetnextAsksFromItsFirstThirtySubidentifiers) {
-    Oid deep = group_root(5);
+    oid_vec deep = group_root(5);
     deep.resize(40, 5);
-    Request r = getnext_request(deep, group_root(5));
-    EXPECT_EQ(r.oid, Oid(deep.begin(), deep.begin() + 30));
+    peer_request r = getnext_request(deep, group_root(5));
+    EXPECT_EQ(r.oid, oid_vec(deep.begin(), deep.begin() + 30));
     // Any answer after the cut request lies after the long one too, since
     // no answer is longer than 30 sub-identifiers.
-    Reply next;
+    peer_reply next;
     next.value_type = EXT_VAL_INTEGER;
-    next.oid = Oid(deep.begin(), deep.begin() + 29);
+    next.oid = oid_vec(deep.begin(), deep.begin() + 29);
     next.oid.push_back(6);
     EXPECT_TRUE(reply_fits(r, next));
     EXPECT_GT(oid_compare(next.oid, deep), 0);
@@ -280,7 +280,7 @@ TEST(ExtWire, LongGetnextAsksFromItsFirstThirtySubidentifiers) {
 }
 
 TEST(ExtWire, GroupRoot) {
-    EXPECT_EQ(group_root(16), (Oid{1, 3, 6, 1, 4, 1, 32473, 16}));
+    EXPECT_EQ(group_root(16), (oid_vec{1, 3, 6, 1, 4, 1, 32473, 16}));
     EXPECT_TRUE(oid_has_prefix(OBJ, group_root(3)));
     EXPECT_FALSE(oid_has_prefix(OBJ, group_root(5)));
     EXPECT_FALSE(oid_has_prefix({1, 3, 6}, group_root(3)));

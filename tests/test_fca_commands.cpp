@@ -93,7 +93,7 @@ TEST_F(FcaCommands, IdentifyControllerGivesRevisionsMapsAndTheRoleInAPair) {
         EXPECT_EQ(id.board_id, FCA_BOARD_ID_MODEL2);
         EXPECT_EQ(id.product_revision, c.revision);
         EXPECT_EQ(id.standby(), c.standby);
-        fca_devices_reset();
+        reset_fibre_state();
     }
 }
 

@@ -130,8 +130,7 @@ TEST_F(FcaDiscovery, TheWalkPassesOverControllersThatDoNotAnswer) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(found, c.found) << c.what;
         EXPECT_EQ(last < 0, c.last_failed) << c.what;
-        fca_devices_reset();
-        fca_transport_reset();
+        reset_fibre_state();
     }
 }
 
@@ -161,7 +160,7 @@ TEST_F(FcaDiscovery, HostInformationFollowsTheBoardId) {
         if (c.message) {
             EXPECT_NE(err.find(c.message), std::string::npos) << err;
         }
-        fca_devices_reset();
+        reset_fibre_state();
     }
 }
 

@@ -192,8 +192,7 @@ TEST_F(FcaList, AControllerThatFailsFailsAlone) {
         if (c.sdc_slot > 1) {
             EXPECT_NE(err_.find("Fibre channel array controller at /dev/sdc reports slot 5\n"), std::string::npos) << err_;
         }
-        fca_devices_reset();
-        fca_transport_reset();
+        reset_fibre_state();
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "agents/fibre/changes.h"
 #include "agents/fibre/fcalist.h"
-#include "agents/fibre/group.h"
+#include "agents/fibre/state.h"
 #include "agents/fibre/objects.h"
 #include "agents/fibre/status.h"
 #include "common/agent.h"
@@ -31,14 +31,14 @@ TEST_F(FcaObjects, EveryKindHasTheDataSizeOfItsValuesAndTrailer) {
 }
 
 TEST_F(FcaObjects, TextsEndInsideTheirItemWhateverTheirLength) {
-    fca_image img(*mib_cat_kind_find("fca", "common"));
-    img.text("vrnFcaOsCommonModuleVersion", "1234567890", 100);   // a 6-byte item
-    const std::vector<uint8_t> &b = img.bytes();
+    kit_image<fca_kind<"common">> img;
+    fca_set_text(img, "vrnFcaOsCommonModuleVersion", "1234567890", 100);   // a 6-byte item
+    const std::span<const unsigned char> b = img.bytes();
     const size_t at = 4 + 256;
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&b[at])), "12345");
     EXPECT_EQ(b[at + 5], 0);
     EXPECT_EQ(b[at + 6], 0);   // the next item is untouched
-    img.text("vrnFcaOsCommonModuleName", "ABCDEFGH", 3);            // the copy length holds
+    fca_set_text(img, "vrnFcaOsCommonModuleName", "ABCDEFGH", 3);   // the copy length holds
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&b[4])), "ABC");
 }
 
@@ -107,18 +107,52 @@ TEST_F(FcaObjects, TheBundledScenarioPublishesWhatTheStatusPassDerives) {
     EXPECT_EQ(err_.find("last state is kept"), std::string::npos) << err_;
 }
 
+TEST_F(FcaObjects, TheMiscObjectIsWrittenAtTheFirstPollEvenWithTheValuesItIsMadeWith) {
+    // The misc helper makes the object with the revision and condition ok;
+    // with no poll period the healthy box stages just those values.
+    const int period = poll_period;
+    poll_period = 0;
+    start();
+    poll_period = period;
+    EXPECT_EQ(number("misc", "vrnFcaMibRevMinor"), 8);
+    EXPECT_EQ(number("misc", "vrnFcaMibCondition"), 2);
+    EXPECT_EQ(number("misc", "vrnFcaOsCommonPollFreq"), 0);
+}
+
+TEST_F(FcaObjects, AResetLeavesTheAgentAsAtStart) {
+    start();
+    json box = box0();
+    box["enclosure"]["fan"] = 0xC0;   // failed
+    storage_box(box);
+    ASSERT_EQ(poll(), 0) << err_;
+    ASSERT_TRUE(exists("trap8016.0"));
+    reset_fibre_state();
+    EXPECT_EQ(obj_list, nullptr);
+    for (const char *gone : {"misc", "common.0", "host.0", "array.1.1", "phy.1.0"}) EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_EQ(fca_device_count(), 0);
+    EXPECT_TRUE(fca_list_root().boxes.empty());
+    // The first poll again: the module rows are written and the carriers
+    // numbered from 0.
+    remove_all_files();
+    probe();
+    ASSERT_EQ(poll(true), 0) << err_;
+    EXPECT_TRUE(exists("common.0"));
+    EXPECT_TRUE(exists("trap8016.0"));
+    EXPECT_FALSE(exists("trap8016.1"));
+}
+
 TEST_F(FcaObjects, APollWithNothingChangedWritesNoFileAndAChangeRewritesOnlyItsObject) {
     start();
     remove_all_files();
     ASSERT_EQ(poll(), 0) << err_;
-    EXPECT_TRUE(fs::is_empty(fca_group.dir()));
+    EXPECT_TRUE(fs::is_empty(fca_group().dir()));
     // One sensor warms up past its hysteresis value.
     json box = box0();
     box["enclosure"]["sensors"][0] = {64, 61, 65, 60};
     storage_box(box);
     ASSERT_EQ(poll(), 0) << err_;
     std::vector<std::string> written;
-    for (const auto &e : fs::directory_iterator(fca_group.dir())) written.push_back(e.path().filename());
+    for (const auto &e : fs::directory_iterator(fca_group().dir())) written.push_back(e.path().filename());
     // Only the host (its overall condition), misc (the agent's), the
     // sensor with its box's chassis and the sensor's trap carrier.
     std::sort(written.begin(), written.end());
@@ -197,7 +231,7 @@ TEST_F(FcaObjects, WithoutAdaptersOnlyTheModuleRowsAreWritten) {
     probe();
     ASSERT_EQ(poll(true), 0) << err_;
     std::vector<std::string> files;
-    for (const auto &e : fs::directory_iterator(fca_group.dir())) files.push_back(e.path().filename());
+    for (const auto &e : fs::directory_iterator(fca_group().dir())) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"common.0", "common.1"}));
     EXPECT_EQ(fca_list_root().condition, 1);

@@ -46,14 +46,13 @@ TEST_F(FcaPoll, APollFailsOnlyWhenNothingCouldBeRead) {
          -1, {}},
     };
     for (const auto &c : cases) {
-        fca_poll_reset();
         two_controllers(c.faults);
         testing::internal::CaptureStderr();
         EXPECT_EQ(fca_first_poll(), c.result) << c.what;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(controllers(), c.tree) << c.what;
         EXPECT_EQ(err.find("Cannot create global FcaList") != std::string::npos, c.result != 0) << err;
-        fca_devices_reset();
+        reset_fibre_state();
     }
 }
 

@@ -38,7 +38,7 @@ TEST_F(FcaTransport, ControllerCommandsAreEncodedByteForByte) {
         EXPECT_EQ(req["zeros"], true);
         EXPECT_EQ(req["lc"], 0);
         EXPECT_EQ(req["node"], 0);
-        fca_devices_reset();
+        reset_fibre_state();
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(FcaTransport, SenseConfigurationChecksItsUnitFirst) {
     EXPECT_EQ(reply[0], 0xAB);
 
     // The check itself fails.
-    fca_devices_reset();
+    reset_fibre_state();
     two_controllers(json::array({fault("/dev/sdb", "command", FCA_CMD_SENSE_LOGDRV)}));
     const fca_handle h2 = handle_of("/dev/sdb");
     testing::internal::CaptureStderr();
@@ -101,7 +101,6 @@ TEST_F(FcaTransport, SenseConfigurationChecksItsUnitFirst) {
 TEST_F(FcaTransport, AFailedCommandIsReportedOncePerNodeAndLeavesTheReplyAlone) {
     // 0x15 too: a failed drive identification is a failure, not a reply.
     for (uint8_t code : {FCA_CMD_ID_CTLR, FCA_CMD_ID_PHYDRV}) {
-        fca_transport_reset();
         two_controllers(json::array({fault("/dev/sdb", "command", code), fault("/dev/sdc", "command", code)}));
         const fca_handle b = handle_of("/dev/sdb"), c = handle_of("/dev/sdc");
         std::vector<uint8_t> reply(512, 0xAB);
@@ -117,7 +116,7 @@ TEST_F(FcaTransport, AFailedCommandIsReportedOncePerNodeAndLeavesTheReplyAlone) 
         snprintf(line, sizeof line, "FcaPassthrough: lumo_ioctl error: cmd = x%x fd=%d lc =0 node=0\n", code, c.fd);
         EXPECT_EQ(count_of(err, line), 1u) << err;
         EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + 256), std::vector<uint8_t>(256, 0xAB));
-        fca_devices_reset();
+        reset_fibre_state();
     }
     EXPECT_EQ(FcaPassthrough(nullptr, {FCA_CMD_ID_CTLR, 0, {}, 0, 512}, nullptr), -1);
 }
@@ -130,7 +129,7 @@ TEST_F(FcaTransport, TheFailureTableRemembers255Failures) {
     EXPECT_EQ(fca_error_seen(255, 3, 0, 0), 1);
     EXPECT_EQ(fca_error_seen(255, 3, 0, 0), 1);
     // Each field is a part of the key.
-    fca_transport_reset();
+    reset_fibre_state();
     EXPECT_EQ(fca_error_seen(0x11, 3, 1, 2), 1);
     EXPECT_EQ(fca_error_seen(0x11, 3, 1, 3), 1);
     EXPECT_EQ(fca_error_seen(0x11, 3, 2, 2), 1);

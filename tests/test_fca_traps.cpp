@@ -27,7 +27,7 @@ protected:
     // The carrier files in the group directory, in name order.
     static std::vector<std::string> carriers() {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(fca_group.dir())) {
+        for (const auto &e : fs::directory_iterator(fca_group().dir())) {
             const std::string n = e.path().filename();
             if (n.rfind("trap", 0) == 0 && n != "trap.0") names.push_back(n);
         }

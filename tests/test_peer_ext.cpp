@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 
+#include "ext_requests.h"
 #include "family.h"
 #include "peer_harness.h"
 #include "peer/ext/receive.h"
 #include "ports.h"
+#include "registry_files.h"
 #include "wait_backoff.h"
 #include "wait_stats.h"
 
@@ -128,7 +130,8 @@ TEST(FAMILY_SUITE(PeerDatagrams), RequestsFromOtherSendersAreDroppedAndLoggedOnc
 // Any local process may ask for the counts of the receiver's waits; the
 // answer goes to it alone, and the query is neither logged as foreign nor
 // taken for a request. Each request served is counted once, as taken
-// within the wait after a reply or after blocking.
+// within the wait after a reply or after blocking; each object file looked
+// up, as read or taken from memory.
 TEST(FAMILY_SUITE(PeerDatagrams), CountsOfItsWaitsGoToWhoeverAsks) {
     peer_rig rig;
     ASSERT_TRUE(rig.ready()) << rig.peer.err();
@@ -136,6 +139,9 @@ TEST(FAMILY_SUITE(PeerDatagrams), CountsOfItsWaitsGoToWhoeverAsks) {
         rig.ext.send(make_request(EXT_KIND_GET, family_groups()[0]), own_port(rig.base));
         expect_error_reply(rig.ext.recv(5s), rig.base);
     }
+    ASSERT_TRUE(write_kind_obj(KINDS.later_table, {1}));
+    const std::string oid = item_oid(KINDS.later_table, 0, {1});
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(get(rig, oid).oid, oid);
     udp_stranger asker;
     const uint8_t query = WAIT_STATS_CODE;
     asker.send(&query, 1, own_port(rig.base));
@@ -144,8 +150,10 @@ TEST(FAMILY_SUITE(PeerDatagrams), CountsOfItsWaitsGoToWhoeverAsks) {
     peer_stats_datagram d{};
     std::memcpy(&d, &*got, sizeof d);
     EXPECT_EQ(d.code, WAIT_STATS_CODE);
-    EXPECT_EQ(d.counts.requests, 3u);
-    EXPECT_EQ(d.counts.taken_in_wait + d.counts.taken_woken, 3u);
+    EXPECT_EQ(d.counts.requests, 5u);
+    EXPECT_EQ(d.counts.taken_in_wait + d.counts.taken_woken, 5u);
+    EXPECT_EQ(d.counts.images_read, 1u);
+    EXPECT_EQ(d.counts.images_kept, 1u);
     EXPECT_FALSE(rig.ext.recv(200ms)) << "the query reached the extension";
     EXPECT_EQ(rig.peer.count_err("dropped foreign datagram"), 0u) << rig.peer.err();
 }

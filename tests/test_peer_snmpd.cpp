@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -126,6 +127,69 @@ TEST_F(FAMILY_SUITE(PeerWithSnmpd), GetGivesTheItemsValueWithItsType) {
         } else {
             EXPECT_EQ(run.lines[0].type, t.tool_type) << run.out;
         }
+    }
+}
+
+// Files an agent rewrites, removes, makes again or leaves damaged while the
+// Peer Manager runs: each GET and GETNEXT after the change answers from the
+// files as they are then, however often the old ones were asked for before.
+TEST_F(FAMILY_SUITE(PeerWithSnmpd), ChangedFilesAnswerAtOnce) {
+    start({});
+    const std::string kind = KINDS.later_table;
+    const auto rows = with_first_item(kind_of(kind), {nullptr, nullptr, UNSIGNED, 4});
+    auto write = [&](int index, uint32_t value) {
+        return write_items_obj(instance_name(kind, {index}), rows, true, 4242, [&](mib_obj *o) {
+            std::memcpy(item_value(&obj_items(o)[0]), &value, sizeof value);
+        });
+    };
+    const std::string file2 = registry_file(instance_name(kind, {2}));
+    auto c = client();
+    // The answers to a GET of instance 2 and a GETNEXT after instance 1,
+    // each asked three times.
+    auto answers = [&](const Oid &get_oid, const Oid &next_from) {
+        std::vector<Var> out;
+        for (int i = 0; i < 3; ++i) {
+            Response g = c->get({get_oid}), n = c->getnext({next_from});
+            EXPECT_TRUE(g.answered && n.answered);
+            if (g.vars.size() != 1 || n.vars.size() != 1) return std::vector<Var>{};
+            out = {g.vars[0], n.vars[0]};
+        }
+        return out;
+    };
+    const Oid at1 = oid_of(item_oid(kind, 0, {1})), at2 = oid_of(item_oid(kind, 0, {2})),
+              at3 = oid_of(item_oid(kind, 0, {3}));
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(write(i, 100 + static_cast<uint32_t>(i)));
+
+    struct step {
+        const char *what;
+        std::function<void()> change;
+        long get_value;  // -1: noSuchInstance
+        Oid next_oid;
+        long next_value;
+    };
+    const step steps[] = {
+        {"as written", [] {}, 102, at2, 102},
+        {"rewritten", [&] { ASSERT_TRUE(write(2, 202)); }, 202, at2, 202},
+        {"removed", [&] { std::filesystem::remove(file2); }, -1, at3, 103},
+        {"made again", [&] { ASSERT_TRUE(write(2, 302)); }, 302, at2, 302},
+        {"cut short", [&] { std::filesystem::resize_file(file2, 100); }, -1, {}, 0},
+        {"mended", [&] { ASSERT_TRUE(write(2, 402)); }, 402, at2, 402},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        std::vector<Var> got = answers(at2, at1);
+        ASSERT_EQ(got.size(), 2u);
+        if (s.get_value < 0) {
+            EXPECT_EQ(got[0].type, SNMP_NOSUCHINSTANCE);
+        } else {
+            EXPECT_EQ(got[0].type, ASN_COUNTER);
+            EXPECT_EQ(got[0].number, s.get_value);
+        }
+        // A damaged file's GETNEXT is left as it was: not this test's matter.
+        if (s.next_oid.empty()) continue;
+        EXPECT_EQ(got[1].oid, s.next_oid);
+        EXPECT_EQ(got[1].number, s.next_value);
     }
 }
 

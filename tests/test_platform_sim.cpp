@@ -212,7 +212,7 @@ TEST_F(SimTest, SleepsAreCountedNotTaken) {
 
 TEST_F(SimTest, LowBuffersAreBelowFourGigabytesAndResolveOnlyInside) {
     char src[32] = "abc";
-    LowBuf a(src, sizeof src);
+    low_buf a(src, sizeof src);
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(uintptr_t(a.data()), uintptr_t(a.addr()));
     EXPECT_EQ(std::memcmp(a.data(), "abc", 4), 0);
@@ -222,7 +222,7 @@ TEST_F(SimTest, LowBuffersAreBelowFourGigabytesAndResolveOnlyInside) {
     EXPECT_EQ(lowmem_resolve(a.addr() - 1, 2), nullptr);
     uint32_t gone;
     {
-        LowBuf b(nullptr, 8);
+        low_buf b(nullptr, 8);
         gone = b.addr();
         EXPECT_NE(lowmem_resolve(gone, 8), nullptr);
     }

@@ -12,11 +12,11 @@
 
 namespace {
 
-using vlxsim::SimNode;
+using vlxsim::sim_node;
 
 // A driver of two test families: each request answers the unit's number
 // and its scenario entry's "value".
-int unit_ioctl(SimNode &node, unsigned long, unsigned long arg) {
+int unit_ioctl(sim_node &node, unsigned long, unsigned long arg) {
     const auto entry = vlxsim::unit_config(node);
     put_le32(reinterpret_cast<void *>(arg), uint32_t(vlxsim::num(vlxsim::field(entry, "value"))));
     return node.unit;

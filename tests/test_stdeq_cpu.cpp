@@ -117,7 +117,7 @@ TEST_F(StdeqCpu, StatusFromTheFailedMaskAndThresholdSupport) {
         EXPECT_EQ(file_int("cpu.1", "vrnSeCpuThreshPassed"), c.thresh);
         EXPECT_EQ(condition(), c.condition == 2 ? -999 : c.condition) << "only a failure writes the condition";
         delete_obj(&obj_list, nullptr, 0);
-        reset_state();
+        reset_stdeq_state();
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(StdeqCpu, RomCountIsAskedOnceAndGatesTheRomAndEisaProcessors) {
     EXPECT_EQ(cpu_rom_count(&count), 1);
     EXPECT_EQ(count, 1) << "the first answer is kept";
 
-    cpu_reset();
+    se().cpu = {};
     healthy({{"firmware", {{"rom_queries", nullptr}}}});
     plat_reset();
     EXPECT_EQ(cpu_rom_count(&count), 0);
@@ -177,7 +177,7 @@ TEST_F(StdeqCpu, EisaTypeTextsGiveProcessorsAndCoprocessors) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(fpu_object_from_text(1, c.text, c.cpu, 4, c.chip), c.result);
         if (c.result != 0) continue;
-        const std::string name = "fpu." + std::to_string(obj_get_int(c.cpu, CPU_UNIT)) + "." + std::to_string(c.chip);
+        const std::string name = "fpu." + std::to_string(kit_object<cpu_k>(c.cpu).get("vrnSeCpuUnitIndex")) + "." + std::to_string(c.chip);
         EXPECT_EQ(file_text(name, "vrnSeFpuName"), "80387");
         EXPECT_EQ(file_int(name, "vrnSeFpuSpeed"), c.speed);
         EXPECT_EQ(file_int(name, "vrnSeFpuType"), c.type);
@@ -211,7 +211,7 @@ TEST_F(StdeqCpu, EisaWalkTakesTheRomRecordsBeforeTheTexts) {
     EXPECT_EQ(eisa_slot_product(1), 0x1001u);
 
     delete_obj(&obj_list, nullptr, 0);
-    reset_state();
+    reset_stdeq_state();
     rom_table(json::array({record(13, records({{.speed = 400, .slot_socket = 0x21}}))}),
               {{"firmware", {{"eisa_slots", slots}}}});
     EXPECT_EQ(eisa_inventory(), 0);
@@ -219,7 +219,7 @@ TEST_F(StdeqCpu, EisaWalkTakesTheRomRecordsBeforeTheTexts) {
     EXPECT_FALSE(exists("cpu.1")) << "the texts are not used";
 
     delete_obj(&obj_list, nullptr, 0);
-    reset_state();
+    reset_stdeq_state();
     set_eisa_ok(EISA_NOT_OK);
     EXPECT_EQ(eisa_inventory(), -1) << "no EISA data on a machine not taken as EISA";
     EXPECT_FALSE(exists("slot.0"));
@@ -324,7 +324,8 @@ TEST_F(StdeqThreshold, PassagesIntoPassedSendOneTrapEach) {
         ASSERT_EQ(t.size(), st.traps);
         for (const received_trap &r : t) {
             EXPECT_EQ(r.id, 1001);
-            EXPECT_EQ(r.items, (std::vector<int>{CPU_SLOT, CPU_SOCKET}));
+            EXPECT_EQ(r.items, (std::vector<int>{mib_cat_item_index(cpu_k::kind, "vrnSeCpuSlot"),
+                                                mib_cat_item_index(cpu_k::kind, "vrnSeCpuSocketNumber")}));
             EXPECT_EQ(r.text, "CPU internal corrected errors have passed a set threshold.");
         }
     }
@@ -471,7 +472,7 @@ TEST_F(StdeqCpu, CachesFromTheRomTableTheIsaIdOrTheBoardsProductNumber) {
             EXPECT_EQ(file_int("cache.0.2", "vrnSeCpuCacheWritePolicy"), 1);
         }
         delete_obj(&obj_list, nullptr, 0);
-        reset_state();
+        reset_stdeq_state();
     }
     // A cache that an earlier source made stays as it was.
     rom_table(json::array({record(6, r6)}));

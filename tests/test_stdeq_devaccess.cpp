@@ -8,6 +8,7 @@
 #include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
+#include "agents/stdeq/state.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -18,12 +19,10 @@ class StdeqLib : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        stdeq_lib_reset();
-        set_eisa_ok(EISA_OK);
+        reset_stdeq_state();
     }
     void TearDown() override {
-        stdeq_lib_reset();
-        set_eisa_ok(EISA_OK);
+        reset_stdeq_state();
         SimTest::TearDown();
     }
     // Physical memory with a ROM table of `records` and optional regions.
@@ -56,7 +55,7 @@ TEST_F(StdeqLib, EisaCheckFromTheRomSignatureOrBothBusBits) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        stdeq_lib_reset();
+        se().devaccess = {};
         json regions = json::array();
         if (c.signature) regions.push_back({{"at", "0xFFFD9"}, {"data", "EISA"}});
         memory(c.records, regions);

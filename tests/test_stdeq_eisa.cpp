@@ -32,15 +32,10 @@ class Eisa : public StdeqTest {
 protected:
     void SetUp() override {
         StdeqTest::SetUp();
-        pci_inventory_reset();
         const std::string db = vlx_path("/opt/varnel/server/etc/vrnbssa.txt");
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
         std::filesystem::copy_file(std::string(VLX_SOURCE_DIR) + "/agents/stdeq/vrnbssa.txt", db,
                                    std::filesystem::copy_options::overwrite_existing);
-    }
-    void TearDown() override {
-        pci_inventory_reset();
-        StdeqTest::TearDown();
     }
     // The whole start-up inventory; its standard error.
     std::string inventory() {
@@ -206,7 +201,7 @@ TEST_F(Eisa, SlotMapFromTheIsaMapFunction) {
         SCOPED_TRACE(c.what);
         healthy({{"firmware", {{"eisa_slots", json::array({system_board(c.functions)})}}}});
         plat_reset();
-        eisa_reset();
+        reset_stdeq_state();
         testing::internal::CaptureStderr();
         EXPECT_EQ(eisa_slot_map(), c.result);
         testing::internal::GetCapturedStderr();
@@ -219,7 +214,7 @@ TEST_F(Eisa, SlotMapFromTheIsaMapFunction) {
     // The agent's slot of an EISA slot, through the map.
     healthy({{"firmware", {{"eisa_slots", json::array({system_board({isa_map("E5 43 E0 40")})})}}}});
     plat_reset();
-    eisa_reset();
+    reset_stdeq_state();
     ASSERT_EQ(eisa_slot_map(), 0);
     struct Physical {
         int eisa, slot;
@@ -266,13 +261,13 @@ TEST_F(Eisa, ConfigurationRevisionTexts) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bx);
         delete_obj(&obj_list, nullptr, 0);
-        eisa_reset();
+        reset_stdeq_state();
         walk({system_board({}, c.bx)});
         EXPECT_EQ(file_text("slot.0", "vrnSeEisaSlotCfRev"), c.want);
     }
     // A slot whose major byte is not 1 keeps the text of the slot before.
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     walk({system_board({isa_map("40 40")}, "0x0120"), board(1, "5A 4E 30 11", {}, "0x0305"),
           board(2, "5A 4E 30 11", {}, "0x0110")});
     EXPECT_EQ(file_text("slot.1", "vrnSeEisaSlotCfRev"), "2.00");
@@ -310,7 +305,7 @@ TEST_F(Eisa, ResourceListsEndWithinTheirAreas) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         delete_obj(&obj_list, nullptr, 0);
-        eisa_reset();
+        reset_stdeq_state();
         const std::string err = walk({system_board({c.function})});
         for (const char *p : c.present) EXPECT_TRUE(obj(p)) << p;
         for (const char *a : c.absent) EXPECT_FALSE(obj(a)) << a;
@@ -344,7 +339,7 @@ TEST_F(Eisa, FailingReadsEndTheWalkOrSkipAFunction) {
 
     // The slot reads: the map's slot 0 read, then 0, 1, 2: the fourth fails.
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     healthy({{"firmware", {{"eisa_slots", json(slots)}}},
              {"faults", {{{"node", "/dev/vrnhealth/crom"}, {"on", "rom"}, {"function", 0xD880}, {"after", 3}}}}});
     plat_reset();
@@ -359,7 +354,7 @@ TEST_F(Eisa, FailingReadsEndTheWalkOrSkipAFunction) {
 
     // A slot whose status is neither empty nor absent is a failed read.
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     std::vector<json> bad = slots;
     bad[1]["status"] = "0x80";
     int r = 0;
@@ -368,7 +363,7 @@ TEST_F(Eisa, FailingReadsEndTheWalkOrSkipAFunction) {
     EXPECT_FALSE(obj("slot.1"));
     // A slot the ROM says is absent is left out.
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     bad[1]["status"] = "0xEE";
     walk(bad, &r);
     EXPECT_EQ(r, 0);
@@ -382,7 +377,7 @@ TEST_F(Eisa, WithoutTheMapOnlySlotZeroIsWalkedAndVirtualSlotsAreHidden) {
     EXPECT_FALSE(obj("slot.1"));
 
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     json virtual_slot = board(1, "5A 4E 30 11", {});
     virtual_slot["al"] = "0x20";
     walk({system_board({isa_map("40 40")}), virtual_slot, board(2, "5A 4E 30 11", {})});
@@ -393,12 +388,12 @@ TEST_F(Eisa, WithoutTheMapOnlySlotZeroIsWalkedAndVirtualSlotsAreHidden) {
     // device is left to PCI; the bundled server's PCI devices are in
     // slots 1 to 3.
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     walk({system_board({isa_map("80 80 40")}), board(1, "5A 4E 30 11", {}), board(2, "5A 4E 30 11", {}),
           board(3, "5A 4E 30 11", {})});
     EXPECT_TRUE(obj("slot.1")) << "before the PCI inventory";
     delete_obj(&obj_list, nullptr, 0);
-    eisa_reset();
+    reset_stdeq_state();
     testing::internal::CaptureStderr();
     readPciInfo();
     testing::internal::GetCapturedStderr();
@@ -432,7 +427,7 @@ TEST_F(Eisa, VirtualBoardNamesABoardTheDatabaseDoesNotKnow) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         delete_obj(&obj_list, nullptr, 0);
-        eisa_reset();
+        reset_stdeq_state();
         walk(c.slots);
         EXPECT_EQ(file_text("slot.1", "vrnSeEisaSlotBoardName"), "AAS0001") << "the database's fallback";
     }
@@ -571,7 +566,7 @@ TEST_F(Eisa, ProductNameFromTheRomTextOrTheMachineRecord) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         delete_obj(&obj_list, nullptr, 0);
-        eisa_reset();
+        reset_stdeq_state();
         healthy(c.patch);
         plat_reset();
         mib_obj *si = sinfo_object(1);

@@ -7,6 +7,7 @@
 #include "agents/stdeq/reboot.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -18,13 +19,11 @@ class Inventory : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        stdeq_lib_reset();
+        reset_stdeq_state();
     }
     void TearDown() override {
-        smbios_release();
         delete_obj(&obj_list, nullptr, 0);
-        stdeq_lib_reset();
-        set_eisa_ok(EISA_OK);
+        reset_stdeq_state();
         SimTest::TearDown();
     }
     int run(std::string *err) {
@@ -69,7 +68,7 @@ TEST_F(Inventory, RefusedToOtherUsersAndOnOtherMakersMachines) {
         SCOPED_TRACE(c.what);
         healthy(c.patch);
         plat_reset();
-        stdeq_lib_reset();
+        se().devaccess = {};
         std::string err;
         EXPECT_EQ(run(&err), -1);
         EXPECT_NE(err.find(c.log), std::string::npos) << err;

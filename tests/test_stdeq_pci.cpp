@@ -19,6 +19,7 @@
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -81,18 +82,14 @@ class Pci : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        stdeq_lib_reset();
-        pci_inventory_reset();
+        reset_stdeq_state();
         const std::string db = root_ + "/vrnbssa.txt";
         std::ofstream(db) << kDatabase;
         boardid_set_path("/vrnbssa.txt");
     }
     void TearDown() override {
-        smbios_release();
         delete_obj(&obj_list, nullptr, 0);
-        pci_inventory_reset();
-        stdeq_lib_reset();
-        set_eisa_ok(EISA_OK);
+        reset_stdeq_state();
         SimTest::TearDown();
     }
     // The bundled server with its PCI devices and routing table replaced.
@@ -102,7 +99,7 @@ protected:
         doc["pci_bios"]["irq_routing"] = routing;
         scenario(doc);
         plat_reset();
-        stdeq_lib_reset();
+        se().devaccess = {};
     }
     int inventory(std::string *err = nullptr) {
         testing::internal::CaptureStderr();
@@ -592,7 +589,7 @@ TEST_F(Pci, WithoutARoutingTable) {
         SCOPED_TRACE(c.what);
         delete_obj(&obj_list, nullptr, 0);
         std::filesystem::remove_all(stdeq_dir());
-        pci_inventory_reset();
+        se().pci = {};
         machine({device(0, 11, 0, h), device(0, 12, 0, h)}, json::array(), c.patch);
         EXPECT_EQ(inventory(), c.result);
         EXPECT_EQ(files("pcifunc"), c.pcifunc);
@@ -621,7 +618,7 @@ TEST_F(Pci, ThisMachinesOwnConfigurationSpace) {
     else std::ofstream(root_ + "/dev/mem");
     unsetenv(PLAT_SCENARIO_ENV);
     plat_reset();
-    stdeq_lib_reset();
+    se().devaccess = {};
     ASSERT_FALSE(plat_simulated());
     std::string err;
     ASSERT_EQ(inventory(&err), 0) << err;

@@ -8,6 +8,7 @@
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
@@ -21,8 +22,8 @@ using json = nlohmann::json;
 class Smbios : public SimTest {
 protected:
     void TearDown() override {
-        smbios_release();
         delete_obj(&obj_list, nullptr, 0);
+        reset_stdeq_state();
         SimTest::TearDown();
     }
     // Physical memory holding an SMBIOS table of `structures`, with more of

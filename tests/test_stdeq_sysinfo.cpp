@@ -19,6 +19,7 @@
 #include "agents/stdeq/reboot.h"
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
@@ -33,8 +34,7 @@ class SysInfo : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        stdeq_lib_reset();
-        set_eisa_ok(EISA_OK);
+        reset_stdeq_state();
         // The board-ID database as an installation provides it.
         const std::string db = vlx_path(BOARDID_FILE);
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
@@ -43,10 +43,8 @@ protected:
     void TearDown() override {
         while (reboot_pending()) get_data();
         alarm(0);
-        smbios_release();
         delete_obj(&obj_list, nullptr, 0);
-        stdeq_lib_reset();
-        set_eisa_ok(EISA_OK);
+        reset_stdeq_state();
         SimTest::TearDown();
     }
     // The bundled server with `patch`, inventory taken afresh.
@@ -55,7 +53,7 @@ protected:
         delete_obj(&obj_list, nullptr, 0);
         healthy(patch);
         plat_reset();
-        stdeq_lib_reset();
+        se().devaccess = {};
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         smbios_scan();
@@ -343,7 +341,7 @@ TEST_F(SysInfo, ProductNameAndServerSystemIdSources) {
         SCOPED_TRACE(c.what);
         healthy(c.patch);
         plat_reset();
-        stdeq_lib_reset();
+        se().devaccess = {};
         set_eisa_ok(c.eisa ? EISA_OK : EISA_NOT_OK);
         smbios_release();
         delete_obj(&obj_list, nullptr, 0);

@@ -6,27 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/ctlr.h"
 #include "agents/array/pairs.h"
-#include "common/catobj.h"
+#include "agents/array/state.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/registry.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *accel_kind = mib_cat_kind_find(ARX_GROUP, "accel");
-static_assert(accel_kind->items.size() == 12 && kind_data_size(*accel_kind) == 304);
-enum accel_item {
-    A_INDEX, A_STATUS, A_MEMORY, A_BAD_DATA, A_ERR_CODE, A_BATTERY, A_READ_ERRS, A_WRITE_ERRS, A_CONDITION,
-    A_READ_MEMORY, A_SERIAL, A_TOTAL_MEMORY,
-};
-static_assert(mib_cat_item_index(*accel_kind, "vrnDaAccelTotalMemory") == A_TOTAL_MEMORY);
-static_assert(mib_cat_item_index(*accel_kind, "vrnDaAccelBattery") == A_BATTERY);
+using accel_k = kit_kind<"arx", "accel">;
+static_assert(accel_k::count == 12 && kind_data_size(accel_k::kind) == 304);
+constexpr accel_k::number STATUS{"vrnDaAccelStatus"}, BAD_DATA{"vrnDaAccelBadData"}, BATTERY{"vrnDaAccelBattery"};
 
 // Posted-write status reply offsets.
 enum : unsigned {
@@ -38,6 +33,15 @@ enum : uint32_t { F_ENABLED = 1, F_TEMP_DISABLED = 2, F_PERM_DISABLED = 4, F_BAD
 enum : int { ST_OTHER = 2, ST_ENABLED = 3, ST_TEMP_DISABLED = 4, ST_PERM_DISABLED = 5 };
 enum : int { BAT_OK = 2, BAT_RECHARGING = 3, BAT_FAILED = 4, BAT_DEGRADED = 5, BAT_NOT_PRESENT = 6 };
 constexpr int BAD_DATA_NONE = 2, BAD_DATA_SEEN = 3;
+
+// The change traps: any new status or bad data value, and a battery
+// status other than not present.
+constexpr status_rule status_rules[] = {{ANY_CHANGE, TRAP_DA_ACCEL_STATUS}};
+constexpr status_rule bad_data_rules[] = {{ANY_CHANGE, TRAP_DA_ACCEL_BAD_DATA}};
+constexpr status_rule battery_rules[] = {
+    {BAT_OK, TRAP_DA_ACCEL_BATTERY}, {BAT_RECHARGING, TRAP_DA_ACCEL_BATTERY},
+    {BAT_FAILED, TRAP_DA_ACCEL_BATTERY}, {BAT_DEGRADED, TRAP_DA_ACCEL_BATTERY},
+};
 
 constexpr uint32_t SERIAL_IDS[] = {0x5A4E4032, 0x5A4E4040, 0x5A4E4070, 0x5A4E4050, 0x5A4E4051, 0x5A4E4033};
 
@@ -108,7 +112,7 @@ void reset_memory() {
 
 }  // namespace
 
-mib_obj *new_accel_object(int slot) { return arx().objects.create(*accel_kind, {slot}); }
+mib_obj *new_accel_object(int slot) { return arx().objects.create(accel_k::kind, {slot}); }
 
 int fill_accel(uint8_t pass) {
     array_state &st = arx();
@@ -129,18 +133,18 @@ int fill_accel(uint8_t pass) {
     if (!has_ldrives) return 0;
     // A controller that had no logical drive or no answer when the objects
     // were created gets its object at its first refresh.
-    mib_obj *o = arx().objects.find(*accel_kind, {slot});
-    if (!o) o = new_accel_object(slot);
+    kit_object<accel_k> o = st.objects.find<accel_k>({slot});
+    if (!o) o = kit_object<accel_k>(new_accel_object(slot));
     if (!o) {
         log_printf(stderr, "\nCan't find posted write obj: %s for device: %s\n",
-                   kit_object_name(*accel_kind, {slot}).c_str(), ctx_node());
+                   kit_object_name(accel_k::kind, {slot}).c_str(), ctx_node());
         return -1;
     }
     if (!is_active_ctlr(slot)) {
         // The active controller of the pair reports the accelerator; the
         // object stays and is written again should this one become active.
-        remove_obj_file(o);
-        st.objects.forget_shadow(o);
+        remove_obj_file(o.obj());
+        st.objects.forget_shadow(o.obj());
         return 0;
     }
     ctlr_memory &m = st.mem[slot];
@@ -148,50 +152,51 @@ int fill_accel(uint8_t pass) {
     std::vector<kit_trap> traps;
     char text[256];
 
-    obj_set_int(o, A_INDEX, slot);
+    o.set("vrnDaAccelCntlrIndex", slot);
     const char *status_text;
     const int status = status_of(p, &status_text);
-    obj_set_int(o, A_STATUS, status);
-    if (status != m.accel_status) {
+    o.set(STATUS, status);
+    if (const status_rule *r = rule_fired(status_rules, m.accel_status, status)) {
         std::snprintf(text, sizeof text, "Accelerator Board Status Change for device: %s, slot number: %d.\nStatus is now %s\n",
                       ctx_node(), slot, status_text);
-        traps.push_back({{A_STATUS}, text, TRAP_DA_ACCEL_STATUS});
+        traps.push_back({{STATUS.index}, text, r->trap});
         m.accel_status = uint8_t(status);
     }
-    obj_set_int(o, A_MEMORY, int32_t(scaled(p, PW_MEMORY)));
-    obj_set_int(o, A_READ_MEMORY, int32_t(scaled(p, PW_READ_MEMORY)));
-    obj_set_int(o, A_TOTAL_MEMORY, int32_t(scaled(p, PW_TOTAL_MEMORY)));
+    o.set("vrnDaAccelMemory", int32_t(scaled(p, PW_MEMORY)));
+    o.set("vrnDaAccelReadMemory", int32_t(scaled(p, PW_READ_MEMORY)));
+    o.set("vrnDaAccelTotalMemory", int32_t(scaled(p, PW_TOTAL_MEMORY)));
     for (uint32_t id : SERIAL_IDS)
-        if (id == c.board_id && st.slots[slot].subsys_text[1][0]) obj_set_text(o, A_SERIAL, st.slots[slot].subsys_text[1]);
+        if (id == c.board_id && st.slots[slot].subsys_text[1][0])
+            o.set_text("vrnDaAccelSerialNumber", st.slots[slot].subsys_text[1]);
 
     const int bad = le32(p + PW_FLAGS) & F_BAD_DATA ? BAD_DATA_SEEN : BAD_DATA_NONE;
-    obj_set_int(o, A_BAD_DATA, bad);
-    if (bad != m.bad_data) {
+    o.set(BAD_DATA, bad);
+    if (const status_rule *r = rule_fired(bad_data_rules, m.bad_data, bad)) {
         std::snprintf(text, sizeof text,
                       "Accelerator Board Bad Data, device: %s, slot number : %d.\nAccelerator lost battery power. "
                       "Data Loss possible.\n",
                       ctx_node(), slot);
-        traps.push_back({{A_BAD_DATA}, text, TRAP_DA_ACCEL_BAD_DATA});
+        traps.push_back({{BAD_DATA.index}, text, r->trap});
         m.bad_data = uint8_t(bad);
     }
-    obj_set_int(o, A_ERR_CODE, error_code(p));
+    o.set("vrnDaAccelErrCode", error_code(p));
 
     const char *battery_text;
     const int battery = battery_of(p, &battery_text);
-    obj_set_int(o, A_BATTERY, battery);
-    if (battery != BAT_NOT_PRESENT && battery != m.battery) {
+    o.set(BATTERY, battery);
+    if (const status_rule *r = rule_fired(battery_rules, m.battery, battery)) {
         std::snprintf(text, sizeof text,
                       "Accelerator Board Battery status change, device: %s, slot number: %d.\nBattery failed. Status: "
                       "%s.\n",
                       ctx_node(), slot, battery_text);
-        traps.push_back({{A_BATTERY}, text, TRAP_DA_ACCEL_BATTERY});
+        traps.push_back({{BATTERY.index}, text, r->trap});
     }
     m.battery = uint8_t(battery);
 
     const int cond = accel_condition(status, battery, bad);
-    obj_set_int(o, A_CONDITION, cond);
+    o.set("vrnDaAccelCondition", cond);
     m.accel_condition = uint8_t(cond);
-    obj_set_int(o, A_READ_ERRS, le16(p + PW_READ_ERRS));
-    obj_set_int(o, A_WRITE_ERRS, le16(p + PW_WRITE_ERRS));
-    return arx().objects.publish(o, write_rule::always, traps);
+    o.set("vrnDaAccelReadErrs", le16(p + PW_READ_ERRS));
+    o.set("vrnDaAccelWriteErrs", le16(p + PW_WRITE_ERRS));
+    return st.objects.publish(o.obj(), write_rule::always, traps);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/lib.h"

@@ -4,33 +4,28 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *ctlr_kind = mib_cat_kind_find(ARX_GROUP, "ctlr");
-constexpr const mib_cat_kind *perf_kind = mib_cat_kind_find(ARX_GROUP, "ctlrpf");
-static_assert(ctlr_kind->items.size() == 18 && perf_kind->items.size() == 7);
-static_assert(kind_data_size(*ctlr_kind) == 832 && kind_data_size(*perf_kind) == 32);
-
-enum ctlr_item {
-    C_INDEX, C_MODEL, C_FW_REV, C_STND_INTR, C_SLOT, C_CONDITION, C_PRODUCT_REV, C_PARTNER_SLOT, C_ROLE,
-    C_BOARD_STATUS, C_PARTNER_BOARD_STATUS, C_BOARD_CONDITION, C_PARTNER_BOARD_CONDITION, C_OWNERSHIP,
-    C_SERIAL, C_RED_TYPE, C_RED_ERROR, C_ACCESS_MODULE,
-};
-static_assert(mib_cat_item_index(*ctlr_kind, "vrnDaCntlrAccessModuleStatus") == C_ACCESS_MODULE);
-static_assert(mib_cat_item_index(*ctlr_kind, "vrnDaCntlrBoardStatus") == C_BOARD_STATUS);
-enum perf_item { P_INDEX, P_INSTANCE, P_INTERVAL, P_VERSION, P_CPU_BUSY, P_COMMANDS, P_LATENCY };
-static_assert(mib_cat_item_index(*perf_kind, "vrnDaCntlrPerfAvgLatency") == P_LATENCY);
+using ctlr_k = kit_kind<"arx", "ctlr">;
+using perf_k = kit_kind<"arx", "ctlrpf">;
+static_assert(ctlr_k::count == 18 && perf_k::count == 7);
+static_assert(kind_data_size(ctlr_k::kind) == 832 && kind_data_size(perf_k::kind) == 32);
+constexpr ctlr_k::number SLOT{"vrnDaCntlrSlot"}, PARTNER_SLOT{"vrnDaCntlrPartnerSlot"},
+    BOARD_STATUS{"vrnDaCntlrBoardStatus"}, CONDITION{"vrnDaCntlrCondition"};
 
 enum : int { ROLE_NOT_PAIRED = 2, ROLE_ACTIVE = 3, ROLE_STANDBY = 4 };
+// The change traps: any new board status, and a role that became active.
+constexpr status_rule board_status_rules[] = {{ANY_CHANGE, TRAP_DA_CTLR_STATUS}};
+constexpr status_rule role_rules[] = {{ROLE_ACTIVE, TRAP_DA_CTLR_ACTIVE}};
 constexpr int RED_ERROR_CABLE = 3;
 constexpr int PERF_INSTANCE = 1;
 
@@ -120,19 +115,19 @@ mib_obj *late_object(const mib_cat_kind &kind, std::initializer_list<int> index,
     return arx().objects.create(kind, index);
 }
 
-std::string perf_failure_name(int slot) { return kit_object_name(*perf_kind, {slot, PERF_INSTANCE}); }
+std::string perf_failure_name(int slot) { return kit_object_name(perf_k::kind, {slot, PERF_INSTANCE}); }
 
 }  // namespace
 
 void mark_ctlr_failed(int slot) {
-    mib_obj *o = arx().objects.find(*ctlr_kind, {slot});
+    const kit_object<ctlr_k> o = arx().objects.find<ctlr_k>({slot});
     if (!o) return;
-    obj_set_int(o, C_CONDITION, COND_FAILED);
-    arx().objects.write(o, write_rule::on_change);
+    o.set(CONDITION, COND_FAILED);
+    arx().objects.write(o.obj(), write_rule::on_change);
 }
 
-mib_obj *new_ctlr_object(int slot) { return arx().objects.create(*ctlr_kind, {slot}); }
-mib_obj *new_ctlr_perf_object(int slot) { return arx().objects.create(*perf_kind, {slot, PERF_INSTANCE}); }
+mib_obj *new_ctlr_object(int slot) { return arx().objects.create(ctlr_k::kind, {slot}); }
+mib_obj *new_ctlr_perf_object(int slot) { return arx().objects.create(perf_k::kind, {slot, PERF_INSTANCE}); }
 
 int controller_condition(int board_status) {
     const array_state &st = arx();
@@ -191,18 +186,18 @@ int fill_ctlr(uint8_t pass) {
     const poll_context &c = st.ctx;
     const int slot = c.slot;
     ctlr_memory &m = st.mem[slot];
-    mib_obj *o = pass ? nullptr : arx().objects.find(*ctlr_kind, {slot});
+    kit_object<ctlr_k> o = pass ? kit_object<ctlr_k>() : st.objects.find<ctlr_k>({slot});
     const bool creating = !o;
     if (pass) {
         m.board_status = COND_OK;
-        o = new_ctlr_object(slot);
+        o = kit_object<ctlr_k>(new_ctlr_object(slot));
         if (!o) {
             log_printf(stderr, "\nController initialization failed, device: %s, inst: %d\n", ctx_node(), slot);
             return -1;
         }
-    } else if (!o && !(o = late_object(*ctlr_kind, {slot}, m))) {
+    } else if (!o && !(o = kit_object<ctlr_k>(late_object(ctlr_k::kind, {slot}, m)))) {
         log_printf(stderr, "\nCan't find controller obj: %s for device: %s\n",
-                   kit_object_name(*ctlr_kind, {slot}).c_str(), ctx_node());
+                   kit_object_name(ctlr_k::kind, {slot}).c_str(), ctx_node());
         return -1;
     }
     const uint8_t *id = st.r.identify;
@@ -221,32 +216,32 @@ int fill_ctlr(uint8_t pass) {
     }
     const int role = !paired ? ROLE_NOT_PAIRED : active ? ROLE_ACTIVE : ROLE_STANDBY;
 
-    obj_set_int(o, C_PARTNER_SLOT, pair < 0 ? -1 : pair_partner(slot));
-    obj_set_int(o, C_ROLE, role);
-    obj_set_int(o, C_BOARD_STATUS, board_status);
-    obj_set_int(o, C_PARTNER_BOARD_STATUS, partner_status);
-    obj_set_int(o, C_BOARD_CONDITION, board_condition);
-    obj_set_int(o, C_OWNERSHIP, ctlr_index_of(slot) == slot ? 2 : 3);
+    o.set(PARTNER_SLOT, pair < 0 ? -1 : pair_partner(slot));
+    o.set("vrnDaCntlrCurrentRole", role);
+    o.set(BOARD_STATUS, board_status);
+    o.set("vrnDaCntlrPartnerBoardStatus", partner_status);
+    o.set("vrnDaCntlrBoardCondition", board_condition);
+    o.set("vrnDaCntlrDriveOwnership", ctlr_index_of(slot) == slot ? 2 : 3);
     if (listed(SERIAL_IDS, c.board_id)) {
         char serial[SERIAL_LEN + 1];
         std::snprintf(serial, sizeof serial, "%s", st.slots[slot].subsys_text[0]);
-        obj_set_text(o, C_SERIAL, serial[0] ? serial : " ");
+        o.set_text("vrnDaCntlrSerialNumber", serial[0] ? serial : " ");
     }
-    obj_set_int(o, C_RED_TYPE, redundancy_type(c.red_mode));
-    obj_set_int(o, C_RED_ERROR, redundancy_error(c.red_error));
-    obj_set_int(o, C_ACCESS_MODULE, access_module_status());
-    obj_set_int(o, C_INDEX, slot);
-    obj_set_int(o, C_MODEL, model_code());
+    o.set("vrnDaCntlrRedundancyType", redundancy_type(c.red_mode));
+    o.set("vrnDaCntlrRedundancyError", redundancy_error(c.red_error));
+    o.set("vrnDaCntlrAccessModuleStatus", access_module_status());
+    o.set("vrnDaCntlrIndex", slot);
+    o.set("vrnDaCntlrModel", model_code());
     char fw[5] = {};
     for (int i = 0; i < 4; ++i) fw[i] = char(id[IDC_FW_REV + i]);
-    obj_set_text(o, C_FW_REV, fw);
-    obj_set_int(o, C_STND_INTR, standard_interface());
-    obj_set_int(o, C_SLOT, slot);
+    o.set_text("vrnDaCntlrFWRev", fw);
+    o.set("vrnDaCntlrStndIntr", standard_interface());
+    o.set(SLOT, slot);
     const int cond = controller_condition(board_status);
-    obj_set_int(o, C_CONDITION, cond);
+    o.set(CONDITION, cond);
     st.ctlr_condition[slot] = uint8_t(cond);
     const char rev[2] = {c.perf_capable ? hw_rev_letter() : '\0', '\0'};
-    obj_set_text(o, C_PRODUCT_REV, rev);
+    o.set_text("vrnDaCntlrProductRev", rev);
 
     int partner_condition = COND_OK;
     if (e) {
@@ -255,55 +250,53 @@ int fill_ctlr(uint8_t pass) {
         mine = uint8_t(board_condition);
         if (theirs) partner_condition = theirs;
     }
-    obj_set_int(o, C_PARTNER_BOARD_CONDITION, partner_condition);
+    o.set("vrnDaCntlrPartnerBoardCondition", partner_condition);
 
     std::vector<kit_trap> traps;
-    if (board_status != m.board_status) {
+    if (const status_rule *r = rule_fired(board_status_rules, m.board_status, board_status)) {
         char text[160];
         std::snprintf(text, sizeof text, "Controller Status Changes:  slot number: %d.\nStatus is now %s\n", slot,
                       status_text(board_status));
-        traps.push_back({{C_SLOT, C_BOARD_STATUS}, text, TRAP_DA_CTLR_STATUS});
+        traps.push_back({{SLOT.index, BOARD_STATUS.index}, text, r->trap});
         m.board_status = uint8_t(board_status);
     }
     if (creating) m.role = uint8_t(role);
-    if (role != m.role) {
-        if (role == ROLE_ACTIVE) {
-            char what[64], text[128];
-            std::snprintf(what, sizeof what, "Controller in slot %d is now active", slot);
-            std::snprintf(text, sizeof text, "Controller Role Changes : %s\n", what);
-            traps.push_back({{C_SLOT, C_PARTNER_SLOT}, text, TRAP_DA_CTLR_ACTIVE});
-        }
-        m.role = uint8_t(role);
+    if (const status_rule *r = rule_fired(role_rules, m.role, role)) {
+        char what[64], text[128];
+        std::snprintf(what, sizeof what, "Controller in slot %d is now active", slot);
+        std::snprintf(text, sizeof text, "Controller Role Changes : %s\n", what);
+        traps.push_back({{SLOT.index, PARTNER_SLOT.index}, text, r->trap});
     }
-    arx().objects.publish(o, write_rule::on_change, traps);
+    m.role = uint8_t(role);
+    st.objects.publish(o.obj(), write_rule::on_change, traps);
     return 0;
 }
 
 int fill_ctlr_perf(uint8_t pass) {
     const int slot = ctx_slot();
-    mib_obj *o;
+    kit_object<perf_k> o;
     if (pass) {
-        o = new_ctlr_perf_object(slot);
+        o = kit_object<perf_k>(new_ctlr_perf_object(slot));
         if (!o) {
             log_printf(stderr, "\nController Performance initialization failed, device: %s, inst: %d\n", ctx_node(),
                        slot);
             return -1;
         }
-    } else if (!(o = arx().objects.find(*perf_kind, {slot, PERF_INSTANCE})) &&
-               !(o = new_ctlr_perf_object(slot))) {
+    } else if (!(o = arx().objects.find<perf_k>({slot, PERF_INSTANCE})) &&
+               !(o = kit_object<perf_k>(new_ctlr_perf_object(slot)))) {
         log_printf(stderr, "\nCan't find controller performance obj: %s for device: %s\n",
                    perf_failure_name(slot).c_str(), ctx_node());
         return -1;
     }
     const uint8_t *p = arx().r.perf;
-    obj_set_int(o, P_INDEX, slot);
-    obj_set_int(o, P_INSTANCE, PERF_INSTANCE);
-    obj_set_int(o, P_INTERVAL, poll_period);
-    obj_set_int(o, P_VERSION, int32_t(le32(p + 4)));
-    obj_set_int(o, P_CPU_BUSY, int32_t(le32(p + 12)));
+    o.set("vrnDaCntlrPerfCntlrIndex", slot);
+    o.set("vrnDaCntlrPerfInstance", PERF_INSTANCE);
+    o.set("vrnDaCntlrPerfSampleInterval", poll_period);
+    o.set("vrnDaCntlrPerfVersion", int32_t(le32(p + 4)));
+    o.set("vrnDaCntlrPerfCpuPercentBusy", int32_t(le32(p + 12)));
     const uint64_t interval = le32(p + 0);
     const uint64_t commands = interval ? uint64_t(le32(p + 16)) * 10 / interval : 0;
-    obj_set_int(o, P_COMMANDS, int32_t(uint32_t(commands > UINT32_MAX ? UINT32_MAX : commands)));
-    obj_set_int(o, P_LATENCY, int32_t(le32(p + 20)));
-    return arx().objects.publish(o, write_rule::on_change, {});
+    o.set("vrnDaCntlrPerfCommandCount", int32_t(uint32_t(commands > UINT32_MAX ? UINT32_MAX : commands)));
+    o.set("vrnDaCntlrPerfAvgLatency", int32_t(le32(p + 20)));
+    return arx().objects.publish(o.obj(), write_rule::on_change, {});
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
 #include "common/log.h"
 #include "le_bytes.h"

@@ -3,27 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/errdesc.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
-#include "common/catobj.h"
 #include "common/log.h"
+#include "common/objkit.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 
 namespace {
 
-constexpr const mib_cat_kind *err_kind = mib_cat_kind_find(ARX_GROUP, "phys_err");
-static_assert(err_kind->items.size() == 15 && kind_data_size(*err_kind) == 316);
-
-enum err_item {
-    E_CTLR, E_DRIVE, E_INDEX, E_TYPE, E_SCSI_OP, E_SCSI_STATUS, E_CAM_STATUS, E_SENSE_KEY, E_QUALIFIER,
-    E_SENSE_CODE, E_BLOCK_VALID, E_BLOCK, E_TIME, E_USER_DESC, E_DESC,
-};
-static_assert(mib_cat_item_index(*err_kind, "vrnDaPhyDrvUserDesc") == E_USER_DESC);
-static_assert(mib_cat_item_index(*err_kind, "vrnDaPhyDrvErrDesc") == E_DESC);
+using err_k = kit_kind<"arx", "phys_err">;
+static_assert(err_k::count == 15 && kind_data_size(err_k::kind) == 316);
 
 // Reply header and entry offsets.
 enum : unsigned { H_ENTRY_SIZE = 0, H_CAPACITY = 1, H_WRITE_INDEX = 3, H_LOGGED = 4, H_ENTRIES = 8 };
@@ -34,9 +26,6 @@ enum : unsigned {
 enum : uint8_t { TYPE_SENSE = 1, TYPE_CAM = 2 };
 static_assert(EN_TIME + 4 == ERROR_ENTRY_MIN);
 
-// The reply of the drive last read.
-uint8_t reply[LEN_ERROR_LOG];
-
 int error_type(uint8_t t) {
     switch (t) {
     case 0: return 2;
@@ -46,9 +35,9 @@ int error_type(uint8_t t) {
     }
 }
 
-void set_description(mib_obj *o, const error_description &d) {
-    obj_set_text(o, E_USER_DESC, d.text.c_str());
-    obj_set_int(o, E_DESC, d.code);
+void set_description(kit_object<err_k> o, const error_description &d) {
+    o.set_text("vrnDaPhyDrvUserDesc", d.text.c_str());
+    o.set("vrnDaPhyDrvErrDesc", d.code);
 }
 
 int x_of_slot() { return ctlr_index_of(ctx_slot()); }
@@ -78,12 +67,12 @@ int error_log_order(const error_log_header &h, unsigned *order) {
 
 mib_obj *new_error_log_object(unsigned p, unsigned k) {
     const int x = x_of_slot();
-    if (mib_obj *o = arx().objects.find(*err_kind, {x, int(p), int(k)})) return o;
-    return arx().objects.create(*err_kind, {x, int(p), int(k)});
+    if (mib_obj *o = arx().objects.find(err_k::kind, {x, int(p), int(k)})) return o;
+    return arx().objects.create(err_k::kind, {x, int(p), int(k)});
 }
 
 void sense_code_text(mib_obj *obj, const uint8_t *entry) {
-    set_description(obj, sense_code_description(entry[EN_SENSE_CODE]));
+    if (const kit_object<err_k> o(obj); o) set_description(o, sense_code_description(entry[EN_SENSE_CODE]));
 }
 
 int walk_error_logs(uint8_t pass) {
@@ -94,7 +83,8 @@ int walk_error_logs(uint8_t pass) {
         for (unsigned t = 0; t < c.per_bus; ++t) {
             const unsigned p = i * c.per_bus + t;
             if (!drive_present(p)) continue;
-            std::memset(reply, 0, sizeof reply);
+            uint8_t *reply = arx().r.error_log;
+            std::memset(reply, 0, LEN_ERROR_LOG);
             if (arx_command(c.fd, c.driver, CMD_ERROR_LOG, reply, LEN_ERROR_LOG, 0, uint32_t(drive_byte(p)) << 24) < 0) {
                 log_printf(stderr, "\nCan't return error log info, device: %s, slot: %d\n", ctx_node(), ctx_slot());
                 return -1;
@@ -133,28 +123,29 @@ int fill_error_log_entry(uint8_t pass, unsigned p, unsigned k, unsigned n) {
                    ctx_node(), x_of_slot(), int(p), int(k));
         return -1;
     }
-    mib_obj *o = new_error_log_object(p, k);
+    const kit_object<err_k> o(new_error_log_object(p, k));
     if (!o) {
         log_printf(stderr, "\nCan't create new error log object, device: %s, drive id: %d, error log number: %d\n",
                    ctx_node(), int(p), int(k));
         return -1;
     }
+    const uint8_t *reply = arx().r.error_log;
     const error_log_header h = error_log_header_of(reply);
     const uint8_t *e = reply + H_ENTRIES + h.entry_size * n;
-    obj_set_int(o, E_CTLR, ctx_slot());
-    obj_set_int(o, E_DRIVE, int32_t(p));
-    obj_set_int(o, E_INDEX, int32_t(k));
-    obj_set_int(o, E_TYPE, error_type(e[EN_TYPE]));
-    obj_set_int(o, E_SCSI_OP, e[EN_SCSI_OP]);
-    obj_set_int(o, E_SCSI_STATUS, e[EN_SCSI_STATUS]);
-    obj_set_int(o, E_CAM_STATUS, e[EN_CAM_STATUS]);
-    obj_set_int(o, E_SENSE_KEY, e[EN_SENSE_KEY]);
-    obj_set_int(o, E_QUALIFIER, e[EN_QUALIFIER]);
-    obj_set_int(o, E_SENSE_CODE, e[EN_SENSE_CODE]);
-    obj_set_int(o, E_BLOCK_VALID, e[EN_BLOCK_VALID] == 1 ? 2 : 1);
-    obj_set_int(o, E_BLOCK, int32_t(le32(e + EN_BLOCK)));
-    obj_set_int(o, E_TIME, int32_t(le32(e + EN_TIME) / 60));
-    if (e[EN_TYPE] == TYPE_SENSE) sense_code_text(o, e);
+    o.set("vrnDaPhyDrvErrCntlrIndex", ctx_slot());
+    o.set("vrnDaPhyDrvErrIDIndex", int32_t(p));
+    o.set("vrnDaPhyDrvErrIndex", int32_t(k));
+    o.set("vrnDaPhyDrvErrType", error_type(e[EN_TYPE]));
+    o.set("vrnDaPhyDrvScsiOp", e[EN_SCSI_OP]);
+    o.set("vrnDaPhyDrvScsiStatus", e[EN_SCSI_STATUS]);
+    o.set("vrnDaPhyDrvCamStatus", e[EN_CAM_STATUS]);
+    o.set("vrnDaPhyDrvSenseKey", e[EN_SENSE_KEY]);
+    o.set("vrnDaPhyDrvQualifier", e[EN_QUALIFIER]);
+    o.set("vrnDaPhyDrvSenseCode", e[EN_SENSE_CODE]);
+    o.set("vrnDaPhyDrvBlockValid", e[EN_BLOCK_VALID] == 1 ? 2 : 1);
+    o.set("vrnDaPhyDrvBlock", int32_t(le32(e + EN_BLOCK)));
+    o.set("vrnDaPhyDrvTime", int32_t(le32(e + EN_TIME) / 60));
+    if (e[EN_TYPE] == TYPE_SENSE) sense_code_text(o.obj(), e);
     else if (e[EN_TYPE] == TYPE_CAM) set_description(o, cam_status_description(e[EN_CAM_STATUS], e[EN_SENSE_CODE]));
-    return arx().objects.publish(o, write_rule::on_change, {});
+    return arx().objects.publish(o.obj(), write_rule::on_change, {});
 }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
 #include "common/log.h"
 #include "firmware/pcislots.h"

@@ -5,36 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *log_kind = mib_cat_kind_find(ARX_GROUP, "log");
-constexpr const mib_cat_kind *perf_kind = mib_cat_kind_find(ARX_GROUP, "logpf");
-static_assert(log_kind->items.size() == 13 && kind_data_size(*log_kind) == 560);
-static_assert(perf_kind->items.size() == 13 && kind_data_size(*perf_kind) == 56);
-
-enum log_item {
-    L_CTLR, L_INDEX, L_FAULT_TOL, L_STATUS, L_AUTO_REL, L_REBUILD_BLKS, L_HAS_ACCEL, L_SPARES, L_SIZE,
-    L_MEMBERS, L_CONDITION, L_PERCENT_REBUILD, L_STRIPE,
-};
-static_assert(mib_cat_item_index(*log_kind, "vrnDaLogDrvStripeSize") == L_STRIPE);
-static_assert(mib_cat_item_index(*log_kind, "vrnDaLogDrvAvailSpares") == L_SPARES);
-static_assert(mib_cat_item_index(*log_kind, "vrnDaLogDrvPhyDrvIDs") == L_MEMBERS);
-enum perf_item {
-    LP_CTLR, LP_INDEX, LP_INSTANCE, LP_INTERVAL, LP_QUEUE, LP_READS, LP_WRITES, LP_TOTAL, LP_HITS, LP_MISSES,
-    LP_READ_AHEAD, LP_SECTORS_READ, LP_SECTORS_WRITTEN,
-};
-static_assert(mib_cat_item_index(*perf_kind, "vrnDaLogDrvPerfSectorsWritten") == LP_SECTORS_WRITTEN);
+using log_k = kit_kind<"arx", "log">;
+using perf_k = kit_kind<"arx", "logpf">;
+static_assert(log_k::count == 13 && kind_data_size(log_k::kind) == 560);
+static_assert(perf_k::count == 13 && kind_data_size(perf_k::kind) == 56);
+constexpr log_k::number STATUS{"vrnDaLogDrvStatus"};
 
 constexpr int PERF_INSTANCE = 1;
 constexpr int32_t NONE = -1;
@@ -55,6 +43,8 @@ enum : unsigned {
 static_assert(PF_LDRIVES + PF_RECORD * ARX_LDRIVES <= LEN_PERF);
 
 enum : uint8_t { S_OK = 0, S_REBUILDING = 5, S_EXPANDING = 10 };
+// The change trap: any new status.
+constexpr status_rule status_rules[] = {{ANY_CHANGE, TRAP_DA_LOGDRV_STATUS}};
 
 struct status_row {
     int value;
@@ -176,20 +166,21 @@ int condition(int status_value, const uint8_t *cfg) {
 
 // Sets a list item and tells whether its length changed: the length is not
 // in the data area that the write rule compares.
-bool set_list(mib_obj *o, int item, const std::vector<uint8_t> &ids) {
-    mib_item *it = obj_items(o) + item;
-    const uint16_t n = uint16_t(ids.size() < it->max_size ? ids.size() : it->max_size);
-    obj_set_raw(o, item, ids.data(), n);
-    const bool changed = it->cur_len != n;
-    it->cur_len = n;
+bool set_list(kit_object<log_k> o, log_k::bytes item, const std::vector<uint8_t> &ids) {
+    const uint16_t n = uint16_t(ids.size() < item.size ? ids.size() : item.size);
+    o.set_raw(item, ids.data(), n);
+    mib_item &it = o.record(item);
+    const bool changed = it.cur_len != n;
+    it.cur_len = n;
     return changed;
 }
 
-mib_obj *find_or_make(const mib_cat_kind &kind, std::initializer_list<int> index) {
-    mib_obj *o = arx().objects.find(kind, index);
+template <class K>
+kit_object<K> find_or_make(std::initializer_list<int> index) {
+    const kit_object<K> o = arx().objects.find<K>(index);
     // A logical drive configured after the objects were made gets its
     // object at its first refresh.
-    return o ? o : arx().objects.create(kind, index);
+    return o ? o : arx().objects.create<K>(index);
 }
 
 bool release_without_auto_reliability() {
@@ -211,9 +202,9 @@ uint32_t perf_rate(uint32_t counter, uint32_t interval) {
     return r > UINT32_MAX ? UINT32_MAX : uint32_t(r);
 }
 
-mib_obj *new_log_drive_object(int instance) { return arx().objects.create(*log_kind, {x_of_slot(), instance}); }
+mib_obj *new_log_drive_object(int instance) { return arx().objects.create(log_k::kind, {x_of_slot(), instance}); }
 mib_obj *new_log_drive_perf_object(int instance) {
-    return arx().objects.create(*perf_kind, {x_of_slot(), instance, PERF_INSTANCE});
+    return arx().objects.create(perf_k::kind, {x_of_slot(), instance, PERF_INSTANCE});
 }
 
 int walk_log_drives(uint8_t pass) {
@@ -250,10 +241,10 @@ int fill_log_drive(uint8_t pass, unsigned j, int instance) {
                    instance);
         return -1;
     }
-    mib_obj *o = find_or_make(*log_kind, {x, instance});
+    const kit_object<log_k> o = find_or_make<log_k>({x, instance});
     if (!o) {
         log_printf(stderr, "\nCan't find logical drive obj: %s for device: %s\n",
-                   kit_object_name(*log_kind, {x, instance}).c_str(), ctx_node());
+                   kit_object_name(log_k::kind, {x, instance}).c_str(), ctx_node());
         return -1;
     }
     array_state &st = arx();
@@ -265,51 +256,52 @@ int fill_log_drive(uint8_t pass, unsigned j, int instance) {
     const uint8_t *cfg = st.r.config[j];
     std::vector<kit_trap> traps;
 
-    obj_set_int(o, L_CTLR, x);
-    obj_set_int(o, L_INDEX, instance);
+    o.set("vrnDaLogDrvCntlrIndex", x);
+    o.set("vrnDaLogDrvIndex", instance);
     const int fault_tol = fault_tolerance(le16(cfg + CFG_FAULT_TOLERANCE));
-    obj_set_int(o, L_FAULT_TOL, fault_tol);
+    o.set("vrnDaLogDrvFaultTol", fault_tol);
     const status_row &status = status_of(S[LDS_STATUS]);
-    obj_set_int(o, L_STATUS, status.value);
-    if (status.value != m.status[j]) {
+    o.set(STATUS, status.value);
+    if (const status_rule *r = rule_fired(status_rules, m.status[j], status.value)) {
         char text[200];
         std::snprintf(text, sizeof text,
                       "Logical Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
                       ctx_node(), slot, instance, status.text);
-        traps.push_back({{L_STATUS}, text, TRAP_DA_LOGDRV_STATUS});
+        traps.push_back({{STATUS.index}, text, r->trap});
         m.status[j] = uint8_t(status.value);
     }
 
     // The auto-reliability delay has no field in the status reply: 0.
-    obj_set_int(o, L_AUTO_REL, release_without_auto_reliability() ? NONE : 0);
+    o.set("vrnDaLogDrvAutoRel", release_without_auto_reliability() ? NONE : 0);
     const uint32_t left = le32(S + LDS_BLOCKS_LEFT);
     const bool rebuilding = S[LDS_STATUS] == S_REBUILDING, expanding = S[LDS_STATUS] == S_EXPANDING;
-    obj_set_int(o, L_REBUILD_BLKS, rebuilding || expanding ? int32_t(left) : NONE);
+    o.set("vrnDaLogDrvRebuildBlks", rebuilding || expanding ? int32_t(left) : NONE);
 
     int32_t percent = NONE;
     if (rebuilding) percent = rebuild_percent(left, s.rebuild_base[j]);
     else if (expanding) percent = rebuild_percent(left, s.block_count[j]);
-    obj_set_int(o, L_PERCENT_REBUILD, percent);
+    o.set("vrnDaLogDrvPercentRebuild", percent);
     m.rebuild_percent[j] = percent;
     if (percent != NONE) m.rebuilding_spare_word = st.drives[slot].ldrive_spare_word[j];
 
     // The posted-write status of a poll whose read failed is another's.
-    if (!accel_board()) obj_set_int(o, L_HAS_ACCEL, 2);
-    else if (!s.posted_write_failed) obj_set_int(o, L_HAS_ACCEL, le32(st.r.posted_write) >> j & 1 ? 4 : 3);
+    constexpr log_k::number HAS_ACCEL{"vrnDaLogDrvHasAccel"};
+    if (!accel_board()) o.set(HAS_ACCEL, 2);
+    else if (!s.posted_write_failed) o.set(HAS_ACCEL, le32(st.r.posted_write) >> j & 1 ? 4 : 3);
 
     const std::vector<uint8_t> spares = available_spares(j, fault_tol);
     for (uint8_t id : spares) m.last_spare_id[j] = id;
-    bool lengths_changed = set_list(o, L_SPARES, spares);
+    bool lengths_changed = set_list(o, "vrnDaLogDrvAvailSpares", spares);
 
     const uint64_t size = uint64_t(le16(cfg + CFG_CYLINDERS)) * cfg[CFG_HEADS] * cfg[CFG_SECTORS] / 2048;
-    obj_set_int(o, L_SIZE, int32_t(uint32_t(size)));
-    lengths_changed |= set_list(o, L_MEMBERS, member_drives(cfg));
+    o.set("vrnDaLogDrvSize", int32_t(uint32_t(size)));
+    lengths_changed |= set_list(o, "vrnDaLogDrvPhyDrvIDs", member_drives(cfg));
 
     const int cond = condition(status.value, cfg);
-    obj_set_int(o, L_CONDITION, cond);
+    o.set("vrnDaLogDrvCondition", cond);
     st.mem[slot].ldrive_condition[j] = uint8_t(cond);
-    obj_set_int(o, L_STRIPE, int32_t(s.stripe_size[j]));
-    return arx().objects.publish(o, lengths_changed ? write_rule::always : write_rule::on_change, traps);
+    o.set("vrnDaLogDrvStripeSize", int32_t(s.stripe_size[j]));
+    return st.objects.publish(o.obj(), lengths_changed ? write_rule::always : write_rule::on_change, traps);
 }
 
 int fill_log_drive_perf(uint8_t pass, unsigned j, int instance) {
@@ -321,30 +313,30 @@ int fill_log_drive_perf(uint8_t pass, unsigned j, int instance) {
                    ctx_node(), x, instance);
         return -1;
     }
-    mib_obj *o = find_or_make(*perf_kind, {x, instance, PERF_INSTANCE});
+    const kit_object<perf_k> o = find_or_make<perf_k>({x, instance, PERF_INSTANCE});
     if (!o) {
         log_printf(stderr, "\nCan't find logical drive performance monitoring obj: %s for device: %s\n",
-                   kit_object_name(*perf_kind, {x, instance, PERF_INSTANCE}).c_str(), ctx_node());
+                   kit_object_name(perf_k::kind, {x, instance, PERF_INSTANCE}).c_str(), ctx_node());
         return -1;
     }
     const uint8_t *p = arx().r.perf;
     const uint8_t *rec = p + PF_LDRIVES + PF_RECORD * j;
     const uint32_t interval = le32(p + PF_INTERVAL);
     auto rate = [&](unsigned at) { return perf_rate(le32(rec + at), interval); };
-    obj_set_int(o, LP_CTLR, ctx_slot());
-    obj_set_int(o, LP_INDEX, instance);
-    obj_set_int(o, LP_INSTANCE, PERF_INSTANCE);
-    obj_set_int(o, LP_INTERVAL, poll_period);
-    obj_set_int(o, LP_QUEUE, int32_t(le32(rec + PR_QUEUE)));
+    o.set("vrnDaLogDrvPerfCntlrIndex", ctx_slot());
+    o.set("vrnDaLogDrvPerfIndex", instance);
+    o.set("vrnDaLogDrvPerfInstance", PERF_INSTANCE);
+    o.set("vrnDaLogDrvPerfSampleInterval", poll_period);
+    o.set("vrnDaLogDrvPerfAvgQueueDepth", int32_t(le32(rec + PR_QUEUE)));
     const uint32_t reads = rate(PR_READS), writes = rate(PR_WRITES);
-    obj_set_int(o, LP_READS, int32_t(reads));
-    obj_set_int(o, LP_WRITES, int32_t(writes));
+    o.set("vrnDaLogDrvPerfReads", int32_t(reads));
+    o.set("vrnDaLogDrvPerfWrites", int32_t(writes));
     const uint64_t total = uint64_t(reads) + writes;
-    obj_set_int(o, LP_TOTAL, int32_t(uint32_t(total > UINT32_MAX ? UINT32_MAX : total)));
-    obj_set_int(o, LP_HITS, int32_t(rate(PR_HITS)));
-    obj_set_int(o, LP_MISSES, int32_t(rate(PR_MISSES)));
-    obj_set_int(o, LP_READ_AHEAD, int32_t(rate(PR_READ_AHEAD)));
-    obj_set_int(o, LP_SECTORS_READ, int32_t(rate(PR_SECTORS_READ)));
-    obj_set_int(o, LP_SECTORS_WRITTEN, int32_t(rate(PR_SECTORS_WRITTEN)));
-    return arx().objects.publish(o, write_rule::on_change, {});
+    o.set("vrnDaLogDrvPerfTotalIO", int32_t(uint32_t(total > UINT32_MAX ? UINT32_MAX : total)));
+    o.set("vrnDaLogDrvPerfCacheHits", int32_t(rate(PR_HITS)));
+    o.set("vrnDaLogDrvPerfCacheMisses", int32_t(rate(PR_MISSES)));
+    o.set("vrnDaLogDrvPerfReadAheadSectors", int32_t(rate(PR_READ_AHEAD)));
+    o.set("vrnDaLogDrvPerfSectorsRead", int32_t(rate(PR_SECTORS_READ)));
+    o.set("vrnDaLogDrvPerfSectorsWritten", int32_t(rate(PR_SECTORS_WRITTEN)));
+    return arx().objects.publish(o.obj(), write_rule::on_change, {});
 }

@@ -1,38 +1,23 @@
 #include "agents/array/misc.h"
 
 #include <cstdint>
-#include <string>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
-#include "common/catobj.h"
+#include "common/miscobj.h"
+#include "common/objkit.h"
 #include "common/pollfreq.h"
-#include "common/obj.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *misc_kind = mib_cat_kind_find(ARX_GROUP, "misc");
-static_assert(misc_kind->index_len == 0 && misc_kind->items.size() == 4);
-enum { REV_MAJOR, REV_MINOR, CONDITION, POLL_FREQ };
-static_assert(mib_cat_item_index(*misc_kind, "vrnDaMibCondition") == CONDITION);
-static_assert(mib_cat_item_index(*misc_kind, "vrnDaOsCommonPollFreq") == POLL_FREQ);
+using misc_k = kit_kind<"arx", "misc">;
 constexpr unsigned MISC_DATA_SIZE = 16;
-constexpr poll_freq_spec poll_freq = {misc_kind, POLL_FREQ, 1, INT32_MAX, true, nullptr, misc_set_action};
-
-const std::string misc_name() { return std::string(ARX_GROUP) + "/misc"; }
-
-mib_obj *misc_obj() { return find_obj(&obj_list, 0, misc_name().c_str()); }
-
-mib_obj *create_misc() {
-    mib_obj *o = poll_freq_obj_create(poll_freq, arx_group().path("misc").c_str(), MISC_DATA_SIZE);
-    if (!o) return nullptr;
-    obj_set_int(o, REV_MAJOR, ARX_REV_MAJOR);
-    obj_set_int(o, REV_MINOR, ARX_REV_MINOR);
-    obj_set_int(o, CONDITION, COND_OK);
-    return o;
-}
+static_assert(misc_k::kind.index_len == 0 && misc_k::count == 4 && misc_k::packed_size == MISC_DATA_SIZE);
+constexpr poll_freq_spec poll_freq = {&misc_k::kind, misc_k::number{"vrnDaOsCommonPollFreq"}.index, 1, INT32_MAX,
+                                      true, nullptr, misc_set_action};
+constexpr misc_spec misc = misc_spec_of(misc_k::kind, ARX_REV_MAJOR, ARX_REV_MINOR, &poll_freq, MISC_DATA_SIZE);
+static_assert(misc.condition_item == misc_k::number{"vrnDaMibCondition"}.index);
 
 }  // namespace
 
@@ -45,21 +30,22 @@ int overall_condition() {
     return c;
 }
 
+// A failed write still counts as stored: the next poll writes the file again.
 int set_mib_condition(int c) {
-    if (c < COND_OTHER || c > COND_FAILED) return -1;
-    mib_obj *o = misc_obj();
-    if (!o) return -1;
-    obj_set_int(o, CONDITION, c);
-    log_data(o);
-    return 0;
+    switch (misc_store_condition(misc, c)) {
+    case misc_result::stored:
+    case misc_result::write_failed: return 0;
+    case misc_result::out_of_range:
+    case misc_result::missing: return -1;
+    }
+    return -1;
 }
 
 int do_misc() {
-    mib_obj *o = misc_obj();
-    if (!o) o = create_misc();
+    mib_obj *o = misc_find(misc);
+    if (!o) o = misc_create(misc, arx_group().path("misc").c_str());
     if (!o) return -1;
-    poll_freq_store(poll_freq, o);
-    log_data(o);
+    misc_write(misc, o);
     return set_mib_condition(overall_condition());
 }
 

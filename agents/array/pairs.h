@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 
 // Records the controller in slot *slot, whose redundant-controller
 // parameters are `red_parm` (512 bytes), as the active or the standby one

@@ -6,73 +6,87 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
-#include "common/catobj.h"
 #include "common/log.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *phys_kind = mib_cat_kind_find(ARX_GROUP, "phys");
-static_assert(phys_kind->items.size() == 54 && kind_data_size(*phys_kind) == 761);
-
-enum phys_item {
-    D_CTLR_INDEX, D_INDEX, D_MODEL, D_FW_REV, D_BAY, D_STATUS, D_SERIAL = 50, D_PREFAIL, D_WIDTH, D_SPEED,
-    D_FUNCT_TEST1 = 22, D_THRESH_PASSED = 34, D_HAS_MON_INFO, D_CONDITION, D_LOCATION = 43, D_SIZE,
-    D_HOT_PLUG = 47, D_PLACEMENT, D_BUS_NUMBER,
-};
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvStatus") == D_STATUS);
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvFunctTest1") == D_FUNCT_TEST1);
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvThreshPassed") == D_THRESH_PASSED);
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvLocation") == D_LOCATION);
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvBusNumber") == D_BUS_NUMBER);
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvSerialNum") == D_SERIAL);
-static_assert(mib_cat_item_index(*phys_kind, "vrnDaPhyDrvCurrentSpeed") == D_SPEED);
+using phys_k = kit_kind<"arx", "phys">;
+using phys_object = kit_object<phys_k>;
+static_assert(phys_k::count == 54 && kind_data_size(phys_k::kind) == 761);
+constexpr phys_k::number CTLR_INDEX{"vrnDaPhyDrvCntlrIndex"}, BAY{"vrnDaPhyDrvBay"}, STATUS{"vrnDaPhyDrvStatus"},
+    BUS_NUMBER{"vrnDaPhyDrvBusNumber"}, CONDITION{"vrnDaPhyDrvCondition"};
+constexpr phys_k::number FUNCT_TESTS[] = {"vrnDaPhyDrvFunctTest1", "vrnDaPhyDrvFunctTest2", "vrnDaPhyDrvFunctTest3"};
 
 enum : int { ST_OK = 2, ST_FAILED = 3, ST_PREDICTIVE = 4 };
 enum : int { MON_HAS = 2, MON_MISSING = 1 };
 enum : int { THRESH_NOT_PASSED = 1, THRESH_PASSED = 2 };
+// The change traps: any new status, and any new threshold state.
+constexpr status_rule status_rules[] = {{ANY_CHANGE, TRAP_DA_PHYS_STATUS}};
+constexpr status_rule threshold_rules[] = {{ANY_CHANGE, TRAP_DA_PHYS_THRESHOLD}};
 constexpr int UNKNOWN = -1;
 constexpr int FLAT_BAYS = 7;
 
 // A counter of a monitor-and-performance page: 16-bit ones read 0xFFFF
 // as -1.
 struct counter_row {
-    int item;
+    phys_k::number item;
     uint8_t page;
     unsigned at;
     uint8_t width;
 };
 constexpr counter_row COUNTERS_6_TO_21[] = {
-    {6, 0, PHYS_FACT_REALLOCS, 4},    {7, 0, PHYS_USED_REALLOCS, 4},   {9, 0, PHYS_HREADS, 4},
-    {10, 0, PHYS_READS, 4},           {11, 0, PHYS_HWRITES, 4},        {12, 0, PHYS_WRITES, 4},
-    {13, 0, PHYS_HSEEKS, 4},          {14, 0, PHYS_SEEKS, 4},          {15, 0, PHYS_HARD_READ_ERRS, 4},
-    {16, 0, PHYS_RECV_READ_ERRS, 4},  {17, 0, PHYS_HARD_WRITE_ERRS, 4}, {18, 0, PHYS_RECV_WRITE_ERRS, 4},
-    {19, 0, PHYS_HSEEK_ERRS, 4},      {20, 0, PHYS_SEEK_ERRS, 4},      {21, 1, PHYS_SPINUP_TIME, 2},
+    {"vrnDaPhyDrvFactReallocs", 0, PHYS_FACT_REALLOCS, 4},
+    {"vrnDaPhyDrvUsedReallocs", 0, PHYS_USED_REALLOCS, 4},
+    {"vrnDaPhyDrvHReads", 0, PHYS_HREADS, 4},
+    {"vrnDaPhyDrvReads", 0, PHYS_READS, 4},
+    {"vrnDaPhyDrvHWrites", 0, PHYS_HWRITES, 4},
+    {"vrnDaPhyDrvWrites", 0, PHYS_WRITES, 4},
+    {"vrnDaPhyDrvHSeeks", 0, PHYS_HSEEKS, 4},
+    {"vrnDaPhyDrvSeeks", 0, PHYS_SEEKS, 4},
+    {"vrnDaPhyDrvHardReadErrs", 0, PHYS_HARD_READ_ERRS, 4},
+    {"vrnDaPhyDrvRecvReadErrs", 0, PHYS_RECV_READ_ERRS, 4},
+    {"vrnDaPhyDrvHardWriteErrs", 0, PHYS_HARD_WRITE_ERRS, 4},
+    {"vrnDaPhyDrvRecvWriteErrs", 0, PHYS_RECV_WRITE_ERRS, 4},
+    {"vrnDaPhyDrvHSeekErrs", 0, PHYS_HSEEK_ERRS, 4},
+    {"vrnDaPhyDrvSeekErrs", 0, PHYS_SEEK_ERRS, 4},
+    {"vrnDaPhyDrvSpinupTime", 1, PHYS_SPINUP_TIME, 2},
 };
 constexpr counter_row COUNTERS_25_TO_33[] = {
-    {25, 0, PHYS_DRQ_TIMEOUTS, 2},   {26, 0, PHYS_OTHER_TIMEOUTS, 2}, {27, 0, PHYS_SPINUP_RETRIES, 2},
-    {28, 0, PHYS_BAD_RECV_READS, 2}, {29, 0, PHYS_BAD_RECV_WRITES, 2}, {30, 0, PHYS_FORMAT_ERRS, 2},
-    {31, 0, PHYS_POST_ERRS, 2},      {32, 0, PHYS_NOT_READY_ERRS, 4}, {33, 0, PHYS_REALLOC_ABORTS, 4},
+    {"vrnDaPhyDrvDrqTimeouts", 0, PHYS_DRQ_TIMEOUTS, 2},
+    {"vrnDaPhyDrvOtherTimeouts", 0, PHYS_OTHER_TIMEOUTS, 2},
+    {"vrnDaPhyDrvSpinupRetries", 0, PHYS_SPINUP_RETRIES, 2},
+    {"vrnDaPhyDrvBadRecvReads", 0, PHYS_BAD_RECV_READS, 2},
+    {"vrnDaPhyDrvBadRecvWrites", 0, PHYS_BAD_RECV_WRITES, 2},
+    {"vrnDaPhyDrvFormatErrs", 0, PHYS_FORMAT_ERRS, 2},
+    {"vrnDaPhyDrvPostErrs", 0, PHYS_POST_ERRS, 2},
+    {"vrnDaPhyDrvNotReadyErrs", 0, PHYS_NOT_READY_ERRS, 4},
+    {"vrnDaPhyDrvReallocAborts", 0, PHYS_REALLOC_ABORTS, 4},
 };
 constexpr counter_row COUNTERS_37_TO_46[] = {
-    {37, 0, PHYS_HOT_PLUGS, 4},   {38, 0, PHYS_MEDIA_ERRS, 2},       {39, 0, PHYS_HARDWARE_ERRS, 2},
-    {40, 0, PHYS_ABORTED_CMDS, 2}, {41, 0, PHYS_SPINUP_ERRS, 2},     {42, 0, PHYS_BAD_TARGET_ERRS, 2},
-    {45, 0, PHYS_BUS_FAULTS, 4},  {46, 0, PHYS_IRQ_DEGLITCHES, 4},
+    {"vrnDaPhyDrvHotPlugs", 0, PHYS_HOT_PLUGS, 4},
+    {"vrnDaPhyDrvMediaErrs", 0, PHYS_MEDIA_ERRS, 2},
+    {"vrnDaPhyDrvHardwareErrs", 0, PHYS_HARDWARE_ERRS, 2},
+    {"vrnDaPhyDrvAbortedCmds", 0, PHYS_ABORTED_CMDS, 2},
+    {"vrnDaPhyDrvSpinUpErrs", 0, PHYS_SPINUP_ERRS, 2},
+    {"vrnDaPhyDrvBadTargetErrs", 0, PHYS_BAD_TARGET_ERRS, 2},
+    {"vrnDaPhyDrvBusFaults", 0, PHYS_BUS_FAULTS, 4},
+    {"vrnDaPhyDrvIrqDeglitches", 0, PHYS_IRQ_DEGLITCHES, 4},
 };
-constexpr int REF_HOURS_ITEM = 8;
 
 template <size_t N>
-void fill_counters(mib_obj *o, const counter_row (&rows)[N], const drive_buffers &b) {
+void fill_counters(phys_object o, const counter_row (&rows)[N], const drive_buffers &b) {
     for (const counter_row &r : rows) {
         const uint8_t *page = r.page ? b.page1 : b.page0;
-        if (r.width == 4) obj_set_int(o, r.item, int32_t(le32(page + r.at)));
-        else obj_set_int(o, r.item, le16(page + r.at) == 0xFFFF ? UNKNOWN : le16(page + r.at));
+        if (r.width == 4) o.set(r.item, int32_t(le32(page + r.at)));
+        else o.set(r.item, le16(page + r.at) == 0xFFFF ? UNKNOWN : le16(page + r.at));
     }
 }
 
@@ -106,12 +120,12 @@ bool id_valid(const drive_buffers &b) {
 
 int bus_number(const visit &v, unsigned p) { return v.c.new_features ? int(drive_bus_index(p)) + 1 : UNKNOWN; }
 
-void set_text(mib_obj *o, int item, const uint8_t *src, unsigned len) {
+void set_text(phys_object o, phys_k::text item, const uint8_t *src, unsigned len) {
     char t[64];
     unsigned n = 0;
     for (; n < len && src[n]; ++n) t[n] = char(src[n]);
     t[n] = '\0';
-    obj_set_text(o, item, t);
+    o.set_text(item, t);
 }
 
 // The capacity probe's outcome for the drive being filled.
@@ -161,24 +175,24 @@ void init_drive_memory(const visit &v, unsigned p) {
     *other.record[p] = *v.d.record[p];
 }
 
-std::string object_name(const visit &v, int b) { return kit_object_name(*phys_kind, {v.x, b}); }
+std::string object_name(const visit &v, int b) { return kit_object_name(phys_k::kind, {v.x, b}); }
 
 // The drive's object; one that is missing is made now, so that a drive
 // that appears after the objects were created is reported from the poll
 // that first sees it.
-mib_obj *object_of(const visit &v, unsigned p, int b) {
-    if (mib_obj *o = arx().objects.find(*phys_kind, {v.x, b})) return o;
-    mib_obj *o = new_phys_drive_object(b);
+phys_object object_of(const visit &v, unsigned p, int b) {
+    if (const phys_object o = v.st.objects.find<phys_k>({v.x, b})) return o;
+    const phys_object o(new_phys_drive_object(b));
     if (!o) {
         log_printf(stderr, "\nCan't find physical drive obj: %s for device: %s\n", object_name(v, b).c_str(),
                    ctx_node());
-        return nullptr;
+        return o;
     }
     init_drive_memory(v, p);
     return o;
 }
 
-kit_trap status_trap(const visit &v, unsigned p, int b, int status) {
+kit_trap status_trap(const visit &v, unsigned p, int b, int status, int trap) {
     char text[200];
     if (v.c.new_features)
         std::snprintf(text, sizeof text,
@@ -188,10 +202,10 @@ kit_trap status_trap(const visit &v, unsigned p, int b, int status) {
         std::snprintf(text, sizeof text,
                       "Physical Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
                       ctx_node(), ctx_slot(), b, status_text(status));
-    return {{D_STATUS, D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, TRAP_DA_PHYS_STATUS};
+    return {{STATUS.index, CTLR_INDEX.index, BUS_NUMBER.index, BAY.index}, text, trap};
 }
 
-kit_trap threshold_trap(const visit &v, unsigned p, int b, int passed) {
+kit_trap threshold_trap(const visit &v, unsigned p, int b, int passed, int trap) {
     const char *what = passed == THRESH_PASSED ? "passed" : "reset";
     char text[200];
     if (v.c.new_features)
@@ -201,18 +215,20 @@ kit_trap threshold_trap(const visit &v, unsigned p, int b, int passed) {
     else
         std::snprintf(text, sizeof text, "Physical Drive Threshold %s for device: %s, \nslot number: %d, drive: %d\n",
                       what, ctx_node(), ctx_slot(), int(p));
-    return {{D_CTLR_INDEX, D_BUS_NUMBER, D_BAY}, text, TRAP_DA_PHYS_THRESHOLD};
+    return {{CTLR_INDEX.index, BUS_NUMBER.index, BAY.index}, text, trap};
 }
 
-void fill_identity(const visit &v, mib_obj *o, unsigned p) {
-    obj_set_int(o, D_INDEX, int32_t(p));
-    obj_set_int(o, D_CTLR_INDEX, v.x);
-    obj_set_int(o, D_BAY, int32_t(p % v.c.per_bus));
+void fill_identity(const visit &v, phys_object o, unsigned p) {
+    o.set("vrnDaPhyDrvIndex", int32_t(p));
+    o.set(CTLR_INDEX, v.x);
+    o.set(BAY, int32_t(p % v.c.per_bus));
 }
 
-void fill_placement(const visit &v, mib_obj *o, unsigned p) {
-    int location = obj_get_int(o, D_LOCATION), placement = obj_get_int(o, D_PLACEMENT);
-    int hot_plug = obj_get_int(o, D_HOT_PLUG);
+void fill_placement(const visit &v, phys_object o, unsigned p) {
+    constexpr phys_k::number LOCATION{"vrnDaPhyDrvLocation"}, PLACEMENT{"vrnDaPhyDrvPlacement"},
+        HOT_PLUG{"vrnDaPhyDrvHotPlug"};
+    int location = o.get(LOCATION), placement = o.get(PLACEMENT);
+    int hot_plug = o.get(HOT_PLUG);
     if (v.low == 1 || v.low == 2) {
         location = placement = 2;
         hot_plug = 3;
@@ -230,9 +246,9 @@ void fill_placement(const visit &v, mib_obj *o, unsigned p) {
     } else {
         hot_plug = 1;
     }
-    obj_set_int(o, D_LOCATION, location);
-    obj_set_int(o, D_PLACEMENT, placement);
-    obj_set_int(o, D_HOT_PLUG, hot_plug);
+    o.set(LOCATION, location);
+    o.set(PLACEMENT, placement);
+    o.set(HOT_PLUG, hot_plug);
 }
 
 int32_t size_item(const visit &v, const drive_buffers &b, const capacity &cap) {
@@ -248,7 +264,7 @@ int speed_of(uint8_t transfer) {
     return transfer & 0x80 ? 5 : transfer & 0x40 ? 4 : 3;
 }
 
-void fill_functional_tests(const visit &v, mib_obj *o, unsigned p, const drive_buffers &b) {
+void fill_functional_tests(const visit &v, phys_object o, unsigned p, const drive_buffers &b) {
     drive_record &rec = *v.d.record[p];
     for (unsigned i = 0; i < 3; ++i) {
         const bool on = le16(b.controls + MPC_FUNCT_TEST + 2 * i) & MPC_ENABLED;
@@ -258,11 +274,11 @@ void fill_functional_tests(const visit &v, mib_obj *o, unsigned p, const drive_b
             log_printf(stderr, "slot %d drive %u functional test %u: base value 80 gives no result\n", ctx_slot(), p,
                        i + 1);
         rec.functional_test[i] = value;
-        obj_set_int(o, int(D_FUNCT_TEST1 + i), value);
+        o.set(FUNCT_TESTS[i], value);
     }
 }
 
-int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity &cap) {
+int refresh_object(const visit &v, phys_object o, unsigned p, int b, const capacity &cap) {
     drive_memory &mem = *v.d.memory[p];
     drive_record &rec = *v.d.record[p];
     const drive_buffers &buf = *v.d.buf[p];
@@ -272,63 +288,66 @@ int refresh_object(const visit &v, mib_obj *o, unsigned p, int b, const capacity
     if (status != ST_FAILED)
         for (uint8_t t : v.d.threshold_states[p])
             if (t == THRESH_PASSED) status = ST_PREDICTIVE;
-    obj_set_int(o, D_STATUS, status);
-    if (status != mem.status) traps.push_back(status_trap(v, p, b, status));
+    o.set(STATUS, status);
+    if (const status_rule *r = rule_fired(status_rules, mem.status, status))
+        traps.push_back(status_trap(v, p, b, status, r->trap));
     mem.status = uint8_t(status);
     rec.condition = uint8_t(status == ST_FAILED ? COND_FAILED : status == ST_PREDICTIVE ? COND_DEGRADED : COND_OK);
 
-    obj_set_int(o, D_HAS_MON_INFO, v.s.missing_buffers ? MON_MISSING : MON_HAS);
+    o.set("vrnDaPhyDrvHasMonInfo", v.s.missing_buffers ? MON_MISSING : MON_HAS);
     fill_placement(v, o, p);
     fill_identity(v, o, p);
-    if (status != ST_FAILED) obj_set_int(o, D_SIZE, size_item(v, buf, cap));
-    obj_set_int(o, D_BUS_NUMBER, bus_number(v, p));
-    if (v.s.threshold_failed) return arx().objects.publish(o, write_rule::on_change, traps);
+    if (status != ST_FAILED) o.set("vrnDaPhyDrvSize", size_item(v, buf, cap));
+    o.set(BUS_NUMBER, bus_number(v, p));
+    if (v.s.threshold_failed) return v.st.objects.publish(o.obj(), write_rule::on_change, traps);
 
     if (status != ST_FAILED) {
-        set_text(o, D_SERIAL, buf.page0 + PHYS_SERIAL, PHYS_SERIAL_LEN);
-        set_text(o, D_FW_REV, buf.page1 + PHYS_FW_REV, PHYS_FW_REV_LEN);
+        set_text(o, "vrnDaPhyDrvSerialNum", buf.page0 + PHYS_SERIAL, PHYS_SERIAL_LEN);
+        set_text(o, "vrnDaPhyDrvFWRev", buf.page1 + PHYS_FW_REV, PHYS_FW_REV_LEN);
     }
     fill_counters(o, COUNTERS_6_TO_21, buf);
-    obj_set_int(o, REF_HOURS_ITEM, int32_t(le32(buf.page0 + PHYS_REF_MINUTES) / 60));
+    o.set("vrnDaPhyDrvRefHours", int32_t(le32(buf.page0 + PHYS_REF_MINUTES) / 60));
     fill_functional_tests(v, o, p, buf);
     fill_counters(o, COUNTERS_25_TO_33, buf);
     const int passed = p < LEN_THRESHOLD_STATUS && (v.st.r.threshold[p] & 1) ? THRESH_PASSED : THRESH_NOT_PASSED;
-    obj_set_int(o, D_THRESH_PASSED, passed);
-    if (passed != mem.threshold_state) traps.push_back(threshold_trap(v, p, b, passed));
+    o.set("vrnDaPhyDrvThreshPassed", passed);
+    if (const status_rule *r = rule_fired(threshold_rules, mem.threshold_state, passed))
+        traps.push_back(threshold_trap(v, p, b, passed, r->trap));
     mem.threshold_state = uint8_t(passed);
 
     int condition = status == ST_FAILED ? COND_FAILED
                     : status == ST_PREDICTIVE || passed == THRESH_PASSED ? COND_DEGRADED
                                                                          : COND_OK;
-    obj_set_int(o, D_PREFAIL, 2);
+    constexpr phys_k::number PREFAIL{"vrnDaPhyDrvPreFailMonitoring"};
+    o.set(PREFAIL, 2);
     if (v.c.perf_capable) {
         const uint8_t transfer = buf.id_pdrive[IDP_TRANSFER];
-        obj_set_int(o, D_WIDTH, transfer & 0x04 ? 3 : 2);
-        obj_set_int(o, D_SPEED, speed_of(transfer));
+        o.set("vrnDaPhyDrvCurrentWidth", transfer & 0x04 ? 3 : 2);
+        o.set("vrnDaPhyDrvCurrentSpeed", speed_of(transfer));
         if (id_valid(buf)) {
-            set_text(o, D_MODEL, buf.id_pdrive + IDP_MODEL, IDP_MODEL_LEN);
-            obj_set_int(o, D_PREFAIL, rec.monitor_mode);
+            set_text(o, "vrnDaPhyDrvModel", buf.id_pdrive + IDP_MODEL, IDP_MODEL_LEN);
+            o.set(PREFAIL, rec.monitor_mode);
             // A drive that predicts its own failure is degraded; its status
             // trap has gone out already.
             if ((buf.id_pdrive[IDP_MONITOR_FLAGS] & IDP_PREFAIL) && rec.monitor_mode == 3 && status != ST_FAILED) {
-                obj_set_int(o, D_STATUS, ST_PREDICTIVE);
+                o.set(STATUS, ST_PREDICTIVE);
                 condition = COND_DEGRADED;
             }
         }
     }
-    obj_set_int(o, D_CONDITION, condition);
+    o.set(CONDITION, condition);
     rec.condition = uint8_t(condition);
     fill_counters(o, COUNTERS_37_TO_46, buf);
-    return arx().objects.publish(o, write_rule::on_change, traps);
+    return v.st.objects.publish(o.obj(), write_rule::on_change, traps);
 }
 
 // The drive's object is parked again once written: a thousand drives are
 // held between polls as their values.
 int refresh(const visit &v, unsigned p, int b, const capacity &cap) {
-    mib_obj *o = object_of(v, p, b);
+    const phys_object o = object_of(v, p, b);
     if (!o) return -1;
     const int rc = refresh_object(v, o, p, b, cap);
-    arx().objects.park(o);
+    v.st.objects.park(o.obj());
     return rc;
 }
 
@@ -364,7 +383,7 @@ uint32_t drive_size_mb(uint32_t block_size, uint64_t block_count) {
     return mb >= 0xFFFFFFFFu ? 0xFFFFFFFEu : uint32_t(mb);
 }
 
-mib_obj *new_phys_drive_object(int b) { return arx().objects.create(*phys_kind, {ctlr_index_of(ctx_slot()), b}); }
+mib_obj *new_phys_drive_object(int b) { return arx().objects.create(phys_k::kind, {ctlr_index_of(ctx_slot()), b}); }
 
 int fill_phys_drive(uint8_t pass, unsigned p, int b) {
     const visit v = current();
@@ -388,20 +407,21 @@ int fill_phys_drive(uint8_t pass, unsigned p, int b) {
 int fill_missing_phys_drive(uint8_t pass, unsigned p, int b) {
     if (pass < 3) return 0;
     const visit v = current();
-    mib_obj *o = object_of(v, p, b);
+    const phys_object o = object_of(v, p, b);
     if (!o) return -1;
     if (!v.d.memory[p]) init_drive_memory(v, p);
     drive_memory &mem = *v.d.memory[p];
     std::vector<kit_trap> traps;
-    obj_set_int(o, D_STATUS, ST_FAILED);
-    if (mem.status != ST_FAILED) traps.push_back(status_trap(v, p, b, ST_FAILED));
+    o.set(STATUS, ST_FAILED);
+    if (const status_rule *r = rule_fired(status_rules, mem.status, ST_FAILED))
+        traps.push_back(status_trap(v, p, b, ST_FAILED, r->trap));
     mem.status = ST_FAILED;
-    obj_set_int(o, D_CONDITION, COND_FAILED);
+    o.set(CONDITION, COND_FAILED);
     v.d.record[p]->condition = COND_FAILED;
     fill_identity(v, o, p);
-    obj_set_int(o, D_BUS_NUMBER, bus_number(v, p));
-    const int rc = arx().objects.publish(o, write_rule::on_change, traps);
-    arx().objects.park(o);
+    o.set(BUS_NUMBER, bus_number(v, p));
+    const int rc = v.st.objects.publish(o.obj(), write_rule::on_change, traps);
+    v.st.objects.park(o.obj());
     return rc;
 }
 

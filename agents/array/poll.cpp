@@ -13,8 +13,8 @@
 #include "agents/array/pairs.h"
 #include "agents/array/phys.h"
 #include "agents/array/spare.h"
-#include "agents/array/threshold.h"
 #include "agents/array/ssbox.h"
+#include "agents/array/threshold.h"
 #include "agents/array/transport.h"
 #include "common/agent.h"
 #include "common/log.h"
@@ -22,7 +22,28 @@
 #include "mib/condition.h"
 #include "platform/plat_fd.h"
 
-const family_step arx_family_steps[] = {
+namespace {
+
+// The controller families visited for a controller, in order. A family
+// whose refresh is not built yet has none and is passed over.
+enum family_gate {
+    GATE_ACTIVE,            // controllers that are not a standby
+    GATE_ACTIVE_THRESHOLD,  // the same, unless the slot's threshold read failed
+    GATE_ACTIVE_SPARES,     // the same, board id low byte 0x10 or new features
+    GATE_ACTIVE_NEW,        // the same, new features
+    GATE_ALL,               // every controller
+    GATE_ALL_ACCEL,         // board id low byte 0x02 or new features, posted-write status read
+    GATE_ALL_PERF,          // performance-capable controllers
+};
+struct family_step {
+    const char *name;
+    arx_family family;      // whose pass counter the refresh reads
+    family_gate gate;
+    int (*refresh)(uint8_t pass);
+    const char *failure;    // format with the node and the slot
+};
+
+constexpr family_step arx_family_steps[] = {
     {"physical drives", FAM_PHYS, GATE_ACTIVE, walk_phys_drives, "\nPhysical drive initialization failed, device: %s, slot: %d\n"},
     {"thresholds", FAM_THRESHOLD, GATE_ACTIVE_THRESHOLD, walk_thresholds,
      "\nCan't get physical drive threshold info., device: %s, slot: %d\n"},
@@ -35,9 +56,6 @@ const family_step arx_family_steps[] = {
     {"controller performance", FAM_CTLR, GATE_ALL_PERF, fill_ctlr_perf,
      "\nCan't get controller performance info., device: %s, slot: %d\n"},
 };
-const size_t arx_family_step_count = sizeof arx_family_steps / sizeof arx_family_steps[0];
-
-namespace {
 
 constexpr const char *NODE_FORMATS[DRV_COUNT] = {ARX_NODE_FORMAT, NQDEV_NODE_FORMAT};
 
@@ -110,8 +128,7 @@ bool gate_open(family_gate g, const slot_state &s) {
 }
 
 void visit_families(const slot_state &s) {
-    for (size_t i = 0; i < arx_family_step_count; ++i) {
-        const family_step &f = arx_family_steps[i];
+    for (const family_step &f : arx_family_steps) {
         if (!f.refresh || !gate_open(f.gate, s)) continue;
         if (f.refresh(arx().family_pass[f.family]) != 0 && f.failure) log_printf(stderr, f.failure, ctx_node(), ctx_slot());
     }

@@ -4,31 +4,29 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/drives.h"
 #include "agents/array/pairs.h"
 #include "agents/array/sparestat.h"
+#include "agents/array/state.h"
 #include "agents/array/transport.h"
-#include "common/catobj.h"
 #include "common/log.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *spare_kind = mib_cat_kind_find(ARX_GROUP, "spare");
-static_assert(spare_kind->items.size() == 11 && kind_data_size(*spare_kind) == 48);
-
-enum spare_item {
-    SP_CTLR, SP_INDEX, SP_STATUS, SP_REPLACED, SP_REBUILD_BLKS, SP_CONDITION, SP_BUS, SP_BAY, SP_REPLACED_BUS,
-    SP_REPLACED_BAY, SP_PERCENT_REBUILD,
-};
-static_assert(mib_cat_item_index(*spare_kind, "vrnDaSpareReplacedDrvBay") == SP_REPLACED_BAY);
-static_assert(mib_cat_item_index(*spare_kind, "vrnDaSparePercentRebuild") == SP_PERCENT_REBUILD);
+using spare_k = kit_kind<"arx", "spare">;
+static_assert(spare_k::count == 11 && kind_data_size(spare_k::kind) == 48);
+constexpr spare_k::number CTLR{"vrnDaSpareCntlrIndex"}, STATUS{"vrnDaSpareStatus"}, BUS{"vrnDaSpareBusNumber"},
+    BAY{"vrnDaSpareBay"}, REPLACED{"vrnDaSpareReplacedDrv"}, REPLACED_BUS{"vrnDaSpareReplacedDrvBusNumber"},
+    REPLACED_BAY{"vrnDaSpareReplacedDrvBay"};
 
 constexpr int32_t NONE = -1;
 enum : int { SPARE_FAILED = 3, SPARE_INACTIVE = 4, SPARE_BUILDING = 5, SPARE_ACTIVE = 6 };
+// The change trap: any new status.
+constexpr status_rule status_rules[] = {{ANY_CHANGE, TRAP_DA_SPARE_STATUS}};
 
 // Logical drive status reply offsets of this family.
 enum : unsigned {
@@ -77,25 +75,25 @@ int only_failed_drive(const uint8_t *S) {
     return -1;
 }
 
-void set_replaced_drive(mib_obj *o, unsigned s, int status, const uint8_t *S) {
+void set_replaced_drive(kit_object<spare_k> o, unsigned s, int status, const uint8_t *S) {
     const int32_t word = arx().ldrives[ctx_slot()].rebuilding_spare_word;
     const bool rebuilding = word != NONE && uint32_t(word) == spare_bit(s, TARGETS);
     if (rebuilding && (status == SPARE_BUILDING || status == SPARE_ACTIVE)) {
         if (ids_from_one()) {
-            obj_set_int(o, SP_REPLACED, S[LDS_REPLACED_ID + s] + 1);
+            o.set(REPLACED, S[LDS_REPLACED_ID + s] + 1);
             return;
         }
         const int q = only_failed_drive(S);
         if (q < 0) return;
-        obj_set_int(o, SP_REPLACED, q);
-        obj_set_int(o, SP_REPLACED_BUS, int32_t(drive_bus_index(unsigned(q)) + 1));
-        obj_set_int(o, SP_REPLACED_BAY, int32_t(unsigned(q) % per_bus()));
+        o.set(REPLACED, q);
+        o.set(REPLACED_BUS, int32_t(drive_bus_index(unsigned(q)) + 1));
+        o.set(REPLACED_BAY, int32_t(unsigned(q) % per_bus()));
     } else if (rebuilding) {
-        obj_set_int(o, SP_REPLACED, NONE);
+        o.set(REPLACED, NONE);
     } else if (status != SPARE_ACTIVE) {
-        obj_set_int(o, SP_REPLACED, NONE);
-        obj_set_int(o, SP_REPLACED_BUS, NONE);
-        obj_set_int(o, SP_REPLACED_BAY, NONE);
+        o.set(REPLACED, NONE);
+        o.set(REPLACED_BUS, NONE);
+        o.set(REPLACED_BAY, NONE);
     }
 }
 
@@ -148,8 +146,8 @@ int visit(uint8_t pass, unsigned s, unsigned j) {
 }  // namespace
 
 mib_obj *new_spare_object(int n) {
-    if (mib_obj *o = arx().objects.find(*spare_kind, {x_of_slot(), n})) return o;
-    return arx().objects.create(*spare_kind, {x_of_slot(), n});
+    if (mib_obj *o = arx().objects.find(spare_k::kind, {x_of_slot(), n})) return o;
+    return arx().objects.create(spare_k::kind, {x_of_slot(), n});
 }
 
 int32_t spare_rebuild_percent(int slot, unsigned s) {
@@ -216,10 +214,10 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
     const int x = x_of_slot();
     // A spare configured after the objects were made gets its object at
     // its first refresh.
-    mib_obj *o = new_spare_object(n);
+    const kit_object<spare_k> o(new_spare_object(n));
     if (!o) {
         log_printf(stderr, "\nCan't find spare drive obj: %s for device: %s\n",
-                   kit_object_name(*spare_kind, {x, n}).c_str(), ctx_node());
+                   kit_object_name(spare_k::kind, {x, n}).c_str(), ctx_node());
         return -1;
     }
     array_state &st = arx();
@@ -228,8 +226,8 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
     const uint8_t *S = st.r.ldrive_status;
     std::vector<kit_trap> traps;
 
-    obj_set_int(o, SP_CTLR, slot);
-    obj_set_int(o, SP_INDEX, n);
+    o.set(CTLR, slot);
+    o.set("vrnDaSparePhyDrvIndex", n);
     GetSpareStatus(slot, int(j), int(s));   // reports a triple never recorded
 
     int status;
@@ -237,11 +235,11 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
         status = SPARE_FAILED;
     } else {
         status = spare_state_of(int(s));
-        obj_set_int(o, SP_REBUILD_BLKS, status == SPARE_BUILDING ? int32_t(le32(S + LDS_BLOCKS_LEFT)) : NONE);
+        o.set("vrnDaSpareRebuildBlks", status == SPARE_BUILDING ? int32_t(le32(S + LDS_BLOCKS_LEFT)) : NONE);
     }
-    obj_set_int(o, SP_STATUS, status);
+    o.set(STATUS, status);
     uint8_t &remembered = st.spare_mem[slot].status[s];
-    if (status != remembered) {
+    if (const status_rule *r = rule_fired(status_rules, remembered, status)) {
         char text[200];
         if (c.new_features)
             std::snprintf(text, sizeof text,
@@ -251,17 +249,17 @@ int fill_spare(uint8_t pass, unsigned s, int n, unsigned j) {
             std::snprintf(text, sizeof text,
                           "Spare Drive Status Change, device: %s, slot number: %d, drive: %d.\nStatus is now %s\n",
                           ctx_node(), slot, n, status_text(status));
-        traps.push_back({{SP_STATUS, SP_CTLR, SP_BUS, SP_BAY}, text, TRAP_DA_SPARE_STATUS});
+        traps.push_back({{STATUS.index, CTLR.index, BUS.index, BAY.index}, text, r->trap});
         remembered = uint8_t(status);
     }
-    obj_set_int(o, SP_BUS, int32_t(drive_bus_index(s) + 1));
-    obj_set_int(o, SP_BAY, int32_t(s % per_bus()));
+    o.set(BUS, int32_t(drive_bus_index(s) + 1));
+    o.set(BAY, int32_t(s % per_bus()));
     set_replaced_drive(o, s, status, S);
 
     const int cond = condition_of(status, s);
-    obj_set_int(o, SP_CONDITION, cond);
+    o.set("vrnDaSpareCondition", cond);
     note_condition(cond);
     const bool idle = status == SPARE_FAILED || status == SPARE_INACTIVE;
-    obj_set_int(o, SP_PERCENT_REBUILD, idle ? NONE : spare_rebuild_percent(slot, s));
-    return arx().objects.publish(o, write_rule::on_change, traps);
+    o.set("vrnDaSparePercentRebuild", idle ? NONE : spare_rebuild_percent(slot, s));
+    return st.objects.publish(o.obj(), write_rule::on_change, traps);
 }

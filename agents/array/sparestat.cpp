@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "common/log.h"
 
 namespace {

@@ -5,24 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/pairs.h"
-#include "common/catobj.h"
+#include "agents/array/state.h"
 #include "common/log.h"
-#include "mib/catalogue.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *box_kind = mib_cat_kind_find(STSYS_GROUP, "ss");
-static_assert(box_kind->items.size() == 16 && kind_data_size(*box_kind) == 114);
-
-enum box_item {
-    B_CTLR, B_BUS, B_FAN, B_CONDITION, B_TEMP, B_SIDE_PANEL, B_POWER_SUPPLY, B_BACKPLANE, B_BAYS, B_PLACEMENT,
-    B_DUPLEX, B_BOARD_REV, B_MODEL, B_FW_REV, B_VENDOR, B_SERIAL,
-};
-static_assert(mib_cat_item_index(*box_kind, "vrnSsBoxSerialNumber") == B_SERIAL);
-static_assert(mib_cat_item_index(*box_kind, "vrnSsBoxFltTolPwrSupplyStatus") == B_POWER_SUPPLY);
+using box_k = kit_kind<"stsys", "ss">;
+static_assert(box_k::count == 16 && kind_data_size(box_k::kind) == 114);
+constexpr box_k::number FAN{"vrnSsBoxFanStatus"}, TEMP{"vrnSsBoxTempStatus"}, SIDE_PANEL{"vrnSsBoxSidePanelStatus"},
+    POWER_SUPPLY{"vrnSsBoxFltTolPwrSupplyStatus"};
 
 // Bus-parameter reply offsets: the inquiry-like identity, then the flags.
 enum : unsigned {
@@ -39,6 +34,38 @@ enum : int { FAN_OK = 2, FAN_FAILED = 3, FAN_NONE = 4, FAN_DEGRADED = 5 };
 enum : int { TEMP_OK = 2, TEMP_IS_DEGRADED = 3, TEMP_IS_FAILED = 4, TEMP_UNSENSED = 5 };
 enum : int { PANEL_IN_PLACE = 2, PANEL_REMOVED = 3, PANEL_UNSENSED = 4 };
 enum : int { PS_OK = 2, PS_DEGRADED = 3, PS_UNSENSED = 5 };
+
+// The change traps, each with its text (node, slot, bus number): any new
+// fan status; a temperature or side panel that is sensed; a power supply
+// that became degraded.
+struct box_rule : status_rule {
+    const char *format;
+};
+constexpr box_rule fan_rules[] = {
+    {{ANY_CHANGE, TRAP_SS_FAN_STATUS},
+     "Fan Status Change, device: %s, slot number: %d, bus number: %d.\nStorage system fan status changed to %s\n"},
+};
+constexpr box_rule temperature_rules[] = {
+    {{TEMP_IS_FAILED, TRAP_SS_TEMP_FAILED},
+     "Storage System Temperature Failure, device: %s, slot number: %d, bus number: %d.\nStorage system will be shut "
+     "down.\n"},
+    {{TEMP_IS_DEGRADED, TRAP_SS_TEMP_DEGRADED},
+     "Storage System Temperature Degraded, device: %s, slot number : %d, bus number: %d.\nTemperature is outside of "
+     "normal range.\n"},
+    {{TEMP_OK, TRAP_SS_TEMP_OK},
+     "Varnel Storage System, device: %s, slot number: %d, bus number: %d.\nStorage system temperature OK.\n"},
+};
+constexpr box_rule side_panel_rules[] = {
+    {{PANEL_REMOVED, TRAP_SS_SIDE_PANEL_REMOVED},
+     "Storage System side panel is removed, device: %s, slot number: %d, bus number: %d.\n"},
+    {{PANEL_IN_PLACE, TRAP_SS_SIDE_PANEL_IN_PLACE},
+     "Storage System side panel is in place, device: %s, slot number : %d, bus number: %d.\n"},
+};
+constexpr box_rule power_supply_rules[] = {
+    {{PS_DEGRADED, TRAP_SS_POWER_SUPPLY_DEGRADED},
+     "Storage System power supply condition has been set to degraded,\ndevice: %s, slot number: %d, bus number: "
+     "%d.\n"},
+};
 
 // Up to n characters from r, stopping at a NUL.
 std::string chars(const uint8_t *r, unsigned n) {
@@ -88,7 +115,7 @@ int box_condition(int fan, int temp, int panel, int ps) {
 
 }  // namespace
 
-mib_obj *new_storage_box_object(int nb) { return arx().objects.create(*box_kind, {ctlr_index_of(ctx_slot()), nb}); }
+mib_obj *new_storage_box_object(int nb) { return arx().objects.create(box_k::kind, {ctlr_index_of(ctx_slot()), nb}); }
 
 int refresh_storage_boxes(uint8_t pass) {
     const array_state &st = arx();
@@ -112,99 +139,66 @@ int fill_storage_box(uint8_t pass, int nb, const uint8_t *r) {
     array_state &st = arx();
     const int slot = ctx_slot();
     const int x = ctlr_index_of(slot);
-    mib_obj *o = arx().objects.find(*box_kind, {x, nb});
+    kit_object<box_k> o = st.objects.find<box_k>({x, nb});
     // A box that appears after the objects were made gets one now.
-    if (!o && !(o = new_storage_box_object(nb))) return -1;
+    if (!o && !(o = kit_object<box_k>(new_storage_box_object(nb)))) return -1;
     box_memory &m = st.boxes[slot];
     std::vector<kit_trap> traps;
-    char text[256];
+    // The trap of a rule that fired, carrying `item`: its text gets the
+    // node, the slot, the bus number and (the fan's) the status text.
+    auto raise = [&](const box_rule *rule, const box_k::number &item, const char *status = "") {
+        if (!rule) return;
+        char text[256];
+        std::snprintf(text, sizeof text, rule->format, ctx_node(), slot, nb, status);
+        traps.push_back({{item.index}, text, rule->trap});
+    };
 
-    obj_set_int(o, B_CTLR, slot);
-    obj_set_int(o, B_BUS, nb);
-    obj_set_text(o, B_SERIAL, "");
+    o.set("vrnSsBoxCntlrIndex", slot);
+    o.set("vrnSsBoxBusIndex", nb);
+    o.set_text("vrnSsBoxSerialNumber", "");
     const uint8_t *t = r + R_DESCRIPTION;
     char *box_text = st.drives[slot].box_text;
     for (unsigned i = 0; i < DESCRIPTION_LEN; ++i) box_text[i] = char(t[i]);
-    obj_set_int(o, B_BACKPLANE, int(t[0]) - 47);
-    obj_set_int(o, B_BAYS, total_bays(t[2]));
-    obj_set_int(o, B_PLACEMENT, placement(t[3]));
-    obj_set_int(o, B_DUPLEX, duplex(t));
-    obj_set_int(o, B_BOARD_REV, int8_t(r[R_BOARD_REV]));
-    obj_set_text(o, B_MODEL, chars(r + R_MODEL, MODEL_LEN).c_str());
-    obj_set_text(o, B_FW_REV, chars(r + R_FW_REV, FW_REV_LEN).c_str());
-    obj_set_text(o, B_VENDOR, chars(r + R_VENDOR, VENDOR_LEN).c_str());
+    o.set("vrnSsBoxBackPlaneVersion", int(t[0]) - 47);
+    o.set("vrnSsBoxTotalBays", total_bays(t[2]));
+    o.set("vrnSsBoxPlacement", placement(t[3]));
+    o.set("vrnSsBoxDuplexOption", duplex(t));
+    o.set("vrnSsBoxBoardRevision", int8_t(r[R_BOARD_REV]));
+    o.set_text("vrnSsBoxModel", chars(r + R_MODEL, MODEL_LEN));
+    o.set_text("vrnSsBoxFWRev", chars(r + R_FW_REV, FW_REV_LEN));
+    o.set_text("vrnSsBoxVendor", chars(r + R_VENDOR, VENDOR_LEN));
 
     const char *fan_text;
     const int fan = fan_of(r, &fan_text);
-    obj_set_int(o, B_FAN, fan);
+    o.set(FAN, fan);
     if (pass == 3) m.fan[nb] = uint8_t(fan);
-    if (fan != m.fan[nb]) {
-        std::snprintf(text, sizeof text,
-                      "Fan Status Change, device: %s, slot number: %d, bus number: %d.\nStorage system fan status "
-                      "changed to %s\n",
-                      ctx_node(), slot, nb, fan_text);
-        traps.push_back({{B_FAN}, text, TRAP_SS_FAN_STATUS});
-    }
+    raise(rule_fired(fan_rules, m.fan[nb], fan), FAN, fan_text);
     m.fan[nb] = uint8_t(fan);
 
     const int temp = temperature_of(r);
-    obj_set_int(o, B_TEMP, temp);
-    if (temp != TEMP_UNSENSED && temp != m.temperature[nb]) {
-        if (temp == TEMP_IS_FAILED) {
-            std::snprintf(text, sizeof text,
-                          "Storage System Temperature Failure, device: %s, slot number: %d, bus number: "
-                          "%d.\nStorage system will be shut down.\n",
-                          ctx_node(), slot, nb);
-            traps.push_back({{B_TEMP}, text, TRAP_SS_TEMP_FAILED});
-        } else if (temp == TEMP_IS_DEGRADED) {
-            std::snprintf(text, sizeof text,
-                          "Storage System Temperature Degraded, device: %s, slot number : %d, bus number: "
-                          "%d.\nTemperature is outside of normal range.\n",
-                          ctx_node(), slot, nb);
-            traps.push_back({{B_TEMP}, text, TRAP_SS_TEMP_DEGRADED});
-        } else {
-            std::snprintf(text, sizeof text,
-                          "Varnel Storage System, device: %s, slot number: %d, bus number: %d.\nStorage system "
-                          "temperature OK.\n",
-                          ctx_node(), slot, nb);
-            traps.push_back({{B_TEMP}, text, TRAP_SS_TEMP_OK});
-        }
+    o.set(TEMP, temp);
+    if (const box_rule *rule = rule_fired(temperature_rules, m.temperature[nb], temp)) {
+        raise(rule, TEMP);
         m.temperature[nb] = uint8_t(temp);
     }
 
     const int panel = side_panel_of(r);
-    obj_set_int(o, B_SIDE_PANEL, panel);
-    if (panel != PANEL_UNSENSED && panel != m.side_panel[nb]) {
-        if (panel == PANEL_REMOVED) {
-            std::snprintf(text, sizeof text,
-                          "Storage System side panel is removed, device: %s, slot number: %d, bus number: %d.\n",
-                          ctx_node(), slot, nb);
-            traps.push_back({{B_SIDE_PANEL}, text, TRAP_SS_SIDE_PANEL_REMOVED});
-        } else {
-            std::snprintf(text, sizeof text,
-                          "Storage System side panel is in place, device: %s, slot number : %d, bus number: %d.\n",
-                          ctx_node(), slot, nb);
-            traps.push_back({{B_SIDE_PANEL}, text, TRAP_SS_SIDE_PANEL_IN_PLACE});
-        }
+    o.set(SIDE_PANEL, panel);
+    if (const box_rule *rule = rule_fired(side_panel_rules, m.side_panel[nb], panel)) {
+        raise(rule, SIDE_PANEL);
         m.side_panel[nb] = uint8_t(panel);
     }
 
     const int ps = power_supply_of(r);
-    obj_set_int(o, B_POWER_SUPPLY, ps);
+    o.set(POWER_SUPPLY, ps);
     if (pass == 3) m.power_supply[nb] = uint8_t(ps);
     if (ps != PS_UNSENSED) {
-        if (ps != m.power_supply[nb] && ps == PS_DEGRADED) {
-            std::snprintf(text, sizeof text,
-                          "Storage System power supply condition has been set to degraded,\ndevice: %s, slot "
-                          "number: %d, bus number: %d.\n",
-                          ctx_node(), slot, nb);
-            traps.push_back({{B_POWER_SUPPLY}, text, TRAP_SS_POWER_SUPPLY_DEGRADED});
-        }
+        raise(rule_fired(power_supply_rules, m.power_supply[nb], ps), POWER_SUPPLY);
         m.power_supply[nb] = uint8_t(ps);
     }
 
     const int cond = box_condition(fan, temp, panel, ps);
-    obj_set_int(o, B_CONDITION, cond);
+    o.set("vrnSsBoxCondition", cond);
     st.mem[slot].box_condition[nb] = uint8_t(cond);
-    return arx().objects.publish(o, write_rule::on_change, traps);
+    return st.objects.publish(o.obj(), write_rule::on_change, traps);
 }

@@ -1,5 +1,6 @@
 // The board agent's hooks of the agent main loop: start-up with its
-// options, the board node and the first objects; the poll; the stop.
+// options, the board node and the first objects; the stop. The poll is in
+// poll.cpp.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,16 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
-#include "agents/board/comm.h"
-#include "agents/board/event.h"
 #include "agents/board/common.h"
-#include "agents/board/ctlr.h"
 #include "agents/board/misc.h"
 #include "agents/board/nic.h"
-#include "agents/board/poll.h"
 #include "agents/board/snmppass.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/agentgroup.h"
@@ -24,7 +21,6 @@
 #include "common/lib.h"
 #include "common/log.h"
 #include "common/obj.h"
-#include "platform/plat_fd.h"
 #include "platform/platform.h"
 #include "rqb.h"
 
@@ -36,9 +32,6 @@ constexpr int MAX_POLL_PERIOD = 60;
 constexpr int OPEN_ATTEMPTS = 5;
 constexpr unsigned OPEN_RETRY_SECONDS = 5;
 constexpr unsigned OPEN_FAILED_SECONDS = 30;
-
-agent_group crqb_group{CRQB_GROUP};
-plat_fd board_node;
 
 // -p: a period above a minute polls every minute.
 int take_poll(const char *arg) {
@@ -56,7 +49,7 @@ int take_poll(const char *arg) {
 int take_debug(const char *arg) {
     const int s = state_word(arg);
     if (s != 0 && s != -1) log_tagged(stderr, "Invalid Debug Flag Setting\n");
-    crqb_debug = s == 0;
+    crqb().debug = s == 0;
     return 0;
 }
 
@@ -79,9 +72,8 @@ const agent_cmdline cmdline = {
 // of its attempts failed.
 int open_board() {
     for (int attempt = 1; attempt <= OPEN_ATTEMPTS; ++attempt) {
-        board_node.reset(plat_open(RQB_NODE, O_RDWR));
-        crqb_fd = board_node.get();
-        if (board_node.valid()) return 0;
+        crqb().node.reset(plat_open(RQB_NODE, O_RDWR));
+        if (crqb().node.valid()) return 0;
         if (attempt < OPEN_ATTEMPTS) plat_sleep(OPEN_RETRY_SECONDS);
     }
     switch (errno) {
@@ -102,10 +94,6 @@ int open_board() {
 
 }  // namespace
 
-std::string crqb_group_dir() { return crqb_group.dir(); }
-std::string crqb_obj_path(const char *file) { return crqb_group.path(file); }
-std::string crqb_obj_name(const char *file) { return crqb_group.name() + "/" + file; }
-
 int init_agent(int argc, char **argv) {
     log_set_tag(BOARD_LOG_TAG);
     if (check_package_version("rdqcrqd", "7", "32", 0) != 1) return -1;
@@ -115,7 +103,7 @@ int init_agent(int argc, char **argv) {
     if (agent_read_options(cmdline, argc, argv) != 0) return -1;
 
     delete_obj(&obj_list, nullptr, 0);
-    crqb_group.create();
+    crqb_group().create();
 
     if (open_board() != 0) return -1;
     const int smif = set_smif(0);
@@ -132,32 +120,24 @@ int init_agent(int argc, char **argv) {
         log_tagged(stderr, "do_common() routine failed \n");
         return -1;
     }
-    if (crqb_rqb_class == 1 && do_niccfg() == 0) {
+    if (crqb().rqb_class == 1 && do_niccfg() == 0) {
         log_tagged(stderr, "do_niccfg() routine failed \n");
         return -1;
     }
     if (get_data() != 0) return -1;
-    start_pass_through(board_node);
+    start_pass_through(crqb().node);
     return 0;
 }
-
-int get_data() { return get_data_of_class(crqb_rqb_class); }
 
 // Also runs after a refused start: it then undoes only what the start did,
 // so that a start refused for its options leaves the files of a running
 // agent alone, and a board never opened gets no call.
 int agent_stop() {
     alarm(0);
-    if (crqb_debug) log_printf(stderr, "mgmtboardd Agent is brought down \n");
+    if (crqb().debug) log_printf(stderr, "mgmtboardd Agent is brought down \n");
     delete_obj(&obj_list, nullptr, 0);
-    crqb_group.remove(true);
-    if (board_node.valid()) {
-        plat_ioctl(board_node, RQB_RELEASE, 0);
-        board_node.reset();
-        crqb_fd = -1;
-    }
-    ctlr_reset();
-    comm_reset();
-    event_reset();
+    crqb_group().remove(true);
+    if (crqb().node.valid()) plat_ioctl(crqb().node.get(), RQB_RELEASE, 0);
+    reset_board_state();
     return 0;
 }

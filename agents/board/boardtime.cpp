@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/log.h"
 #include "le_bytes.h"
 #include "platform/platform.h"
@@ -71,13 +72,13 @@ void rqb_set_status_request(const uint8_t *status, int cls, uint32_t board_time,
 }
 
 int set_smif_time() {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     const uint16_t len = RQB_STATUS_LEN[cls];
     uint8_t query[RQB_QUERY_LEN] = {};
     put_le16(query, RQB_QUERY_LEN);
     put_le16(query + 4, RQB_CMD_STATUS);
     uint8_t status[RQB_STATUS_LEN[1]] = {};
-    int r = reported(rqb_sendpkt(crqb_fd, RQB_SENDPKT, {query, sizeof query, status, len}),
+    int r = reported(rqb_sendpkt(crqb().node.get(), RQB_SENDPKT, {query, sizeof query, status, len}),
                      "set_smif_time failed\n",
                      "set_smif_time :Error Respone Packet received\n");
     if (r != RQB_DONE) return r;
@@ -87,7 +88,7 @@ int set_smif_time() {
     uint8_t request[RQB_STATUS_LEN[1]];
     rqb_set_status_request(status, cls, rqb_pack_time(local), request);
     uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
-    return reported(rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, len, reply, sizeof reply}),
+    return reported(rqb_sendpkt(crqb().node.get(), RQB_SENDPKT, {request, len, reply, sizeof reply}),
                     "set_smif_time() ioctl failed\n",
                     "set_smif_time : Error Respone Packet received\n");
 }

@@ -5,14 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "agents/board/state.h"
 #include "common/log.h"
 #include "le_bytes.h"
 #include "platform/platform.h"
 #include "rqb.h"
-
-int crqb_fd = -1;
-int crqb_rqb_class = 0;
-int crqb_debug = 0;
 
 namespace {
 
@@ -48,7 +45,7 @@ int call_with_retries(int fd, unsigned long code, const rqb_buffers &b, bool bus
 }  // namespace
 
 void board_debug(const char *fmt, ...) {
-    if (!crqb_debug) return;
+    if (!crqb().debug) return;
     va_list ap;
     va_start(ap, fmt);
     log_vtagged(stderr, fmt, ap);
@@ -71,15 +68,15 @@ int rqb_sendpkt(int fd, unsigned long code, const rqb_buffers &arg) {
 
 int set_smif(int mode) {
     uint8_t words[sizeof(rqb_smif_words)] = {};
-    if (call_with_retries(crqb_fd, RQB_GETSMIF, {nullptr, 0, words, sizeof words}, false) < 0) {
+    if (call_with_retries(crqb().node.get(), RQB_GETSMIF, {nullptr, 0, words, sizeof words}, false) < 0) {
         log_tagged(stderr, "RQB_GETSMIF ioctl failed \n");
         return RQB_FAILED;
     }
     const uint32_t capability = le32(words + offsetof(rqb_smif_words, capability));
     if (capability & RQB_CAP_CLASS1) {
-        crqb_rqb_class = 1;
+        crqb().rqb_class = 1;
     } else if (capability & RQB_CAP_CLASS0) {
-        crqb_rqb_class = 0;
+        crqb().rqb_class = 0;
     } else {
         log_tagged(stderr, "set_smif : invalid f/w version\n");
         return RQB_NO_CLASS;
@@ -90,7 +87,7 @@ int set_smif(int mode) {
     else return RQB_DONE;
     uint8_t request[4];
     put_le32(request, control);
-    if (call_with_retries(crqb_fd, RQB_SETSMIF, {request, sizeof request, words, sizeof words}, false) < 0) {
+    if (call_with_retries(crqb().node.get(), RQB_SETSMIF, {request, sizeof request, words, sizeof words}, false) < 0) {
         log_tagged(stderr, "RQB_SETSMIF ioctl failed\n");
         return RQB_FAILED;
     }
@@ -98,7 +95,7 @@ int set_smif(int mode) {
 }
 
 int reset_crqb() {
-    const int rc = plat_ioctl(crqb_fd, RQB_RESET, 0);
+    const int rc = plat_ioctl(crqb().node.get(), RQB_RESET, 0);
     board_debug("Reset CRQB ioctl issued \n");
     return rc >= 0 ? RQB_DONE : RQB_FAILED;
 }

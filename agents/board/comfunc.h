@@ -8,14 +8,6 @@
 
 #include "platform/rqbcall.h"
 
-// The board descriptor of this process (opened by the agent's start-up),
-// -1 while there is none.
-extern int crqb_fd;
-// The board class found by set_smif: 0 or 1.
-extern int crqb_rqb_class;
-// The agent's debug switch (-d OK).
-extern int crqb_debug;
-
 // What the agent's own log lines start with after the log prefix: its log
 // tag (log_set_tag), set at its start. A constant, so that the lines read
 // the same under any program name.
@@ -37,7 +29,8 @@ enum {
 // when both fail, else RQB_ERROR_REPLY, since the response buffer holds no
 // answer. A packet answered with an error response gives RQB_ERROR_REPLY.
 int rqb_sendpkt(int fd, unsigned long code, const rqb_buffers &arg);
-// Reads the firmware interface words and the board class; mode 0 enables
+// Reads the firmware interface words and the board class (into
+// crqb().rqb_class) from the board node crqb().node; mode 0 enables
 // the interface for this agent, mode 1 sets the recovery bit, any other
 // mode only finds the class.
 int set_smif(int mode);

@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
+#include "common/objkit.h"
 #include "obj_image.h"
 
-// Items of "crqb/comm.<n>", in catalogue order.
-enum comm_item {
-    CM_PORT, CM_TYPE, CM_BAUD_RATE, CM_PARITY, CM_DATA_BITS, CM_STOP_BITS, CM_MODEM_RESET, CM_MODEM_INIT,
-    CM_DIAL_PREFIX, CM_PORT_INIT, CM_DIALIN, CM_DIALBACK, CM_NON_PPP, CM_TRAP_DELIVERY, CM_PAGE_DELIVERY,
-    CM_PAGER_BAUD_RATE, CM_PAGER_PARITY, CM_PAGER_DATA_BITS, CM_PAGER_STOP_BITS, CM_PCMCIA_MODEL, CM_ITEM_COUNT
-};
+using comm_k = kit_kind<"crqb", "comm">;
+static_assert(comm_k::kind.index_len == 1);
 
 // The poll step of a class 0 board (two ports) and of a class 1 board (the
 // port of its PC card): 1 done, 0 the board did not answer, 2 an error
@@ -30,6 +27,3 @@ void decode_comm_inst2(mib_obj *comm, const uint8_t *parms);
 // parameters (rqb_rowan_comm_pkt); the PC card's model text goes in at the
 // first call only.
 void rowan_comm_det(mib_obj *comm, const uint8_t *parms, int n);
-
-// Forgets the PC card and what the first polls did.
-void comm_reset();

@@ -5,21 +5,20 @@
 #include <cstring>
 #include <string>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
-#include "common/catobj.h"
+#include "agents/board/state.h"
 #include "common/log.h"
+#include "common/objkit.h"
 #include "common/obj.h"
 #include "common/osmodule.h"
 #include "common/shell.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "rqb.h"
 
 namespace {
 
-constexpr const mib_cat_kind *module_kind = mib_cat_kind_find(CRQB_GROUP, "common");
-static_assert(module_kind->index_len == 1 && module_kind->items.size() == 5);
+using module_k = kit_kind<"crqb", "common">;
+static_assert(module_k::kind.index_len == 1 && module_k::count == 5);
 
 constexpr int AGENT_MODULE = 1;
 constexpr int DRIVER_MODULE = 2;
@@ -49,7 +48,7 @@ bool agent_values(module_values *v) {
 
 bool driver_values(module_values *v) {
     uint8_t raw[sizeof(rqb_driver_info)] = {};
-    if (rqb_sendpkt(crqb_fd, RQB_DRIVER_INFO, {nullptr, 0, raw, sizeof raw}) != RQB_DONE) {
+    if (rqb_sendpkt(crqb().node.get(), RQB_DRIVER_INFO, {nullptr, 0, raw, sizeof raw}) != RQB_DONE) {
         log_tagged(stderr, "Can't receive CRQB Driver information\n");
         return false;
     }
@@ -69,7 +68,7 @@ mib_obj *common_init(int n) {
     module_values v;
     if (!(n == AGENT_MODULE ? agent_values(&v) : driver_values(&v))) return nullptr;
     const std::string file = "common." + std::to_string(n);
-    mib_obj *o = os_module_create(*module_kind, crqb_obj_path(file.c_str()).c_str(), 0,
+    mib_obj *o = os_module_create(module_k::kind, crqb_obj_path(file.c_str()).c_str(), 0,
                                   {n, v.name.c_str(), v.version.c_str(), v.date, v.purpose.c_str()});
     if (!o) log_tagged(stderr, "common.c : create_obj() failed\n");
     return o;

@@ -5,11 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlrsts.h"
 #include "agents/board/ctlrtrap.h"
 #include "agents/board/misc.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
@@ -20,23 +20,10 @@
 
 namespace {
 
-constexpr const mib_cat_kind *ctlr_kind = mib_cat_kind_find(CRQB_GROUP, "ctlr");
-static_assert(ctlr_kind->index_len == 0 && ctlr_kind->items.size() == CT_ITEM_COUNT);
-static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrSelfTestErrors") == CT_SELF_TEST_ERRORS);
-static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrSystemId") == CT_SYSTEM_ID);
-static_assert(mib_cat_item_index(*ctlr_kind, "vrnSm2CntlrHostGUID") == CT_HOST_GUID);
-constexpr unsigned CTLR_DATA_SIZE = 171;
-
-// What the polls of this process have decided.
-struct ctlr_state {
-    bool first_poll = true;
-    bool fixed_taken = false;    // the values fixed for the process, from the first status decoded
-    bool model4 = false;
-    int nic_condition = 0;       // the network adapter's, as last read
-    int nic_condition_used = 0;  // the one the overall condition was last computed from
-    int last_condition = 0;      // the overall condition last stored
-};
-ctlr_state state;
+using ctlr_obj = kit_object<ctlr_k>;
+constexpr ctlr_k::number INTERFACE_STATUS = "vrnSm2CntlrInterfaceStatus";
+constexpr ctlr_k::number BATTERY_STATUS = "vrnSm2CntlrBatteryStatus";
+constexpr ctlr_k::number SELF_TEST_ERRORS = "vrnSm2CntlrSelfTestErrors";
 
 int get_interface_status() {
     uint8_t status[RQB_STATUS_LEN[1]];
@@ -52,38 +39,40 @@ int get_interface_status() {
 // that stops answering is reported, not shown with its last values as
 // healthy.
 int get_alder_status(mib_obj *ctlr) {
+    const ctlr_obj c(ctlr);
     uint8_t status[RQB_STATUS_LEN[1]];
     const int r = ctlr_query_status(status);
     if (r == RQB_FAILED) {
         log_tagged(stderr, "get_alder_status():RQB_SENDPKT ioctl failed\n");
-        obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_NO_ANSWER);
+        c.set(INTERFACE_STATUS, IFACE_NO_ANSWER);
         return RQB_FAILED;
     }
     if (r == RQB_ERROR_REPLY) {
         log_tagged(stderr, "get_alder_status():RQB_SENDPKT error resp received \n");
-        obj_set_int(ctlr, CT_INTERFACE_STATUS, IFACE_ERROR_REPLY);
+        c.set(INTERFACE_STATUS, IFACE_ERROR_REPLY);
         return RQB_ERROR_REPLY;
     }
-    ctlr_decode_status(ctlr, status, crqb_rqb_class ? 1 : 0, !state.fixed_taken, &state.model4);
+    ctlr_state &state = crqb().ctlr;
+    ctlr_decode_status(ctlr, status, crqb().rqb_class ? 1 : 0, !state.fixed_taken, &state.model4);
     state.fixed_taken = true;
     const int iface = get_interface_status();
-    obj_set_int(ctlr, CT_INTERFACE_STATUS, iface);
+    c.set(INTERFACE_STATUS, iface);
     return iface == IFACE_NO_ANSWER ? RQB_FAILED : RQB_DONE;
 }
 
 int get_comm_parm(mib_obj *ctlr) {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t parms[RQB_COMM_PARMS_LEN[0]];
     const int at = RQB_BAD_LOGIN_THRESH_OFFSET[cls];
     const int r = board_query(cls ? RQB_CMD_ROWAN_COMM_PARMS : RQB_CMD_COMM_PARMS, parms, RQB_COMM_PARMS_LEN[cls],
                               uint16_t(at + 2));
     if (r == RQB_FAILED) log_tagged(stderr, "get_comm_parm():RQB_SENDPKT ioctl failed\n");
-    if (r == RQB_DONE) obj_set_int(ctlr, CT_BAD_LOGIN_THRESH, le16(parms + at));
+    if (r == RQB_DONE) ctlr_obj(ctlr).set("vrnSm2CntlrBadLoginAttemptsThresh", le16(parms + at));
     return r;
 }
 
 int get_serv_info(mib_obj *ctlr) {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t info[RQB_SERVER_INFO_LEN[1]];
     const int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls],
                               RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
@@ -93,8 +82,10 @@ int get_serv_info(mib_obj *ctlr) {
 }
 
 void update_mib_condition(mib_obj *ctlr) {
-    const int c = ctlr_condition(obj_get_int(ctlr, CT_INTERFACE_STATUS), obj_get_int(ctlr, CT_BATTERY_STATUS),
-                                 obj_get_int(ctlr, CT_SELF_TEST_ERRORS), state.nic_condition);
+    ctlr_state &state = crqb().ctlr;
+    const ctlr_obj o(ctlr);
+    const int c = ctlr_condition(o.get(INTERFACE_STATUS), o.get(BATTERY_STATUS), o.get(SELF_TEST_ERRORS),
+                                 state.nic_condition);
     if (!state.first_poll && c == state.last_condition) return;
     set_mib_condition(c);
     state.last_condition = c;
@@ -103,22 +94,23 @@ void update_mib_condition(mib_obj *ctlr) {
 
 }  // namespace
 
-int ctlr_item_at(const mib_obj *o, const uint8_t *data, int item) {
-    const mib_item *it = obj_items(o) + item;
-    const auto at = static_cast<const unsigned char *>(item_value(it)) - obj_data(o);
-    return int32_t(le32(data + at));
-}
+int32_t ctlr_item_at(const uint8_t *data, ctlr_k::number item) { return int32_t(le32(data + item.offset)); }
 
 void ctlr_store_system_id(mib_obj *ctlr, const uint8_t *id) {
-    static_assert(ctlr_kind->items[CT_SYSTEM_ID].size == RQB_SYSTEM_ID_LEN);
-    obj_set_raw(ctlr, CT_SYSTEM_ID, id, strnlen(reinterpret_cast<const char *>(id), RQB_SYSTEM_ID_LEN));
+    // A text item written as bytes: set_text would cut an id of ten
+    // characters to nine.
+    constexpr ctlr_k::text system_id = "vrnSm2CntlrSystemId";
+    static_assert(system_id.size == RQB_SYSTEM_ID_LEN);
+    obj_set_raw(ctlr, system_id.index, id, strnlen(reinterpret_cast<const char *>(id), RQB_SYSTEM_ID_LEN));
 }
 
 mib_obj *ctlr_init(const char *path) {
-    set_callback callbacks[CT_ITEM_COUNT] = {};
-    for (int item : {CT_BATTERY_ENABLED, CT_ALERT_STATUS, CT_PENDING_ALERTS, CT_COLD_REBOOT, CT_SYSTEM_ID})
-        callbacks[item] = ctlr_set_action;
-    return cat_create_obj(&obj_list, *ctlr_kind, path, CTLR_DATA_SIZE, callbacks);
+    static constexpr ctlr_k::item settable[] = {"vrnSm2CntlrBatteryEnabled", "vrnSm2CntlrAlertStatus",
+                                                "vrnSm2CntlrPendingAlerts", "vrnSm2CntlrColdReboot",
+                                                "vrnSm2CntlrSystemId"};
+    set_callback callbacks[ctlr_k::count] = {};
+    for (const ctlr_k::item &it : settable) callbacks[it.index] = ctlr_set_action;
+    return cat_create_obj(&obj_list, ctlr_k::kind, path, CTLR_DATA_SIZE, callbacks);
 }
 
 int upd_ctlr(mib_obj *ctlr) {
@@ -139,9 +131,10 @@ int upd_ctlr(mib_obj *ctlr) {
 
 int do_ctlr() {
     board_debug("Updating Controller group variables \n");
-    mib_obj *ctlr = find_obj(&obj_list, 0, crqb_obj_name("ctlr").c_str());
+    mib_obj *ctlr = crqb_find(ctlr_k::kind);
     if (!ctlr) ctlr = ctlr_init(crqb_obj_path("ctlr").c_str());
     if (!ctlr) return 0;
+    ctlr_state &state = crqb().ctlr;
 
     const unsigned n = ctlr->data_size;
     std::unique_ptr<uint8_t[]> prev(new (std::nothrow) uint8_t[n]);
@@ -154,23 +147,19 @@ int do_ctlr() {
     // values from its file, so the file is written first.
     log_data(ctlr);
     if (state.first_poll) {
-        if (obj_get_int(ctlr, CT_SELF_TEST_ERRORS) != 0) send_board_trap(TRAP_SM2_SELF_TEST, ctlr, CT_SELF_TEST_ERRORS);
+        if (ctlr_obj(ctlr).get(SELF_TEST_ERRORS) != 0) send_board_trap(TRAP_SM2_SELF_TEST, ctlr, SELF_TEST_ERRORS.index);
     } else {
         check_ctlr_traps(ctlr, before, obj_data(ctlr));
     }
-    auto changed = [&](int item) { return ctlr_item_at(ctlr, before, item) != obj_get_int(ctlr, item); };
-    if (state.first_poll || changed(CT_BATTERY_STATUS) || changed(CT_INTERFACE_STATUS) ||
-        changed(CT_SELF_TEST_ERRORS) || state.nic_condition != state.nic_condition_used)
+    auto changed = [&](ctlr_k::number item) { return ctlr_item_at(before, item) != ctlr_obj(ctlr).get(item); };
+    if (state.first_poll || changed(BATTERY_STATUS) || changed(INTERFACE_STATUS) || changed(SELF_TEST_ERRORS) ||
+        state.nic_condition != state.nic_condition_used)
         update_mib_condition(ctlr);
     state.first_poll = false;
     return result;
 }
 
-bool ctlr_model4() { return state.model4; }
-void ctlr_set_nic_condition(int condition) { state.nic_condition = condition; }
-int ctlr_nic_condition_used() { return state.nic_condition_used; }
-void ctlr_set_nic_condition_used(int condition) { state.nic_condition_used = condition; }
-void ctlr_reset() {
-    state = ctlr_state{};
-    ctlr_traps_reset();
-}
+bool ctlr_model4() { return crqb().ctlr.model4; }
+void ctlr_set_nic_condition(int condition) { crqb().ctlr.nic_condition = condition; }
+int ctlr_nic_condition_used() { return crqb().ctlr.nic_condition_used; }
+void ctlr_set_nic_condition_used(int condition) { crqb().ctlr.nic_condition_used = condition; }

@@ -5,16 +5,14 @@
 
 #include <cstdint>
 
+#include "common/objkit.h"
 #include "obj_image.h"
 
-// Items of "crqb/ctlr", in catalogue order.
-enum ctlr_item {
-    CT_ROM_DATE, CT_ROM_REVISION, CT_VIDEO, CT_BATTERY_ENABLED, CT_BATTERY_STATUS, CT_BATTERY_PERCENT,
-    CT_ALERT_STATUS, CT_PENDING_ALERTS, CT_SELF_TEST_ERRORS, CT_AGENT_LOCATION, CT_LAST_DATA_UPDATE,
-    CT_DATA_STATUS, CT_COLD_REBOOT, CT_BAD_LOGIN_THRESH, CT_SERIAL, CT_REMOTE_SESSION, CT_INTERFACE_STATUS,
-    CT_SYSTEM_ID, CT_KEYBOARD_CABLE, CT_SERVER_IP, CT_MODEL, CT_SELF_TEST_MASK, CT_MOUSE_CABLE,
-    CT_VIRTUAL_POWER_CABLE, CT_EXT_POWER_CABLE, CT_HOST_GUID, CT_ITEM_COUNT
-};
+// "crqb/ctlr": its items are named as in the catalogue. The data area has a
+// fixed size, larger than the values.
+using ctlr_k = kit_kind<"crqb", "ctlr">;
+constexpr unsigned CTLR_DATA_SIZE = 171;
+static_assert(ctlr_k::kind.index_len == 0 && ctlr_k::packed_size <= CTLR_DATA_SIZE);
 
 // InterfaceStatus values.
 enum { IFACE_ERROR_REPLY = 1, IFACE_ANSWERED = 2, IFACE_NO_ANSWER = 3 };
@@ -42,7 +40,7 @@ int ctlr_condition(int interface, int battery, int self_test, int nic);
 // item's size).
 void ctlr_store_system_id(mib_obj *ctlr, const uint8_t *id);
 // The 32-bit value of `item` in `data`, a copy of the object's data area.
-int ctlr_item_at(const mib_obj *ctlr, const uint8_t *data, int item);
+int32_t ctlr_item_at(const uint8_t *data, ctlr_k::number item);
 
 // True once a class 1 board has reported model 4.
 bool ctlr_model4();
@@ -53,8 +51,6 @@ void ctlr_set_nic_condition(int condition);
 // reading counts as a change.
 int ctlr_nic_condition_used();
 void ctlr_set_nic_condition_used(int condition);
-// Forgets what earlier polls decided (the next poll is a first poll).
-void ctlr_reset();
 
 // The set callback of the five settable items.
 int ctlr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);

@@ -8,6 +8,7 @@
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/ctlrsts.h"
+#include "agents/board/state.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
@@ -16,11 +17,16 @@
 
 namespace {
 
+constexpr ctlr_k::number BATTERY_ENABLED = "vrnSm2CntlrBatteryEnabled";
+constexpr ctlr_k::number ALERT_STATUS = "vrnSm2CntlrAlertStatus";
+constexpr ctlr_k::number PENDING_ALERTS = "vrnSm2CntlrPendingAlerts";
+constexpr ctlr_k::text SYSTEM_ID = "vrnSm2CntlrSystemId";
+
 // A status-bit set: the item and the kind of value asked for (2 or 3), the
 // bit it sets or clears, what the item then reads, and the tagged log line
 // of a failed send.
 struct bit_set {
-    int item;
+    ctlr_k::number item;
     int kind;
     uint16_t bit;
     bool set;
@@ -28,15 +34,15 @@ struct bit_set {
     const char *failed;
 };
 constexpr bit_set bit_sets[] = {
-    {CT_BATTERY_ENABLED, 3, RQB_ST_BATTERY_ENABLED, false, 3,
+    {BATTERY_ENABLED, 3, RQB_ST_BATTERY_ENABLED, false, 3,
      "unable to serve the set request for CTLR_BATTERY_ENABLED \n"},
-    {CT_BATTERY_ENABLED, 2, RQB_ST_BATTERY_ENABLED, true, 2,
+    {BATTERY_ENABLED, 2, RQB_ST_BATTERY_ENABLED, true, 2,
      "unable to serve the set request for CTLR_BATTERY_ENABLED\n"},
-    {CT_ALERT_STATUS, 3, RQB_ST_ALERTS_ENABLED, false, 3,
+    {ALERT_STATUS, 3, RQB_ST_ALERTS_ENABLED, false, 3,
      "unable to serve the set request for CTLR_ALERT_RSTATU\n"},
-    {CT_ALERT_STATUS, 2, RQB_ST_ALERTS_ENABLED, true, 2,
+    {ALERT_STATUS, 2, RQB_ST_ALERTS_ENABLED, true, 2,
      "unable to serve the set request for CTLR_ALERT_STATUS\n"},
-    {CT_PENDING_ALERTS, 2, RQB_ST_ALERTS_PENDING, true, 4,
+    {PENDING_ALERTS, 2, RQB_ST_ALERTS_PENDING, true, 4,
      "unable to serve the set request for vrnSm2Cntlr Group\n"},
 };
 
@@ -45,7 +51,7 @@ constexpr const char *QUERY_FAILED = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n
 // Writes the system id `id` (`len` bytes, at most 10 sent, NUL-padded) into
 // the board's server information.
 int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t info[RQB_SERVER_INFO_LEN[1]];
     int r = board_query(RQB_CMD_SERVER_INFO, info, RQB_SERVER_INFO_LEN[cls], RQB_SYSTEM_ID_OFFSET + RQB_SYSTEM_ID_LEN);
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
@@ -55,7 +61,7 @@ int write_system_id(mib_obj *ctlr, const char *id, size_t len) {
     std::memset(info + RQB_SYSTEM_ID_OFFSET, 0, RQB_SYSTEM_ID_LEN);
     std::memcpy(info + RQB_SYSTEM_ID_OFFSET, id, len < RQB_SYSTEM_ID_LEN ? len : RQB_SYSTEM_ID_LEN);
     uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
-    r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {info, RQB_SERVER_INFO_LEN[cls], reply, sizeof reply});
+    r = rqb_sendpkt(crqb().node.get(), RQB_SENDPKT, {info, RQB_SERVER_INFO_LEN[cls], reply, sizeof reply});
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r == RQB_ERROR_REPLY) log_tagged(stderr, "startup():Error Respone Packet received\n");
     if (r == RQB_DONE) ctlr_store_system_id(ctlr, info + RQB_SYSTEM_ID_OFFSET);
@@ -69,15 +75,15 @@ static int sm2_cntrl_set(mib_obj *ctlr, int item, int kind, const char *text, si
     const int r = ctlr_query_status(status);
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r != RQB_DONE) return r;
-    if (item == CT_SYSTEM_ID) return write_system_id(ctlr, text, len);
+    if (item == SYSTEM_ID.index) return write_system_id(ctlr, text, len);
     const uint16_t w = le16(status + offsetof(rqb_status_pkt, status_word));
     for (const bit_set &b : bit_sets) {
-        if (b.item != item || b.kind != kind) continue;
+        if (b.item.index != item || b.kind != kind) continue;
         const int sent = set_alder_sts(b.set ? uint16_t(w | b.bit) : uint16_t(w & ~b.bit));
         if (sent == RQB_FAILED) log_tagged(stderr, "%s", b.failed);
         if (sent == RQB_ERROR_REPLY) log_tagged(stderr, "the board refused the set of %s\n",
                                                 obj_items(ctlr)[item].name);
-        if (sent == RQB_DONE) obj_set_int(ctlr, item, b.value_after);
+        if (sent == RQB_DONE) kit_object<ctlr_k>(ctlr).set(b.item, b.value_after);
         return sent;
     }
     return RQB_FAILED;
@@ -85,27 +91,30 @@ static int sm2_cntrl_set(mib_obj *ctlr, int item, int kind, const char *text, si
 
 int ctlr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len) {
     const int n = item->item_index;
-    if (phase == 1)
-        return n == CT_BATTERY_ENABLED || n == CT_ALERT_STATUS || n == CT_PENDING_ALERTS || n == CT_SYSTEM_ID ? 0 : -1;
+    if (phase == 1) {
+        const bool settable = n == BATTERY_ENABLED.index || n == ALERT_STATUS.index || n == PENDING_ALERTS.index ||
+                              n == SYSTEM_ID.index;
+        return settable ? 0 : -1;
+    }
     int32_t v = 0;
     std::memcpy(&v, value, len < 4 ? (len > 0 ? size_t(len) : 0) : 4);
     const int current = obj_get_int(obj, n);
     int kind = 0;
     switch (n) {
-    case CT_BATTERY_ENABLED:
-    case CT_ALERT_STATUS:
-        board_debug(n == CT_BATTERY_ENABLED ? "vrnSm2ctlrBatteryEnabled set routine is called\n"
+    case BATTERY_ENABLED.index:
+    case ALERT_STATUS.index:
+        board_debug(n == BATTERY_ENABLED.index ? "vrnSm2ctlrBatteryEnabled set routine is called\n"
                                             : "vrnSm2ctlrAlertStatus set routine is called\n");
         if (current == 2 && v == 3) kind = 3;
         else if (current == 3 && v == 2) kind = 2;
         else return -1;
         break;
-    case CT_PENDING_ALERTS:
+    case PENDING_ALERTS.index:
         board_debug("vrnSm2ctlrPendingAlerts set routine is called\n");
         if (v != 4) return -1;
         kind = 2;
         break;
-    case CT_SYSTEM_ID: {
+    case SYSTEM_ID.index: {
         board_debug("vrnSm2ctlrSystemId set routine is called\n");
         // The value need not end in a NUL: only its `len` bytes are read.
         const char *text = static_cast<const char *>(value);

@@ -2,9 +2,9 @@
 // board's overall condition.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "agents/board/ctlr.h"
-#include "common/catobj.h"
 #include "common/log.h"
 #include "le_bytes.h"
 #include "rqb.h"
@@ -26,63 +26,64 @@ int set_or_clear(uint16_t word, uint16_t bit) { return word & bit ? 2 : 3; }
 }  // namespace
 
 void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool take_fixed, bool *model4) {
+    const kit_object<ctlr_k> c(o);
     const uint16_t word = le16(st + offsetof(rqb_status_pkt, status_word));
     const uint16_t battery = le16(st + offsetof(rqb_status_pkt, battery));
 
     const board_time rom = unpack(le32(st + offsetof(rqb_status_pkt, rom_date)));
     char text[32];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", rom.month, rom.day, rom.year);
-    obj_set_text(o, CT_ROM_DATE, text);
+    c.set_text("vrnSm2CntlrRomDate", text);
     const uint16_t rev = le16(st + offsetof(rqb_status_pkt, rom_revision));
     std::snprintf(text, sizeof text, (rev & 0xFF) <= 9 ? "%d.0%d" : "%d.%d", rev >> 8, rev & 0xFF);
-    obj_set_text(o, CT_ROM_REVISION, text);
+    c.set_text("vrnSm2CntlrRomRevision", text);
 
     if (take_fixed) {
-        obj_set_int(o, CT_DATA_STATUS, 3);
-        obj_set_int(o, CT_COLD_REBOOT, 1);
+        c.set("vrnSm2CntlrDataStatus", 3);
+        c.set("vrnSm2CntlrColdReboot", 1);
         const char *serial = reinterpret_cast<const char *>(st + offsetof(rqb_status_pkt, serial));
-        obj_set_raw(o, CT_SERIAL, serial, strnlen(serial, sizeof(rqb_status_pkt::serial)));
+        c.set_text("vrnSm2CntlrBoardSerialNumber", std::string_view(serial, strnlen(serial, sizeof(rqb_status_pkt::serial))));
         if (cls) {
             if (st[offsetof(rqb_status_pkt, model_valid)] == 1) {
                 const uint8_t model = st[offsetof(rqb_status_pkt, model)];
                 if (model == 1) {
-                    obj_set_int(o, CT_MODEL, 4);
+                    c.set("vrnSm2CntlrModel", 4);
                     *model4 = true;
                 } else if (model == 0) {
-                    obj_set_int(o, CT_MODEL, 3);
+                    c.set("vrnSm2CntlrModel", 3);
                 }
             } else {
                 log_tagged(stderr, "get_alder_status : ctlr_model\t\t\t\tis not OK\n");
             }
-            obj_set_int(o, CT_SELF_TEST_MASK, int32_t(le32(st + offsetof(rqb_status_pkt, self_test_mask))));
+            c.set("vrnSm2CntlrSelfTestErrorMask", int32_t(le32(st + offsetof(rqb_status_pkt, self_test_mask))));
         } else {
-            obj_set_int(o, CT_MODEL, 2);
-            obj_set_int(o, CT_SELF_TEST_MASK, 511);
+            c.set("vrnSm2CntlrModel", 2);
+            c.set("vrnSm2CntlrSelfTestErrorMask", 511);
         }
     }
 
     if (*model4) {
-        obj_set_int(o, CT_VIDEO, 1);
-        obj_set_int(o, CT_BATTERY_ENABLED, 4);
-        obj_set_int(o, CT_BATTERY_STATUS, 1);
-        obj_set_int(o, CT_BATTERY_PERCENT, 0);
-        obj_set_int(o, CT_MOUSE_CABLE, set_or_clear(word, RQB_ST_MOUSE_CABLE));
-        obj_set_int(o, CT_VIRTUAL_POWER_CABLE, set_or_clear(word, RQB_ST_VIDEO));
-        obj_set_int(o, CT_EXT_POWER_CABLE, battery & RQB_BATTERY_DISCONNECTED ? 3 : 2);
+        c.set("vrnSm2CntlrVideoStatus", 1);
+        c.set("vrnSm2CntlrBatteryEnabled", 4);
+        c.set("vrnSm2CntlrBatteryStatus", 1);
+        c.set("vrnSm2CntlrBatteryPercentCharged", 0);
+        c.set("vrnSm2CntlrMouseCableStatus", set_or_clear(word, RQB_ST_MOUSE_CABLE));
+        c.set("vrnSm2CntlrVirtualPowerCableStatus", set_or_clear(word, RQB_ST_VIDEO));
+        c.set("vrnSm2CntlrExternalPowerCableStatus", battery & RQB_BATTERY_DISCONNECTED ? 3 : 2);
     } else {
-        obj_set_int(o, CT_VIDEO, set_or_clear(word, RQB_ST_VIDEO));
-        obj_set_int(o, CT_BATTERY_ENABLED, set_or_clear(word, RQB_ST_BATTERY_ENABLED));
-        obj_set_int(o, CT_BATTERY_STATUS, battery & RQB_BATTERY_DISCONNECTED ? 4
+        c.set("vrnSm2CntlrVideoStatus", set_or_clear(word, RQB_ST_VIDEO));
+        c.set("vrnSm2CntlrBatteryEnabled", set_or_clear(word, RQB_ST_BATTERY_ENABLED));
+        c.set("vrnSm2CntlrBatteryStatus", battery & RQB_BATTERY_DISCONNECTED ? 4
                                           : battery & RQB_BATTERY_FAILED   ? 3
                                                                            : 2);
-        obj_set_int(o, CT_BATTERY_PERCENT, battery & RQB_BATTERY_PERCENT);
-        obj_set_int(o, CT_MOUSE_CABLE, 1);
-        obj_set_int(o, CT_VIRTUAL_POWER_CABLE, 1);
-        obj_set_int(o, CT_EXT_POWER_CABLE, 1);
+        c.set("vrnSm2CntlrBatteryPercentCharged", battery & RQB_BATTERY_PERCENT);
+        c.set("vrnSm2CntlrMouseCableStatus", 1);
+        c.set("vrnSm2CntlrVirtualPowerCableStatus", 1);
+        c.set("vrnSm2CntlrExternalPowerCableStatus", 1);
     }
-    obj_set_int(o, CT_ALERT_STATUS, set_or_clear(word, RQB_ST_ALERTS_ENABLED));
-    obj_set_int(o, CT_PENDING_ALERTS, word & RQB_ST_ALERTS_PENDING ? 3 : 2);
-    obj_set_int(o, CT_SELF_TEST_ERRORS, int32_t(le32(st + offsetof(rqb_status_pkt, self_test))));
+    c.set("vrnSm2CntlrAlertStatus", set_or_clear(word, RQB_ST_ALERTS_ENABLED));
+    c.set("vrnSm2CntlrPendingAlerts", word & RQB_ST_ALERTS_PENDING ? 3 : 2);
+    c.set("vrnSm2CntlrSelfTestErrors", int32_t(le32(st + offsetof(rqb_status_pkt, self_test))));
 
     uint8_t update[7] = {};
     if (!cls) {
@@ -90,11 +91,11 @@ void ctlr_decode_status(mib_obj *o, const uint8_t *st, int cls, bool take_fixed,
         const int v[] = {t.year >> 8, t.year & 0xFF, t.month, t.day, t.hour, t.minute, t.second};
         for (int i = 0; i < 7; ++i) update[i] = uint8_t(v[i]);
     }
-    obj_set_raw(o, CT_LAST_DATA_UPDATE, update, sizeof update);
-    obj_set_int(o, CT_AGENT_LOCATION, 1);
-    obj_set_int(o, CT_REMOTE_SESSION, set_or_clear(word, RQB_ST_REMOTE_SESSION));
-    obj_set_int(o, CT_KEYBOARD_CABLE, set_or_clear(word, RQB_ST_KEYBOARD_CABLE));
-    obj_set_raw(o, CT_SERVER_IP, "", 0);
+    c.set_raw("vrnSm2CntlrLastDataUpdate", update, sizeof update);
+    c.set("vrnSm2CntlrAgentLocation", 1);
+    c.set("vrnSm2CntlrRemoteSessionStatus", set_or_clear(word, RQB_ST_REMOTE_SESSION));
+    c.set("vrnSm2CntlrKeyboardCableStatus", set_or_clear(word, RQB_ST_KEYBOARD_CABLE));
+    c.set_raw("vrnSm2ServerIpAddress", "", 0);
 }
 
 int ctlr_condition(int interface, int battery, int self_test, int nic) {

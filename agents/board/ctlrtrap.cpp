@@ -1,12 +1,15 @@
 #include "agents/board/ctlrtrap.h"
 
 #include <cstdio>
+#include <span>
 
+#include "agents/board/comfunc.h"
 #include "agents/board/ctlr.h"
 #include "agents/board/ctlrsts.h"
-#include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/log.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "rqb.h"
@@ -34,27 +37,23 @@ constexpr board_trap board_traps[] = {
      "external power cable disconnected trap could not be sent \n"},
 };
 
-// The changes that raise a trap, in the order they are tested after the
-// bad-login bit: the item changed and now holds `value` (any value but 0
-// when `value` is 0), and the trap's variable (-1: none).
-struct change_trap {
-    int item;
-    int value;
-    int trap;
-    int variable;
+// The changes of a controller item that raise a trap, in the order they are
+// tested after the bad-login bit (several may fire in one poll): the rule
+// (the value the item became; ANY_CHANGE: any value but 0, a count of
+// errors), the item, and whether the trap carries the item as its variable.
+struct change_trap : status_rule {
+    ctlr_k::number item;
+    bool carries_item;
 };
 constexpr change_trap change_traps[] = {
-    {CT_BATTERY_STATUS, 3, TRAP_SM2_BATTERY_FAILED, -1},
-    {CT_SELF_TEST_ERRORS, 0, TRAP_SM2_SELF_TEST, CT_SELF_TEST_ERRORS},
-    {CT_INTERFACE_STATUS, IFACE_NO_ANSWER, TRAP_SM2_FW_NOT_RESPONDING, -1},
-    {CT_BATTERY_STATUS, 4, TRAP_SM2_BATTERY_DISCONNECTED, -1},
-    {CT_EXT_POWER_CABLE, 3, TRAP_SM2_EXT_POWER_CABLE, -1},
-    {CT_KEYBOARD_CABLE, 3, TRAP_SM2_KEYBOARD_CABLE, -1},
-    {CT_MOUSE_CABLE, 3, TRAP_SM2_MOUSE_CABLE, -1},
+    {{3, TRAP_SM2_BATTERY_FAILED}, "vrnSm2CntlrBatteryStatus", false},
+    {{ANY_CHANGE, TRAP_SM2_SELF_TEST}, "vrnSm2CntlrSelfTestErrors", true},
+    {{IFACE_NO_ANSWER, TRAP_SM2_FW_NOT_RESPONDING}, "vrnSm2CntlrInterfaceStatus", false},
+    {{4, TRAP_SM2_BATTERY_DISCONNECTED}, "vrnSm2CntlrBatteryStatus", false},
+    {{3, TRAP_SM2_EXT_POWER_CABLE}, "vrnSm2CntlrExternalPowerCableStatus", false},
+    {{3, TRAP_SM2_KEYBOARD_CABLE}, "vrnSm2CntlrKeyboardCableStatus", false},
+    {{3, TRAP_SM2_MOUSE_CABLE}, "vrnSm2CntlrMouseCableStatus", false},
 };
-
-// The bad-login trap went out while the bit has stayed set.
-bool bad_login_reported = false;
 
 }  // namespace
 
@@ -83,6 +82,7 @@ int check_thresh_bit() {
         return RQB_ERROR_REPLY;
     }
     const uint16_t word = le16(status + offsetof(rqb_status_pkt, status_word));
+    bool &bad_login_reported = crqb().ctlr.bad_login_reported;
     if (!(word & RQB_ST_BAD_LOGINS)) {
         bad_login_reported = false;
         return 0;
@@ -100,14 +100,13 @@ int check_thresh_bit() {
 
 void check_ctlr_traps(mib_obj *ctlr, const uint8_t *prev, const uint8_t *cur) {
     if (check_thresh_bit() == 1) {
-        send_board_trap(TRAP_SM2_BAD_LOGIN, ctlr, CT_BAD_LOGIN_THRESH);
-        bad_login_reported = true;
+        send_board_trap(TRAP_SM2_BAD_LOGIN, ctlr, ctlr_k::number("vrnSm2CntlrBadLoginAttemptsThresh").index);
+        crqb().ctlr.bad_login_reported = true;
     }
     for (const change_trap &c : change_traps) {
-        const int now = ctlr_item_at(ctlr, cur, c.item);
-        if (now == ctlr_item_at(ctlr, prev, c.item)) continue;
-        if (c.value ? now == c.value : now != 0) send_board_trap(c.trap, ctlr, c.variable);
+        const int now = ctlr_item_at(cur, c.item);
+        const change_trap *fired = rule_fired(std::span(&c, 1), ctlr_item_at(prev, c.item), now);
+        if (fired && (fired->value != ANY_CHANGE || now != 0))
+            send_board_trap(c.trap, ctlr, c.carries_item ? c.item.index : -1);
     }
 }
-
-void ctlr_traps_reset() { bad_login_reported = false; }

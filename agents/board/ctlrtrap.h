@@ -19,5 +19,3 @@ void check_ctlr_traps(mib_obj *ctlr, const uint8_t *prev, const uint8_t *cur);
 // error response. A board that refuses the clear gets the trap once, not
 // at every poll while the bit stays set.
 int check_thresh_bit();
-// Forgets the bad-login state.
-void ctlr_traps_reset();

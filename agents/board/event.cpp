@@ -7,39 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "agents/board/board.h"
 #include "agents/board/comfunc.h"
 #include "agents/board/ctlrsts.h"
+#include "agents/board/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "rqb.h"
 
 namespace {
 
-constexpr const mib_cat_kind *entries_kind = mib_cat_kind_find(CRQB_GROUP, "entries");
-constexpr const mib_cat_kind *event_kind = mib_cat_kind_find(CRQB_GROUP, "event");
-static_assert(entries_kind->index_len == 0 && entries_kind->items.size() == 1);
-static_assert(event_kind->index_len == 1 && event_kind->items.size() == EV_ITEM_COUNT);
-static_assert(mib_cat_item_index(*event_kind, "vrnSm2EventLogDate") == EV_DATE);
-static_assert(mib_cat_item_index(*event_kind, "vrnSm2EventLogMessage") == EV_MESSAGE);
 
 constexpr const char *QUERY_FAILED = "sm2_cntrl_set():RQB_SENDPKT ioctl failed\n";
 constexpr int TIME_OFFSET = RQB_EVENT_FIRST + offsetof(rqb_event_entry, time);
-
-// What this process read of the log.
-struct event_state {
-    int count = 0;            // the board's number of entries
-    int last_count = 0;       // number and time stamp at the last full read
-    uint32_t last_time = 0;
-    bool full_read = true;
-    bool entries_made = false;
-    int rows = 0;             // rows "crqb/event.<i>" made, 0 .. rows-1
-};
-event_state state;
 
 // Asks for `wanted` entries into `resp` (sized for them): the result of
 // rqb_sendpkt; a response too short for its count is an error response.
@@ -50,7 +32,7 @@ int query_log(uint16_t wanted, std::vector<uint8_t> &resp) {
     put_le32(req + offsetof(rqb_event_query, marker), 0xFFFFFFFF);
     put_le16(req + offsetof(rqb_event_query, wanted), wanted);
     resp.assign(RQB_EVENT_FIRST + sizeof(rqb_event_entry) * size_t(wanted ? wanted : 1), 0);
-    const int r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {req, sizeof req, resp.data(), uint16_t(resp.size())});
+    const int r = rqb_sendpkt(crqb().node.get(), RQB_SENDPKT, {req, sizeof req, resp.data(), uint16_t(resp.size())});
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     if (r == RQB_DONE && le16(resp.data()) < RQB_EVENT_COUNT_OFFSET + 2) {
         log_tagged(stderr, "event log response holds %u bytes\n", le16(resp.data()));
@@ -60,10 +42,10 @@ int query_log(uint16_t wanted, std::vector<uint8_t> &resp) {
 }
 
 mib_obj *row(int i) {
+    if (mib_obj *o = crqb_find(event_k::kind, {i})) return o;
     const std::string file = "event." + std::to_string(i);
-    if (mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name(file.c_str()).c_str())) return o;
     mib_obj *o = event_obj_create(crqb_obj_path(file.c_str()).c_str());
-    if (o && i >= state.rows) state.rows = i + 1;
+    if (o && i >= crqb().event.rows) crqb().event.rows = i + 1;
     return o;
 }
 
@@ -82,17 +64,17 @@ void event_date(uint32_t t, uint8_t *out) {
 
 mib_obj *entries_init(const char *path) {
     const set_callback callbacks[1] = {entries_set_action};
-    return cat_create_obj(&obj_list, *entries_kind, path, 0, callbacks);
+    return cat_create_obj(&obj_list, entries_k::kind, path, 0, callbacks);
 }
 
-mib_obj *event_obj_create(const char *path) { return cat_create_obj(&obj_list, *event_kind, path); }
+mib_obj *event_obj_create(const char *path) { return cat_create_obj(&obj_list, event_k::kind, path); }
 
 int set_total_entries(int count) {
-    state.count = count;
-    mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name("entries").c_str());
+    crqb().event.count = count;
+    const kit_object<entries_k> o(crqb_find(entries_k::kind));
     if (!o) return 0;
-    obj_set_int(o, 0, count);
-    log_data(o);
+    o.set("vrnSm2EventTotalEntries", count);
+    log_data(o.obj());
     return 1;
 }
 
@@ -102,6 +84,7 @@ int event_init() {
     if (r != RQB_DONE) return r;
     const int count = le16(resp.data() + RQB_EVENT_COUNT_OFFSET);
     const uint32_t stamp = le32(resp.data() + TIME_OFFSET);
+    event_state &state = crqb().event;
     if (!state.full_read && count == state.last_count && stamp == state.last_time) return 1;
     set_total_entries(count);
     if (count == 0) {
@@ -126,20 +109,20 @@ int event_init() {
     const size_t held = le16(resp.data()) > RQB_EVENT_FIRST ? (le16(resp.data()) - RQB_EVENT_FIRST) / sizeof(rqb_event_entry) : 0;
     const int n = int(std::min<size_t>(size_t(wanted), held));
     for (int i = 0; i < n; ++i) {
-        mib_obj *o = row(i);
+        const kit_object<event_k> o(row(i));
         if (!o) {
             log_tagged(stderr, "event_init() :fail to create obj for event no: <%d>\n", i);
             return -1;
         }
         const uint8_t *e = resp.data() + RQB_EVENT_FIRST + sizeof(rqb_event_entry) * size_t(i);
-        obj_set_int(o, EV_INDEX, i);
-        obj_set_int(o, EV_NUMBER, int32_t(le32(e)));
+        o.set("vrnSm2EventLogIndex", i);
+        o.set("vrnSm2EventLogNumber", int32_t(le32(e)));
         uint8_t date[7];
         event_date(le32(e + offsetof(rqb_event_entry, time)), date);
-        obj_set_raw(o, EV_DATE, date, sizeof date);
+        o.set_raw("vrnSm2EventLogDate", date, sizeof date);
         const char *text = reinterpret_cast<const char *>(e + offsetof(rqb_event_entry, text));
-        obj_set_text(o, EV_MESSAGE, std::string(text, strnlen(text, RQB_EVENT_TEXT_LEN)).c_str());
-        log_data(o);
+        o.set_text("vrnSm2EventLogMessage", std::string(text, strnlen(text, RQB_EVENT_TEXT_LEN)).c_str());
+        log_data(o.obj());
     }
     return 1;
 }
@@ -147,11 +130,11 @@ int event_init() {
 int delete_event_objs() {
     board_debug("Deleting Logical objects for Event Group Variables \n");
     int ok = 1;
+    event_state &state = crqb().event;
     // Every row made, not only those of the current count: rows of an
     // earlier, longer log must not outlive a clear.
     for (int i = 0; i < state.rows; ++i) {
-        const std::string file = "event." + std::to_string(i);
-        mib_obj *o = find_obj(&obj_list, 0, crqb_obj_name(file.c_str()).c_str());
+        mib_obj *o = crqb_find(event_k::kind, {i});
         if (!o) continue;
         if (delete_obj(&obj_list, o, 0) != 0) {
             log_tagged(stderr, "delete_obj() failed\n");
@@ -163,7 +146,7 @@ int delete_event_objs() {
 }
 
 int clear_event_log() {
-    const int cls = crqb_rqb_class ? 1 : 0;
+    const int cls = crqb().rqb_class ? 1 : 0;
     uint8_t status[RQB_STATUS_LEN[1]];
     int r = ctlr_query_status(status);
     if (r == RQB_DONE) {
@@ -172,7 +155,7 @@ int clear_event_log() {
         const uint16_t w = le16(request + offsetof(rqb_status_pkt, status_word));
         put_le16(request + offsetof(rqb_status_pkt, status_word), uint16_t(w | RQB_ST_EVENT_LOG));
         uint8_t reply[sizeof(rqb_pkt_hdr)] = {};
-        r = rqb_sendpkt(crqb_fd, RQB_SENDPKT, {request, RQB_STATUS_LEN[cls], reply, sizeof reply});
+        r = rqb_sendpkt(crqb().node.get(), RQB_SENDPKT, {request, RQB_STATUS_LEN[cls], reply, sizeof reply});
     }
     if (r == RQB_FAILED) log_tagged(stderr, "%s", QUERY_FAILED);
     return r;
@@ -195,13 +178,14 @@ int entries_set_action(int phase, mib_obj *, mib_item *, const void *value, int 
         return -1;
     }
     delete_event_objs();
-    state.full_read = true;
+    crqb().event.full_read = true;
     event_init();
     return 0;
 }
 
 int do_event() {
     board_debug("Updating Event Group variables  \n");
+    event_state &state = crqb().event;
     if (!state.entries_made) {
         mib_obj *o = entries_init(crqb_obj_path("entries").c_str());
         if (!o) {
@@ -213,5 +197,3 @@ int do_event() {
     }
     return event_init() == RQB_FAILED ? 0 : 1;
 }
-
-void event_reset() { state = event_state{}; }

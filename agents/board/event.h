@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "common/objkit.h"
 #include "obj_image.h"
 
-// Items of "crqb/event.<i>", in catalogue order.
-enum event_item { EV_INDEX, EV_NUMBER, EV_DATE, EV_MESSAGE, EV_ITEM_COUNT };
+using entries_k = kit_kind<"crqb", "entries">;
+using event_k = kit_kind<"crqb", "event">;
+static_assert(entries_k::kind.index_len == 0 && event_k::kind.index_len == 1);
 
 // The poll step: 1 done, 0 the board did not answer, -1 "crqb/entries"
 // could not be made.
@@ -27,6 +29,3 @@ int entries_set_action(int phase, mib_obj *obj, mib_item *item, const void *valu
 // The seven date bytes of a packed board time: year (high byte first),
 // month, day, hour, minute, second.
 void event_date(uint32_t packed, uint8_t *out);
-
-// Forgets what this process read of the log.
-void event_reset();

@@ -5,21 +5,15 @@
 
 #include <cstdint>
 
+#include "common/objkit.h"
 #include "obj_image.h"
 
 // The adapter's location, the index of both objects.
 constexpr int NIC_LOCATION = 2;
 
-// Items of "crqb/niccfg.<n>" and "crqb/nicstat.<n>", in catalogue order.
-enum niccfg_item {
-    NC_LOCATION, NC_MODEL, NC_TYPE, NC_MAC, NC_IP, NC_MASK, NC_ENABLED, NC_DUPLEX, NC_SPEED, NC_DHCP,
-    NC_CONDITION, NC_MTU, NC_GATEWAY, NC_DNS_NAME, NC_ITEM_COUNT
-};
-enum nicstat_item {
-    NS_LOCATION, NS_XMIT_BYTES, NS_XMIT_TOTAL, NS_XMIT_UNICAST, NS_XMIT_NON_UNICAST, NS_XMIT_DISCARD,
-    NS_XMIT_ERROR, NS_XMIT_QUEUE, NS_RECV_BYTES, NS_RECV_TOTAL, NS_RECV_UNICAST, NS_RECV_NON_UNICAST,
-    NS_RECV_DISCARD, NS_RECV_ERROR, NS_RECV_UNKNOWN, NS_ITEM_COUNT
-};
+using niccfg_k = kit_kind<"crqb", "niccfg">;
+using nicstat_k = kit_kind<"crqb", "nicstat">;
+static_assert(niccfg_k::kind.index_len == 1 && nicstat_k::kind.index_len == 1);
 
 // The configuration step (at start and at every poll): 1 done, 0 the board
 // did not answer, 2 an error response (the object keeps its values). The

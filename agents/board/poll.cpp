@@ -7,6 +7,8 @@
 #include "agents/board/ctlr.h"
 #include "agents/board/event.h"
 #include "agents/board/nic.h"
+#include "agents/board/state.h"
+#include "common/agent.h"
 #include "common/log.h"
 #include "common/polltable.h"
 
@@ -45,3 +47,5 @@ int get_data_of_class(int cls) {
     default: log_tagged(stderr, "get_data : invalid - crqb_rqb_class\n"); return -1;
     }
 }
+
+int get_data() { return get_data_of_class(crqb().rqb_class); }

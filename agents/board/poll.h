@@ -1,4 +1,5 @@
-// The board's poll: one table of named steps per board class.
+// The board's poll (get_data, the agent's hook): one table of named steps
+// per board class.
 #pragma once
 
 // One poll of a board of the class found at start-up: 0, or -1 when the

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "agents/board/comfunc.h"
+#include "agents/board/state.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/registry.h"
@@ -36,6 +37,8 @@ constexpr int FETCH_FAILURES_MAX = 32;
 constexpr int REOPEN_EVERY = 10;
 constexpr int SEND_RETRIES = 3;
 
+// Set by the child's SIGALRM handler: a signal handler's flag, so a static
+// of its own rather than a member of the state a reset replaces.
 volatile sig_atomic_t alarm_fired = 0;
 
 // A socket closed with its holder.
@@ -61,6 +64,8 @@ private:
     int fd_ = -1;
 };
 
+}  // namespace
+
 // The relays in flight, at most PASS_MAX_RELAYS.
 class relay_slots {
 public:
@@ -82,7 +87,15 @@ private:
     std::condition_variable freed_;
     int used_ = 0;
 };
-relay_slots slots;
+
+namespace {
+
+// The slots of the relays to come.
+std::shared_ptr<relay_slots> current_slots() {
+    std::shared_ptr<relay_slots> &s = crqb().pass.slots;
+    if (!s) s = std::make_shared<relay_slots>();
+    return s;
+}
 
 // One packet's relay, handed from the fetching loop to its thread; its
 // slot is given back when it goes.
@@ -92,8 +105,9 @@ struct relay_record {
     std::vector<uint8_t> message;
     std::vector<uint8_t> answer = std::vector<uint8_t>(RQB_PASS_ANSWER_LEN, 0);
     std::shared_ptr<plat_fd> board;
-    relay_record() { slots.acquire(); }
-    ~relay_record() { slots.release(); }
+    std::shared_ptr<relay_slots> slots = current_slots();
+    relay_record() { slots->acquire(); }
+    ~relay_record() { slots->release(); }
     relay_record(const relay_record &) = delete;
     relay_record &operator=(const relay_record &) = delete;
 };
@@ -194,8 +208,7 @@ void start_pass_through(plat_fd &agent_board) {
         // The lock stays with this process: the parent's copy closes below.
         if (ftruncate(lock, 0) == 0) dprintf(lock, "%d\n", int(getpid()));
         agent_board.reset();
-        crqb_fd = -1;
-        if (crqb_debug) log_printf(stderr, "getpkt() routine is going to be called \n");
+        if (crqb().debug) log_printf(stderr, "getpkt() routine is going to be called \n");
         getpkt();
     }
     close(lock);

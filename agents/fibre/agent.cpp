@@ -5,8 +5,8 @@
 #include <string>
 
 #include "agents/fibre/devices.h"
-#include "agents/fibre/group.h"
 #include "agents/fibre/poll.h"
+#include "agents/fibre/state.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/lib.h"
@@ -16,16 +16,13 @@
 #include "platform/platform.h"
 
 queue_t obj_list = nullptr;
-agent_group fca_group{FCA_GROUP};
-agent_group stsys_group{STSYS_GROUP};
 
 namespace {
 
 constexpr size_t C_OPTION_MAX = 255;
-std::string c_option;   // -c: kept, read by nothing
 
 int take_c(const char *arg) {
-    c_option.assign(arg, strnlen(arg, C_OPTION_MAX));
+    fca().c_option.assign(arg, strnlen(arg, C_OPTION_MAX));
     return 0;
 }
 
@@ -41,8 +38,8 @@ int init_agent(int argc, char **argv) {
     plat_sleep(5);
     if (agent_read_options(cmdline, argc, argv) != 0) return -1;
 
-    fca_group.create(false);
-    stsys_group.create(false);
+    fca_group().create(false);
+    stsys_group().create(false);
     // The table's last line, when it lacks its line end, still gives a row.
     read_pci_slot_table(pci_unended_line::sixth_number);
     fca_probe_devices();
@@ -53,13 +50,13 @@ int init_agent(int argc, char **argv) {
 // After a start refused before the directories were made, nothing of a
 // running agent's files is touched.
 int agent_stop() {
-    fca_group.remove();
+    fca_group().remove();
     // Only files of this agent's own objects leave the shared directory
     // (none of its objects lie there).
     while (auto *obj = static_cast<mib_obj *>(queue_remove(&obj_list, Q_HEAD))) {
         if (wildcard_match(obj->name, "*stsys*") == 0) remove_file(obj->path);
         std::free(obj);
     }
-    stsys_group.remove(true);
+    stsys_group().remove(true);
     return 0;
 }

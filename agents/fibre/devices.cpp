@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "agents/fibre/state.h"
 #include "agents/fibre/transport.h"
 #include "common/log.h"
 #include "firmware/pcislots.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-std::vector<fca_device> table;
-std::vector<plat_fd> held;   // the table's descriptors, open for the process's life
-int host_count = 0;
+fibre_devices &devs() { return fca().devices; }
 
 void log_ioctl_error() { log_printf(stderr, "ioctl: %s\n", std::strerror(errno)); }
 
@@ -31,7 +30,7 @@ bool same_location(const fca_device &a, const fca_device &b) {
 }
 
 const fca_device *entry(uint8_t lc, uint8_t node) {
-    for (const auto &d : table)
+    for (const auto &d : devs().table)
         if (d.lc == lc && d.node == node) return &d;
     return nullptr;
 }
@@ -49,7 +48,8 @@ constexpr board_model models[] = {
 }  // namespace
 
 int fca_probe_devices() {
-    fca_devices_reset();
+    fibre_devices &ds = devs();
+    ds = fibre_devices{};
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const std::string path = std::string("/dev/sd") + letter;
         plat_fd fd(plat_open(path.c_str(), O_RDONLY));
@@ -69,15 +69,17 @@ int fca_probe_devices() {
         d.bus = info.bus;
         d.device = uint8_t(info.devfn >> 3);
         d.function = uint8_t(info.devfn & 7);
-        table.push_back(d);
-        held.push_back(std::move(fd));
+        ds.table.push_back(d);
+        ds.held.push_back(std::move(fd));
     }
-    std::stable_sort(table.begin(), table.end(),
+    std::stable_sort(ds.table.begin(), ds.table.end(),
                      [](const fca_device &a, const fca_device &b) { return location_key(a) < location_key(b); });
-    return int(table.size());
+    return int(ds.table.size());
 }
 
 int fca_assign_lc_node() {
+    std::vector<fca_device> &table = devs().table;
+    int &host_count = devs().host_count;
     host_count = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         fca_device &d = table[i];
@@ -95,25 +97,19 @@ int fca_assign_lc_node() {
     return 0;
 }
 
-int fca_device_count() { return int(table.size()); }
-const fca_device &fca_device_at(int i) { return table.at(size_t(i)); }
-int fca_host_count() { return host_count; }
+int fca_device_count() { return int(devs().table.size()); }
+const fca_device &fca_device_at(int i) { return devs().table.at(size_t(i)); }
+int fca_host_count() { return devs().host_count; }
 
 std::string fca_node_path(int fd) {
-    for (const auto &d : table)
+    for (const auto &d : devs().table)
         if (d.fd == fd) return d.path;
     return "?";
 }
 
-void fca_devices_reset() {
-    table.clear();
-    held.clear();
-    host_count = 0;
-}
-
 std::optional<fca_host_record> fca_next_host(const fca_host_record *prev) {
-    for (int lc = prev ? prev->lc + 1 : 0; lc < host_count; ++lc)
-        for (const auto &d : table)
+    for (int lc = prev ? prev->lc + 1 : 0; lc < devs().host_count; ++lc)
+        for (const auto &d : devs().table)
             if (d.lc == lc) return fca_host_record{d.fd, d.lc, d.node, d.slot};
     return std::nullopt;
 }
@@ -127,7 +123,7 @@ std::optional<fca_handle> fca_next_ctlr(const fca_host_record &host, const fca_h
                                         int *last_result) {
     int result = 0;
     int count = 0;
-    for (const auto &d : table) count += d.lc == host.lc;
+    for (const auto &d : devs().table) count += d.lc == host.lc;
     for (int node = prev ? prev->node + 1 : 0; node < count; ++node) {
         const fca_device *d = entry(host.lc, uint8_t(node));
         if (!d) continue;

@@ -49,9 +49,6 @@ const fca_device &fca_device_at(int i);
 int fca_host_count();
 // The disk node of a descriptor of the table ("?" for any other).
 std::string fca_node_path(int fd);
-// Closes every node and empties the table (tests; the agent keeps its
-// nodes open until it ends).
-void fca_devices_reset();
 
 // The adapter after `prev` (the first without), or none when none is left.
 std::optional<fca_host_record> fca_next_host(const fca_host_record *prev);

@@ -6,6 +6,7 @@
 #include "agents/fibre/commands.h"
 #include "agents/fibre/drvlists.h"
 #include "agents/fibre/fills.h"
+#include "agents/fibre/state.h"
 #include "common/log.h"
 
 namespace {
@@ -150,10 +151,7 @@ void build_controllers(fca_list &list, fca_host_node &host, build_result &r) {
 
 }  // namespace
 
-fca_list &fca_list_root() {
-    static fca_list root;
-    return root;
-}
+fca_list &fca_list_root() { return fca().list; }
 
 const fca_box *fca_box_list_head(const fca_list &list, int kind) {
     return kind == FCA_BOX_LIST && !list.boxes.empty() ? list.boxes.front().get() : nullptr;

@@ -3,45 +3,42 @@
 #include <unistd.h>
 
 #include "agents/fibre/fcalist.h"
-#include "agents/fibre/group.h"
 #include "agents/fibre/changes.h"
 #include "agents/fibre/objects.h"
 #include "agents/fibre/ssobjects.h"
+#include "agents/fibre/state.h"
 #include "agents/fibre/status.h"
 #include "agents/fibre/traps.h"
 #include "agents/fibre/update.h"
 #include "agents/fibre/trapfiles.h"
 #include "common/agent.h"
 #include "common/log.h"
-#include "common/obj.h"
 #include "common/polltable.h"
 
 namespace {
 
-bool first_poll = true;
-bool changed = false;   // this poll rebuilt the tree after a change
-int fail_total = 0;
-int fail_run = 0;
+fibre_poll &poll_state() { return fca().poll; }
 
 // The first poll builds the tree and drains the event queues (a change
 // they report makes the second poll rebuild); a later poll rebuilds when
 // the scan failed or something marked the tree changed.
 int tree_step() {
     fca_list &list = fca_list_root();
-    changed = false;
-    if (first_poll) {
+    fibre_poll &p = poll_state();
+    p.changed = false;
+    if (p.first_poll) {
         trap_files_forget();
         if (fca_list_build(list) != 0) {
             log_printf(stderr, "\n Cannot create global FcaList \n");
             return -1;
         }
         fca_list_check_changes(list);
-        first_poll = false;
+        p.first_poll = false;
         return 0;
     }
     const int scan = fca_list_check_changes(list);
     if (scan == 0 && !list.changed) return 0;
-    changed = list.changed != 0;
+    p.changed = list.changed != 0;
     list.changed = 0;
     fca_restart_numbering(list);
     if (fca_list_build(list) != 0) {
@@ -66,18 +63,18 @@ int traps_step() {
 }
 
 int objects_step() {
-    if (do_update_fca_all(fca_list_root(), changed) == 0) return 0;
+    if (do_update_fca_all(fca_list_root(), poll_state().changed) == 0) return 0;
     log_printf(stderr, "\n Cannot do_update_fca_all  \n");
     return -1;
 }
 
 int ss_objects_step() {
-    if (do_update_fca_Ss_all(fca_list_root(), changed) == 0) return 0;
+    if (do_update_fca_Ss_all(fca_list_root(), poll_state().changed) == 0) return 0;
     log_printf(stderr, "\n Cannot do_update_fca_Ss_all  \n");
     return -1;
 }
 
-bool sweep_due() { return changed; }
+bool sweep_due() { return poll_state().changed; }
 
 int sweep_step() {
     fca_sweep_unseen();
@@ -101,8 +98,6 @@ const poll_step steps[] = {
 
 }  // namespace
 
-std::string fca_dir() { return fca_group.dir(); }
-
 int CreateFcaLists() { return run_poll_steps(steps); }
 
 int fca_first_poll() { return CreateFcaLists() != 0 ? -1 : 0; }
@@ -111,31 +106,19 @@ int fca_first_poll() { return CreateFcaLists() != 0 ? -1 : 0; }
 // one, except the fifth failure in a row, which ends the agent.
 int get_data() {
     alarm(0);
+    fibre_poll &p = poll_state();
     if (CreateFcaLists() != 0) {
         log_printf(stderr, "%s: do_fca() failed\n", prog_name);
-        ++fail_total;
-        ++fail_run;
-        log_printf(stderr, "fail count = %d\n", fail_total);
+        ++p.fail_total;
+        ++p.fail_run;
+        log_printf(stderr, "fail count = %d\n", p.fail_total);
     } else {
-        fail_run = 0;
+        p.fail_run = 0;
     }
-    if (fail_run >= FCA_FAIL_LIMIT) return -1;
+    if (p.fail_run >= FCA_FAIL_LIMIT) return -1;
     alarm(unsigned(poll_period));
     return 0;
 }
 
-int fca_fail_total() { return fail_total; }
-int fca_fail_run() { return fail_run; }
-
-void fca_poll_reset() {
-    first_poll = true;
-    changed = false;
-    fail_total = 0;
-    fail_run = 0;
-    fca_list_root() = fca_list{};
-    trap_files_reset();
-    fca_update_reset();
-    fca_status_reset();
-    fca_traps_reset();
-    delete_obj(&obj_list, nullptr, 0);
-}
+int fca_fail_total() { return poll_state().fail_total; }
+int fca_fail_run() { return poll_state().fail_run; }

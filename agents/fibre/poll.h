@@ -1,14 +1,7 @@
 // One poll of the fibre channel array agent and its failure counting.
 #pragma once
 
-#include <string>
-
-constexpr const char *FCA_GROUP = "fca";
-constexpr const char *STSYS_GROUP = "stsys";
 constexpr int FCA_FAIL_LIMIT = 5;   // failed polls in a row that end the agent
-
-// The registry root joined with "fca".
-std::string fca_dir();
 
 // The first poll, run at start: -1 when it failed, else 0.
 int fca_first_poll();
@@ -20,5 +13,3 @@ int CreateFcaLists();
 // Failed polls since start, and in a row (tests and messages).
 int fca_fail_total();
 int fca_fail_run();
-// Back to the state before the first poll (tests).
-void fca_poll_reset();

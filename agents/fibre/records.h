@@ -1,7 +1,9 @@
 // The records of the fibre channel array agent's configuration tree: a
 // storage box with its enclosure components, its two controller records
 // and its drive lists. Texts live in fixed fields that keep at most their
-// width, whatever the hardware sends.
+// width, whatever the hardware sends. The catalogue's item tables of the
+// same names (fca_accel, fca_threshold, fca_spare) may be declared first,
+// so those records are named as structs where they are used.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +85,7 @@ struct fca_ctlr {
     uint8_t red_type = 0, red_error = 0, role = 0, standby = 0;
     int refs = 0;
     uint64_t generation = 0;     // tells a record from one made later in its slot
-    fca_accel accel;
+    struct fca_accel accel;
 };
 struct fca_logdrv {
     uint8_t number = 0;           // unit + 1, the key
@@ -139,7 +141,7 @@ struct fca_phydrv {
     int32_t spin_up = -1;
     fca_name chassis;
     uint32_t time = 0;
-    fca_threshold threshold;
+    struct fca_threshold threshold;
     bool monitor_read = false, thresholds_known = false;
     uint32_t counters[FCA_CN_COUNT] = {FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN,
                                        FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN, FCA_UNKNOWN,
@@ -177,6 +179,6 @@ struct fca_box {
     std::unique_ptr<fca_ctlr> ctlr[2];
     std::vector<fca_logdrv> logdrvs;   // by number
     std::vector<fca_phydrv> phydrvs;   // by bay
-    std::vector<fca_spare> spares;     // by bay
+    std::vector<struct fca_spare> spares;   // by bay
     uint32_t accel_map = 0, in_use_map = 0;
 };

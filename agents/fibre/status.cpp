@@ -8,23 +8,22 @@
 #include "agents/fibre/commands.h"
 #include "agents/fibre/fills.h"
 #include "agents/fibre/rules.h"
+#include "agents/fibre/state.h"
 #include "common/log.h"
 
 namespace {
 
-std::set<std::string> failing;   // components whose failure was reported
-int pass_failures = 0;
-
 // Notes the outcome of reading `what` of box `box`: a failure is counted
 // and reported when it starts, a success forgets it. True on success.
 bool outcome(int rc, const fca_box &box, const std::string &what) {
+    fibre_status &st = fca().status;
     const std::string key = std::to_string(box.id) + " " + what;
     if (rc == 0) {
-        failing.erase(key);
+        st.failing.erase(key);
         return true;
     }
-    ++pass_failures;
-    if (failing.insert(key).second)
+    ++st.pass_failures;
+    if (st.failing.insert(key).second)
         log_printf(stderr, "Fibre channel storage box %u: reading the %s failed, its last state is kept\n",
                    unsigned(box.id), what.c_str());
     return false;
@@ -222,7 +221,7 @@ void refresh(fca_list &list, const fca_ctlr_node &n) {
 }  // namespace
 
 int fca_list_update(fca_list &list) {
-    pass_failures = 0;
+    fca().status.pass_failures = 0;
     int overall = 1;
     for (auto &host : list.hosts) {
         host.condition = host.overall = 2;
@@ -239,9 +238,4 @@ int fca_list_update(fca_list &list) {
     return 0;
 }
 
-int fca_status_failures() { return pass_failures; }
-
-void fca_status_reset() {
-    failing.clear();
-    pass_failures = 0;
-}
+int fca_status_failures() { return fca().status.pass_failures; }

@@ -12,5 +12,3 @@
 int fca_list_update(fca_list &list);
 // Components whose read failed in the last pass (tests).
 int fca_status_failures();
-// Forgets the failures reported so far (tests).
-void fca_status_reset();

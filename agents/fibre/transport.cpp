@@ -4,14 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "agents/fibre/state.h"
 #include "common/log.h"
 #include "platform/fcacall.h"
 
 namespace {
 
 constexpr size_t ERROR_TABLE_SIZE = 255;
-std::vector<uint32_t> error_table;
-bool scsi_error_reported = false;
 
 // Every request carries adapter 0 and node 0: the controller is addressed
 // by the descriptor of its own disk node.
@@ -49,6 +48,7 @@ int check_unit(int fd, uint8_t unit) {
 
 int fca_error_seen(uint8_t command, int fd, uint8_t lc, uint8_t node) {
     const uint32_t key = uint32_t(command) << 24 | uint32_t(fd & 0xFF) << 16 | uint32_t(lc) << 8 | node;
+    std::vector<uint32_t> &error_table = fca().transport.error_table;
     if (std::find(error_table.begin(), error_table.end(), key) != error_table.end()) return 0;
     if (error_table.size() < ERROR_TABLE_SIZE) error_table.push_back(key);
     return 1;
@@ -86,15 +86,11 @@ int FcaScsiPassthrough(const fca_handle *h, const fca_scsi_block &blk, uint32_t 
     std::vector<uint8_t> data(length, 0);
     const int rc = lumo_ioctl(h->fd, r, data.data());
     if (rc < 0) {
-        if (!scsi_error_reported) log_printf(stderr, "FcaScsiPassthrough: lumo_ioctl call error\n");
-        scsi_error_reported = true;
+        bool &reported = fca().transport.scsi_error_reported;
+        if (!reported) log_printf(stderr, "FcaScsiPassthrough: lumo_ioctl call error\n");
+        reported = true;
         return rc;
     }
     std::memcpy(reply, data.data(), length);
     return 0;
-}
-
-void fca_transport_reset() {
-    error_table.clear();
-    scsi_error_reported = false;
 }

@@ -44,6 +44,3 @@ int bmic_dispatch(int fd, uint8_t unit, void *reply, uint32_t length);
 // 1 when this failure (command, descriptor, adapter, node) has not been
 // seen before or the table of remembered failures is full, else 0.
 int fca_error_seen(uint8_t command, int fd, uint8_t lc, uint8_t node);
-
-// Forgets the remembered failures and the once-only message (tests).
-void fca_transport_reset();

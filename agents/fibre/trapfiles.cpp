@@ -6,12 +6,10 @@
 
 #include <algorithm>
 
+#include "agents/fibre/state.h"
 #include "common/registry.h"
 
 namespace {
-
-int poll_count = 0;
-std::vector<std::string> noted;
 
 // The regular files of `dir` whose names begin with "trap", in name order,
 // at most TRAP_FILE_MAX of them.
@@ -31,6 +29,7 @@ std::vector<std::string> list_trap_files(const std::string &dir) {
 }
 
 void round(const std::string &dir) {
+    std::vector<std::string> &noted = fca().trap_files.noted;
     for (const auto &path : noted) unlink(path.c_str());
     // "trap.0" is always there, so a round always finds a file.
     const std::string marker = dir + "/trap.0";
@@ -42,16 +41,12 @@ void round(const std::string &dir) {
 }  // namespace
 
 void trap_files_poll_done(const std::string &dir) {
-    if (++poll_count < TRAP_FILE_ROUND) return;
-    poll_count = 0;
+    int &count = fca().trap_files.poll_count;
+    if (++count < TRAP_FILE_ROUND) return;
+    count = 0;
     round(dir);
 }
 
-void trap_files_forget() { noted.clear(); }
-const std::vector<std::string> &trap_files_noted() { return noted; }
-int trap_files_poll_count() { return poll_count; }
-
-void trap_files_reset() {
-    poll_count = 0;
-    noted.clear();
-}
+void trap_files_forget() { fca().trap_files.noted.clear(); }
+const std::vector<std::string> &trap_files_noted() { return fca().trap_files.noted; }
+int trap_files_poll_count() { return fca().trap_files.poll_count; }

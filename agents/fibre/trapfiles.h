@@ -17,5 +17,3 @@ void trap_files_forget();
 // The files noted at the last round, and the polls counted since.
 const std::vector<std::string> &trap_files_noted();
 int trap_files_poll_count();
-// Back to the state at start: no poll counted, nothing noted (tests).
-void trap_files_reset();

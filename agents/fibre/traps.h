@@ -2,18 +2,21 @@
 // compared with the one it last reported, and a change that matters raises
 // its trap with a carrier object, a small registry object of its own in
 // the group directory from which the Peer Manager reads the variables.
+// A first report (nothing reported before) traps only above a status of
+// its kind. A physical drive traps only at such a first report until a
+// whole pass over the drives is done, and at any change after it.
 #pragma once
 
 #include <cstdint>
 
 #include "agents/fibre/fcalist.h"
 
-// The status trap rule: a change from `last` to `now` traps when the
-// component had reported before (last is not 0) or starts above
-// `threshold`.
-constexpr bool fca_status_trap_due(uint8_t last, uint8_t now, uint8_t threshold) {
-    return now != last && (last != 0 || now > threshold);
-}
+// The kinds of carrier files, each numbered on its own. The storage-system
+// carriers are numbered too, so that two changes of one kind in one poll
+// each keep their own file until the Peer Manager has read it.
+enum fca_carrier_counter {
+    CN_CTLR, CN_ACCEL, CN_LOGDRV, CN_SPARE, CN_PHYDRV, CN_SUPPLY, CN_UPS, CN_FAN, CN_TEMP, FCA_CARRIER_COUNTERS
+};
 
 // The fibre channel array traps, one pass per kind over every box:
 // controllers, accelerators (status, bad data, battery), logical drives,
@@ -24,7 +27,3 @@ void fca_traps_check(fca_list &list);
 // The storage-system traps over every box: power supplies (status, then
 // UPS status), the fan, the temperature sensors.
 void fca_ss_traps_check(fca_list &list);
-
-// Back to the state at start: counters at 0, no physical drive pass done
-// (tests).
-void fca_traps_reset();

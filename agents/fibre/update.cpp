@@ -3,113 +3,113 @@
 #include <string>
 #include <vector>
 
-#include "agents/fibre/group.h"
 #include "agents/fibre/objects.h"
+#include "agents/fibre/state.h"
 #include "common/agent.h"
 #include "common/log.h"
-#include "mib/catalogue.h"   // its item tables share names with the tree's records
 
 namespace {
 
-constexpr const mib_cat_kind &kind(const char *name) { return *mib_cat_kind_find("fca", name); }
+using misc_k = fca_kind<"misc">;
+using phy_k = fca_kind<"phy">;
 
-constexpr uint32_t MIB_REV_MAJOR = 1, MIB_REV_MINOR = 8;
+// The group's revision; the object has no settable poll frequency.
+constexpr misc_spec misc_object = misc_spec_of(misc_k::kind, 1, 8, nullptr, fca_data_size(misc_k::kind));
 constexpr int COMMON_ROWS = 2;
 constexpr size_t COMMON_DATE_LENGTH = 7;   // seven zero bytes
 
-bool first_call = true;
-
-std::string path_of(const std::string &file) { return fca_group.path(file.c_str()); }
+std::string path_of(const std::string &file) { return fca_group().path(file.c_str()); }
 
 void write_common(fca_writer &w) {
     for (int n = 0; n < COMMON_ROWS; ++n) {
-        fca_image img(kind("common"));
-        img.u32("vrnFcaOsCommonModuleIndex", uint32_t(n));
+        kit_image<fca_kind<"common">> img;
+        img.set("vrnFcaOsCommonModuleIndex", uint32_t(n));
         const uint8_t date[COMMON_DATE_LENGTH] = {};
-        img.raw("vrnFcaOsCommonModuleDate", date, sizeof date);
+        img.set_raw("vrnFcaOsCommonModuleDate", date, sizeof date);
         w(fca_indexed("common", unsigned(n)), img);
     }
 }
 
 void write_host(fca_writer &w, const fca_host_node &h, const fca_list &list) {
-    fca_image img(kind("host"));
-    img.u32("vrnFcaHostCntlrIndex", h.index);
-    img.u32("vrnFcaHostCntlrSlot", h.slot);
-    img.u32("vrnFcaHostCntlrModel", uint32_t(h.info.model));
-    img.u32("vrnFcaHostCntlrStatus", uint32_t(h.info.status));
-    img.u32("vrnFcaHostCntlrCondition", h.condition);
-    img.text("vrnFcaHostCntlrWorldWideName", h.info.wwn, 18);
+    kit_image<fca_kind<"host">> img;
+    img.set("vrnFcaHostCntlrIndex", h.index);
+    img.set("vrnFcaHostCntlrSlot", h.slot);
+    img.set("vrnFcaHostCntlrModel", uint32_t(h.info.model));
+    img.set("vrnFcaHostCntlrStatus", uint32_t(h.info.status));
+    img.set("vrnFcaHostCntlrCondition", h.condition);
+    fca_set_text(img, "vrnFcaHostCntlrWorldWideName", h.info.wwn, 18);
     std::vector<uint8_t> ids;
     for (uint16_t id : h.box_ids) ids.push_back(uint8_t(id)), ids.push_back(uint8_t(id >> 8));
-    img.raw("vrnFcaHostCntlrStorBoxList", ids.data(), ids.size());
-    img.u32("vrnFcaHostCntlrOverallCondition", h.overall);
-    img.raw("vrnFcaHostCntlrTapeCntlrList", nullptr, 0);
+    img.set_raw("vrnFcaHostCntlrStorBoxList", ids.data(), ids.size());
+    img.set("vrnFcaHostCntlrOverallCondition", h.overall);
+    const uint8_t no_tape_ctlrs[1] = {};   // an empty list
+    img.set_raw("vrnFcaHostCntlrTapeCntlrList", no_tape_ctlrs, 0);
     w(fca_indexed("host", h.index), img);
 
-    fca_image misc(kind("misc"));
-    misc.u32("vrnFcaMibRevMajor", MIB_REV_MAJOR);
-    misc.u32("vrnFcaMibRevMinor", MIB_REV_MINOR);
-    misc.u32("vrnFcaMibCondition", uint32_t(list.condition));
-    misc.u32("vrnFcaOsCommonPollFreq", uint32_t(poll_period));
-    w("misc", misc);
+    kit_image<misc_k> misc;
+    misc.set("vrnFcaMibRevMajor", misc_object.rev_major);
+    misc.set("vrnFcaMibRevMinor", misc_object.rev_minor);
+    misc.set("vrnFcaMibCondition", list.condition);
+    misc.set("vrnFcaOsCommonPollFreq", poll_period);
+    w.misc(misc_object, misc);
 }
 
 void write_array(fca_writer &w, const fca_ctlr &c) {
-    fca_image img(kind("array"));
-    img.u32("vrnFcaCntlrBoxIndex", c.box_id);
-    img.u32("vrnFcaCntlrBoxIoSlot", c.io_slot);
-    img.u32("vrnFcaCntlrModel", c.model);
-    img.text("vrnFcaCntlrFWRev", c.firmware.str(), 5);
-    img.u32("vrnFcaCntlrStatus", c.status);
-    img.u32("vrnFcaCntlrCondition", c.condition);
-    img.text("vrnFcaCntlrProductRev", c.product_revision.str(), 2);
-    img.text("vrnFcaCntlrWorldWideName", c.wwn.str(), 17);
-    img.text("vrnFcaCntlrSerialNumber", c.serial.str(), 32);
-    img.u32("vrnFcaCntlrCurrentRole", c.role);
-    img.u32("vrnFcaCntlrRedundancyType", c.red_type);
-    img.u32("vrnFcaCntlrRedundancyError", c.red_error);
+    kit_image<fca_kind<"array">> img;
+    img.set("vrnFcaCntlrBoxIndex", c.box_id);
+    img.set("vrnFcaCntlrBoxIoSlot", c.io_slot);
+    img.set("vrnFcaCntlrModel", c.model);
+    fca_set_text(img, "vrnFcaCntlrFWRev", c.firmware.str(), 5);
+    img.set("vrnFcaCntlrStatus", c.status);
+    img.set("vrnFcaCntlrCondition", c.condition);
+    fca_set_text(img, "vrnFcaCntlrProductRev", c.product_revision.str(), 2);
+    fca_set_text(img, "vrnFcaCntlrWorldWideName", c.wwn.str(), 17);
+    fca_set_text(img, "vrnFcaCntlrSerialNumber", c.serial.str(), 32);
+    img.set("vrnFcaCntlrCurrentRole", c.role);
+    img.set("vrnFcaCntlrRedundancyType", c.red_type);
+    img.set("vrnFcaCntlrRedundancyError", c.red_error);
     w(fca_indexed("array", c.box_id, c.io_slot), img);
 }
 
 void write_accel(fca_writer &w, const fca_ctlr &c) {
     const struct fca_accel &a = c.accel;
-    fca_image img(kind("accel"));
-    img.u32("vrnFcaAccelBoxIndex", a.box_id);
-    img.u32("vrnFcaAccelBoxIoSlot", a.io_slot);
-    img.u32("vrnFcaAccelStatus", a.status);
-    img.u32("vrnFcaAccelBadData", a.bad_data);
-    img.u32("vrnFcaAccelErrCode", a.error);
-    img.u32("vrnFcaAccelBatteryStatus", a.battery);
-    img.u32("vrnFcaAccelReadErrs", a.read_errors);
-    img.u32("vrnFcaAccelWriteErrs", a.write_errors);
-    img.u32("vrnFcaAccelCondition", a.condition);
-    img.u32("vrnFcaAccelWriteCache", a.write_cache);
-    img.u32("vrnFcaAccelReadCache", a.read_cache);
-    img.text("vrnFcaAccelSerialNumber", a.serial.str(), 32);
-    img.u32("vrnFcaAccelTotalMemory", a.memory);
+    kit_image<fca_kind<"accel">> img;
+    img.set("vrnFcaAccelBoxIndex", a.box_id);
+    img.set("vrnFcaAccelBoxIoSlot", a.io_slot);
+    img.set("vrnFcaAccelStatus", a.status);
+    img.set("vrnFcaAccelBadData", a.bad_data);
+    img.set("vrnFcaAccelErrCode", a.error);
+    img.set("vrnFcaAccelBatteryStatus", a.battery);
+    img.set("vrnFcaAccelReadErrs", a.read_errors);
+    img.set("vrnFcaAccelWriteErrs", a.write_errors);
+    img.set("vrnFcaAccelCondition", a.condition);
+    img.set("vrnFcaAccelWriteCache", a.write_cache);
+    img.set("vrnFcaAccelReadCache", a.read_cache);
+    fca_set_text(img, "vrnFcaAccelSerialNumber", a.serial.str(), 32);
+    img.set("vrnFcaAccelTotalMemory", a.memory);
     w(fca_indexed("accel", a.box_id, a.io_slot), img);
 }
 
 void write_log(fca_writer &w, const fca_box &b, const fca_logdrv &q) {
-    fca_image img(kind("log"));
-    img.u32("vrnFcaLogDrvBoxIndex", b.id);
-    img.u32("vrnFcaLogDrvIndex", q.number);
-    img.u32("vrnFcaLogDrvFaultTol", q.fault_tolerance);
-    img.u32("vrnFcaLogDrvStatus", q.status);
-    img.u32("vrnFcaLogDrvAutoRel", uint32_t(q.auto_delay));
-    img.u8_or_unknown("vrnFcaLogDrvPercentRebuild", q.percent_rebuild);
-    img.u32("vrnFcaLogDrvHasAccel", q.has_accel);
-    img.raw("vrnFcaLogDrvAvailSpares", &q.spare_bay, q.spare_count ? 1 : 0);
-    img.u32("vrnFcaLogDrvSize", q.size_mb);
-    img.raw("vrnFcaLogDrvPhyDrvIDs", q.data_drives.data(), q.data_drives.size());
-    img.u32("vrnFcaLogDrvCondition", q.condition);
-    img.u32("vrnFcaLogDrvStripeSize", q.stripe_kb);
+    kit_image<fca_kind<"log">> img;
+    img.set("vrnFcaLogDrvBoxIndex", b.id);
+    img.set("vrnFcaLogDrvIndex", q.number);
+    img.set("vrnFcaLogDrvFaultTol", q.fault_tolerance);
+    img.set("vrnFcaLogDrvStatus", q.status);
+    img.set("vrnFcaLogDrvAutoRel", uint32_t(q.auto_delay));
+    u8_or_unknown(img, "vrnFcaLogDrvPercentRebuild", q.percent_rebuild);
+    img.set("vrnFcaLogDrvHasAccel", q.has_accel);
+    img.set_raw("vrnFcaLogDrvAvailSpares", &q.spare_bay, q.spare_count ? 1 : 0);
+    img.set("vrnFcaLogDrvSize", q.size_mb);
+    img.set_raw("vrnFcaLogDrvPhyDrvIDs", q.data_drives.data(), q.data_drives.size());
+    img.set("vrnFcaLogDrvCondition", q.condition);
+    img.set("vrnFcaLogDrvStripeSize", q.stripe_kb);
     w(fca_indexed("log", b.id, q.number), img);
 }
 
 // The counters in the order of the object's items.
 struct counter_item {
-    const char *item;
+    phy_k::number item;
     fca_counter which;
 };
 constexpr counter_item counter_items[] = {
@@ -130,68 +130,68 @@ constexpr counter_item counter_items[] = {
 
 void write_phy(fca_writer &w, const fca_box &b, const fca_phydrv &d) {
     const std::string file = fca_indexed("phy", b.id, d.bay);
-    fca_image img(kind("phy"));
-    const mib_obj *old = d.status == 6 ? fca_find_object(path_of(file)) : nullptr;
+    kit_image<phy_k> img;
+    mib_obj *old = d.status == 6 ? fca_find_object(path_of(file)) : nullptr;
     if (old) {
         // A failed drive keeps what it last told about itself.
-        img.copy_from(old);
+        img.copy_from(kit_object<phy_k>(old));
     } else {
-        img.text("vrnFcaPhyDrvModel", d.model.str(), 41);
-        img.text("vrnFcaPhyDrvFWRev", d.firmware.str(), 9);
-        img.u32("vrnFcaPhyDrvBay", d.bay_number);
-        img.u32("vrnFcaPhyDrvSize", d.size_mb);
-        img.u32("vrnFcaPhyDrvPlacement", d.placement);
-        img.u32("vrnFcaPhyDrvBusNumber", d.bus);
-        img.text("vrnFcaPhyDrvSerialNum", d.serial.str(), 41);
-        img.u32("vrnFcaPhyDrvCurrentWidth", d.width);
-        img.u32("vrnFcaPhyDrvCurrentSpeed", d.speed);
-        img.u32("vrnFcaPhyDrvFailureCode", d.failure);
+        fca_set_text(img, "vrnFcaPhyDrvModel", d.model.str(), 41);
+        fca_set_text(img, "vrnFcaPhyDrvFWRev", d.firmware.str(), 9);
+        img.set("vrnFcaPhyDrvBay", d.bay_number);
+        img.set("vrnFcaPhyDrvSize", d.size_mb);
+        img.set("vrnFcaPhyDrvPlacement", d.placement);
+        img.set("vrnFcaPhyDrvBusNumber", d.bus);
+        fca_set_text(img, "vrnFcaPhyDrvSerialNum", d.serial.str(), 41);
+        img.set("vrnFcaPhyDrvCurrentWidth", d.width);
+        img.set("vrnFcaPhyDrvCurrentSpeed", d.speed);
+        img.set("vrnFcaPhyDrvFailureCode", d.failure);
     }
-    img.u32("vrnFcaPhyDrvRefHours", old ? FCA_UNKNOWN : d.counters[FCA_CN_REF_HOURS]);
-    img.u32("vrnFcaPhyDrvBoxIndex", b.id);
-    img.u32("vrnFcaPhyDrvIndex", d.bay);
-    img.u32("vrnFcaPhyDrvStatus", d.status);
-    for (const auto &c : counter_items) img.u32(c.item, d.counters[c.which]);
-    img.u16_or_unknown("vrnFcaPhyDrvSpinupTime", d.spin_up);
-    img.u8_or_unknown("vrnFcaPhyDrvFunctTest1", d.tests[0]);
-    img.u8_or_unknown("vrnFcaPhyDrvFunctTest2", d.tests[1]);
-    img.u8_or_unknown("vrnFcaPhyDrvFunctTest3", d.tests[2]);
-    img.u32("vrnFcaPhyDrvHasMonInfo", d.has_monitor);
-    img.u32("vrnFcaPhyDrvCondition", d.condition);
-    img.u32("vrnFcaPhyDrvHotPlug", d.hot_plug);
-    img.u32("vrnFcaPhyDrvPreFailMonitoring", d.prefail);
+    img.set("vrnFcaPhyDrvRefHours", old ? FCA_UNKNOWN : d.counters[FCA_CN_REF_HOURS]);
+    img.set("vrnFcaPhyDrvBoxIndex", b.id);
+    img.set("vrnFcaPhyDrvIndex", d.bay);
+    img.set("vrnFcaPhyDrvStatus", d.status);
+    for (const auto &c : counter_items) img.set(c.item, d.counters[c.which]);
+    u16_or_unknown(img, "vrnFcaPhyDrvSpinupTime", d.spin_up);
+    u8_or_unknown(img, "vrnFcaPhyDrvFunctTest1", d.tests[0]);
+    u8_or_unknown(img, "vrnFcaPhyDrvFunctTest2", d.tests[1]);
+    u8_or_unknown(img, "vrnFcaPhyDrvFunctTest3", d.tests[2]);
+    img.set("vrnFcaPhyDrvHasMonInfo", d.has_monitor);
+    img.set("vrnFcaPhyDrvCondition", d.condition);
+    img.set("vrnFcaPhyDrvHotPlug", d.hot_plug);
+    img.set("vrnFcaPhyDrvPreFailMonitoring", d.prefail);
     w(file, img);
 }
 
 void write_threshold(fca_writer &w, const fca_box &b, const fca_phydrv &d) {
     const struct fca_threshold &t = d.threshold;
-    fca_image img(kind("threshold"));
-    img.u32("vrnFcaPhyDrvThrBoxIndex", b.id);
-    img.u32("vrnFcaPhyDrvThrIndex", d.bay);
-    img.u32("vrnFcaPhyDrvThrUsedReallocs", t.realloc < 0 ? FCA_UNKNOWN : uint32_t(t.realloc));
-    img.u16_or_unknown("vrnFcaPhyDrvThrSpinupTime", t.spin_up);
-    img.u8_or_unknown("vrnFcaPhyDrvThrFunctTest1", t.tests[0]);
-    img.u8_or_unknown("vrnFcaPhyDrvThrFunctTest2", t.tests[1]);
-    img.u8_or_unknown("vrnFcaPhyDrvThrFunctTest3", t.tests[2]);
-    img.u32("vrnFcaPhyDrvThrViUsedReallocs", t.violation[FCA_VI_REALLOC]);
-    img.u32("vrnFcaPhyDrvThrViSpinupTime", t.violation[FCA_VI_SPIN_UP]);
-    img.u32("vrnFcaPhyDrvThrViFunctTest1", t.violation[FCA_VI_TEST1]);
-    img.u32("vrnFcaPhyDrvThrViFunctTest2", t.violation[FCA_VI_TEST2]);
-    img.u32("vrnFcaPhyDrvThrViFunctTest3", t.violation[FCA_VI_TEST3]);
+    kit_image<fca_kind<"threshold">> img;
+    img.set("vrnFcaPhyDrvThrBoxIndex", b.id);
+    img.set("vrnFcaPhyDrvThrIndex", d.bay);
+    img.set("vrnFcaPhyDrvThrUsedReallocs", t.realloc < 0 ? FCA_UNKNOWN : uint32_t(t.realloc));
+    u16_or_unknown(img, "vrnFcaPhyDrvThrSpinupTime", t.spin_up);
+    u8_or_unknown(img, "vrnFcaPhyDrvThrFunctTest1", t.tests[0]);
+    u8_or_unknown(img, "vrnFcaPhyDrvThrFunctTest2", t.tests[1]);
+    u8_or_unknown(img, "vrnFcaPhyDrvThrFunctTest3", t.tests[2]);
+    img.set("vrnFcaPhyDrvThrViUsedReallocs", t.violation[FCA_VI_REALLOC]);
+    img.set("vrnFcaPhyDrvThrViSpinupTime", t.violation[FCA_VI_SPIN_UP]);
+    img.set("vrnFcaPhyDrvThrViFunctTest1", t.violation[FCA_VI_TEST1]);
+    img.set("vrnFcaPhyDrvThrViFunctTest2", t.violation[FCA_VI_TEST2]);
+    img.set("vrnFcaPhyDrvThrViFunctTest3", t.violation[FCA_VI_TEST3]);
     w(fca_indexed("threshold", b.id, d.bay), img);
 }
 
 void write_spare(fca_writer &w, const fca_box &b, const struct fca_spare &s) {
-    fca_image img(kind("spare"));
-    img.u32("vrnFcaSpareBoxIndex", b.id);
-    img.u32("vrnFcaSparePhyDrvIndex", s.bay);
-    img.u32("vrnFcaSpareStatus", s.status);
-    img.u8_or_unknown("vrnFcaSpareReplacedDrvBay", s.replaced_bay);
-    img.u8_or_unknown("vrnFcaSparePercentRebuild", s.percent_rebuild);
-    img.u32("vrnFcaSpareCondition", s.condition);
-    img.u32("vrnFcaSpareBusNumber", s.bus);
-    img.u32("vrnFcaSpareBay", s.bay_number);
-    img.u8_or_unknown("vrnFcaSpareReplacedDrvBusNumber", s.replaced_bus);
+    kit_image<fca_kind<"spare">> img;
+    img.set("vrnFcaSpareBoxIndex", b.id);
+    img.set("vrnFcaSparePhyDrvIndex", s.bay);
+    img.set("vrnFcaSpareStatus", s.status);
+    u8_or_unknown(img, "vrnFcaSpareReplacedDrvBay", s.replaced_bay);
+    u8_or_unknown(img, "vrnFcaSparePercentRebuild", s.percent_rebuild);
+    img.set("vrnFcaSpareCondition", s.condition);
+    img.set("vrnFcaSpareBusNumber", s.bus);
+    img.set("vrnFcaSpareBay", s.bay_number);
+    u8_or_unknown(img, "vrnFcaSpareReplacedDrvBusNumber", s.replaced_bus);
     w(fca_indexed("spare", b.id, s.bay), img);
 }
 
@@ -212,6 +212,7 @@ void write_box(fca_writer &w, const fca_box &b) {
 
 int do_update_fca_all(const fca_list &list, bool changed) {
     fca_writer w{changed};
+    bool &first_call = fca().first_call;
     if (first_call || changed) write_common(w);
     if (!w.failed) first_call = false;
     for (const auto &h : list.hosts) {
@@ -221,5 +222,3 @@ int do_update_fca_all(const fca_list &list, bool changed) {
     }
     return w.failed ? -1 : 0;
 }
-
-void fca_update_reset() { first_call = true; }

@@ -9,5 +9,3 @@
 // 0, or -1 at the first object that could not be made (those after it are
 // not touched in this poll). `changed`: this poll rebuilt after a change.
 int do_update_fca_all(const fca_list &list, bool changed);
-// Back to the first call (tests).
-void fca_update_reset();

@@ -9,6 +9,7 @@
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
@@ -23,25 +24,15 @@ namespace {
 
 // -o at most this and -e at most that: the machine is not taken as EISA.
 constexpr int EISA_O_LIMIT = 322, EISA_E_LIMIT = 130;
-constexpr int OPTION_UNSET = 999;
-
-struct agent_state {
-    int sets = 0;
-    int reboot = 0;
-    int e_value = OPTION_UNSET;
-    int o_value = OPTION_UNSET;
-};
-agent_state st;
-agent_group group{STDEQ_GROUP};
 
 int ok_word(const char *arg) { return std::strcmp(arg, "OK") == 0 ? 0 : -1; }
 
 int take_a(const char *) { return 0; }
-int take_e(const char *arg) { return st.e_value = leading_int(arg), 0; }
-int take_o(const char *arg) { return st.o_value = leading_int(arg), 0; }
+int take_e(const char *arg) { return se().options.e_value = leading_int(arg), 0; }
+int take_o(const char *arg) { return se().options.o_value = leading_int(arg), 0; }
 // Only the exact text "OK" enables, unlike the common -s.
-int take_s(const char *arg) { return set_set_state(st.sets = ok_word(arg)), 0; }
-int take_r(const char *arg) { return st.reboot = ok_word(arg), 0; }
+int take_s(const char *arg) { return set_set_state(se().options.sets = ok_word(arg)), 0; }
+int take_r(const char *arg) { return se().options.reboot = ok_word(arg), 0; }
 
 constexpr agent_option own[] = {
     {'a', false, take_a}, {'e', true, take_e}, {'o', true, take_o}, {'s', true, take_s}, {'r', true, take_r},
@@ -62,7 +53,8 @@ const agent_cmdline cmdline = {.usage = usage, .own_usage = own_usage, .own = ow
 // The EISA decision and the system board's identifier for the segment.
 shm_board_block eisa_decision() {
     shm_board_block b{};
-    const bool limits = st.o_value <= EISA_O_LIMIT && st.e_value <= EISA_E_LIMIT;
+    const stdeq_options &opt = se().options;
+    const bool limits = opt.o_value <= EISA_O_LIMIT && opt.e_value <= EISA_E_LIMIT;
     if (limits || eisa_check() != 0) {
         log_printf(stderr, "IS EISA = NOT OK\n");
         set_eisa_ok(EISA_NOT_OK);
@@ -78,7 +70,7 @@ shm_board_block eisa_decision() {
 // The group directory made afresh: files of an earlier run are gone. An
 // instance started beside a running one keeps that one's files.
 int stdeq_init() {
-    group.create(shm_sole_instance());
+    stdeq_group().create(shm_sole_instance());
     alarm(0);
     if (stdeq_misc_init() != 0 || inventory_run() != 0 || stdeq_common_init() != 0) return -1;
     alarm(static_cast<unsigned>(poll_period));
@@ -86,11 +78,6 @@ int stdeq_init() {
 }
 
 }  // namespace
-
-std::string stdeq_dir() { return group.dir(); }
-std::string stdeq_obj_path(const char *file) { return group.path(file); }
-int sets_option() { return st.sets; }
-int reboot_option() { return st.reboot; }
 
 int init_agent(int argc, char **argv) {
     if (check_package_version("rdqcrom", "7", "32", 0) != 1) return -1;
@@ -110,8 +97,8 @@ int agent_stop() {
     const bool attached = shm_segment() != nullptr;
     const bool last = shm_stop();
     smbios_release();
-    if (!group.created() || !attached || !last) return 0;
+    if (!stdeq_group().created() || !attached || !last) return 0;
     delete_obj(&obj_list, nullptr, 0);
-    group.remove();
+    stdeq_group().remove();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "agents/stdeq/boardid.h"
+#include "agents/stdeq/state.h"
 
 #include <fcntl.h>
 
@@ -17,8 +18,6 @@ namespace {
 constexpr size_t LINE_BUFFER = 255;          // a longer line continues as the next one
 constexpr size_t FILE_LIMIT = 4 * 1024 * 1024;  // a database beyond this is cut there
 constexpr size_t SPECIAL_KEY_MAX = 23;
-
-std::string db_path = BOARDID_FILE;
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '?'; }
 
@@ -45,10 +44,10 @@ std::string upper(std::string s) {
 // Calls `match` with each line until it gives true. False, after the log
 // line, when the file cannot be opened.
 bool each_line(const std::function<bool(const std::string &)> &match) {
-    plat_fd fd(plat_open(db_path.c_str(), O_RDONLY));
+    plat_fd fd(plat_open(se().boardid_path.c_str(), O_RDONLY));
     if (!fd.valid()) {
         log_printf(stderr, "%s: Can't open eisa boardid file: \"%s\"\n", prog_name ? prog_name : "hwinventd",
-                   db_path.c_str());
+                   se().boardid_path.c_str());
         return false;
     }
     std::string text;
@@ -56,7 +55,7 @@ bool each_line(const std::function<bool(const std::string &)> &match) {
     for (ssize_t n; text.size() < FILE_LIMIT && (n = plat_read(fd, chunk, sizeof chunk)) > 0;)
         text.append(chunk, size_t(n));
     if (text.size() >= FILE_LIMIT)
-        log_printf(stderr, "boardid: \"%s\" is read only up to %zu bytes\n", db_path.c_str(), FILE_LIMIT);
+        log_printf(stderr, "boardid: \"%s\" is read only up to %zu bytes\n", se().boardid_path.c_str(), FILE_LIMIT);
     // Lines as a 255-byte buffer takes them: at most 254 characters, the
     // line end dropped.
     for (size_t at = 0; at < text.size();) {
@@ -88,7 +87,7 @@ std::string company_fallback(const char *id) {
 
 }  // namespace
 
-void boardid_set_path(const char *path) { db_path = path ? path : ""; }
+void boardid_set_path(const char *path) { se().boardid_path = path ? path : ""; }
 
 std::optional<std::string> boardid_lookup(const char *key1, const char *key2, const char *key3, const char *key4) {
     std::optional<std::string> hit;

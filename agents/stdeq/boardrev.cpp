@@ -6,9 +6,8 @@
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/sysinfo.h"
-#include "common/catobj.h"
 #include "common/log.h"
-#include "mib/catalogue.h"
+#include "common/objkit.h"
 
 namespace {
 
@@ -19,10 +18,7 @@ constexpr char digits[8] = {'1', '5', '2', '6', '3', '7', '4', '8'};
 constexpr size_t FIRST_ENTRY = 4, ENTRY_MIN = 6, NAME_MAX = 16;
 constexpr int PHYSICAL_SLOTS = 16;
 
-constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find("stdeq", "sinfo");
-constexpr int CUR_DATE = mib_cat_item_index(*sinfo_kind, "vrnSiCurRevDate"),
-              PREV_DATE = mib_cat_item_index(*sinfo_kind, "vrnSiPrevRevDate");
-enum { SLOT_INDEX, INDEX, ID, CUR, PREV };
+using boardrev_k = kit_kind<"stdeq", "boardrev">;
 
 revision_entry entry_at(const uint8_t *e) {
     char name[NAME_MAX + 8];
@@ -51,16 +47,16 @@ std::string previous_of(const std::vector<revision_entry> &prev, const revision_
 
 int make(const revision_entry &e, int index, const std::vector<revision_entry> &prev) {
     const int slot = eisa_physical_slot(e.slot);
-    mib_obj *o = boardrev_object(1, slot, index);
+    const kit_object<boardrev_k> o(boardrev_object(1, slot, index));
     if (!o) {
         log_printf(stderr, "boardrev: cannot create boardrev.%d.%d\n", slot, index);
         return -1;
     }
-    obj_set_int(o, SLOT_INDEX, slot);
-    obj_set_int(o, INDEX, index);
-    obj_set_text(o, ID, e.name.c_str());
-    obj_set_text(o, CUR, e.revision.c_str());
-    obj_set_text(o, PREV, previous_of(prev, e).c_str());
+    o.set("vrnSiBoardRevSlotIndex", slot);
+    o.set("vrnSiBoardRevIndex", index);
+    o.set_text("vrnSiBoardRevId", e.name.c_str());
+    o.set_text("vrnSiBoardRevCur", e.revision.c_str());
+    o.set_text("vrnSiBoardRevPrev", previous_of(prev, e).c_str());
     return boardrev_object(0, slot, index) ? 0 : -1;
 }
 
@@ -92,11 +88,12 @@ std::vector<revision_entry> boardrev_entries(const revision_block &b) {
 }
 
 int boardrev_parse(const revision_block &current, const revision_block &previous) {
-    mib_obj *si = sinfo_obj();
+    const kit_object<sinfo_k> si = sinfo_obj();
     if (!si) return -1;
-    if (!current.empty() && !boardrev_date(current).empty()) obj_set_text(si, CUR_DATE, boardrev_date(current).c_str());
+    if (!current.empty() && !boardrev_date(current).empty())
+        si.set_text("vrnSiCurRevDate", boardrev_date(current).c_str());
     if (!previous.empty() && !boardrev_date(previous).empty())
-        obj_set_text(si, PREV_DATE, boardrev_date(previous).c_str());
+        si.set_text("vrnSiPrevRevDate", boardrev_date(previous).c_str());
     if (current.empty()) return 0;
     const std::vector<revision_entry> cur = boardrev_entries(current), prev = boardrev_entries(previous);
     for (int s = 0; s < PHYSICAL_SLOTS; ++s) {

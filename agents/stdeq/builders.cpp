@@ -8,8 +8,10 @@
 
 #include "agents/stdeq/reboot.h"
 #include "agents/stdeq/stdeq.h"
+#include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
 #include "common/catobj.h"
+#include "common/objkit.h"
 #include "common/osmodule.h"
 #include "mib/catalogue.h"
 
@@ -59,8 +61,9 @@ constexpr const kind_row *row_of(std::string_view name) {
     return nullptr;
 }
 
-constexpr const mib_cat_kind *sinfo_kind = K("sinfo");
-int item(const char *name) { return mib_cat_item_index(*sinfo_kind, name); }
+using boardrev_k = kit_kind<"stdeq", "boardrev">;
+using free_k = kit_kind<"stdeq", "free">;
+using memodule_k = kit_kind<"stdeq", "memodule">;
 
 std::string registry_name(const char *kind, std::initializer_list<int> idx) {
     std::string name = kind;
@@ -95,20 +98,23 @@ mib_obj *stdeq_kind_object_create(const char *kind, const char *path) {
                                  "To gather Standard Equipment data for Linux."});
     mib_obj *o = cat_create_obj(&obj_list, *row->kind, path, row->data_size);
     // A board revision names its board and revisions "N/A" until filled.
-    if (o && std::string_view(kind) == "boardrev")
-        for (int i = 2; i < 5; ++i) obj_set_text(o, i, "N/A");
+    if (const kit_object<boardrev_k> b(o); b && row->kind == &boardrev_k::kind) {
+        b.set_text("vrnSiBoardRevId", "N/A");
+        b.set_text("vrnSiBoardRevCur", "N/A");
+        b.set_text("vrnSiBoardRevPrev", "N/A");
+    }
     return o;
 }
 
 mib_obj *sinfo_object_create(const char *path) {
-    set_callback cb[std::size(si_sinfo)] = {};
-    for (const char *n : {"vrnSiReboot", "vrnSiFormFactor", "vrnSiRackServerShutdownRole",
-                          "vrnSiRackServerMasterName", "vrnSiRebootFlags"})
-        cb[item(n)] = sinfo_set_action;
-    mib_obj *o = cat_create_obj(&obj_list, *sinfo_kind, path, row_of("sinfo")->data_size, cb);
+    constexpr sinfo_k::item writable[] = {"vrnSiReboot", "vrnSiFormFactor", "vrnSiRackServerShutdownRole",
+                                          "vrnSiRackServerMasterName", "vrnSiRebootFlags"};
+    set_callback cb[sinfo_k::count] = {};
+    for (const sinfo_k::item &it : writable) cb[it.index] = sinfo_set_action;
+    const kit_object<sinfo_k> o(cat_create_obj(&obj_list, sinfo_k::kind, path, row_of("sinfo")->data_size, cb));
     if (!o) return nullptr;
     struct preset {
-        const char *name;
+        sinfo_k::number item;
         int32_t value;
     };
     constexpr preset presets[] = {
@@ -119,13 +125,13 @@ mib_obj *sinfo_object_create(const char *path) {
         {"vrnSiFormFactor", 1},             {"vrnSiMibRevMajor", 1},          {"vrnSiMibRevMinor", 17},
         {"vrnSiMibCondition", 1},           {"vrnSiOsCommonPollFreq", 60},    {"vrnSiRackServerShutdownRole", 1},
     };
-    for (const preset &p : presets) obj_set_int(o, item(p.name), p.value);
-    obj_set_text(o, item("vrnSiCurRevDate"), "N/A");
-    obj_set_text(o, item("vrnSiPrevRevDate"), "N/A");
-    mib_item &date = obj_items(o)[item("vrnSiQuickTestRomDate")];
+    for (const preset &p : presets) o.set(p.item, p.value);
+    o.set_text("vrnSiCurRevDate", "N/A");
+    o.set_text("vrnSiPrevRevDate", "N/A");
+    mib_item &date = o.record("vrnSiQuickTestRomDate");
     date.cur_len = date.max_size;
-    reboot_items_init(o);
-    return o;
+    reboot_items_init(o.obj());
+    return o.obj();
 }
 
 mib_obj *slot_object(int c, int s) { return build("slot", c, {s}); }
@@ -150,20 +156,31 @@ mib_obj *pcimem_object(int c, int b, int d, int f, int n) { return build("pcimem
 
 mib_obj *free_object(int create, int s, int f, int length) {
     if (create) return build("free", 1, {s, f});
-    mib_obj *o = find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/" + registry_name("free", {s, f})).c_str());
+    const std::string name = std::string(STDEQ_GROUP) + "/" + registry_name("free", {s, f});
+    const kit_object<free_k> o(find_obj(&obj_list, 0, name.c_str()));
     if (!o) return nullptr;
-    mib_item &value = obj_items(o)[2];
+    mib_item &value = o.record("vrnSeEisaFreeFormValue");
     if (length >= 0) value.cur_len = uint16_t(length < value.max_size ? length : value.max_size);
-    stdeq_write_object(o);
-    return o;
+    stdeq_write_object(o.obj());
+    return o.obj();
 }
 
 mib_obj *memodule_copy(const memodule_record &rec, int board, int module) {
     const std::string name = registry_name("memodule", {board, module});
     mib_obj *o = stdeq_kind_object_create("memodule", stdeq_obj_path(name.c_str()).c_str());
     if (!o) return nullptr;
-    const int32_t values[] = {rec.board, rec.module, rec.size_kb, rec.type, rec.speed_ns, rec.technology};
-    for (int i = 0; i < 6; ++i) obj_set_int(o, i, values[i]);
+    memodule_fill(o, rec);
     stdeq_write_object(o);
     return o;
+}
+
+void memodule_fill(mib_obj *memodule, const memodule_record &rec) {
+    const kit_object<memodule_k> o(memodule);
+    if (!o) return;
+    o.set("vrnSiMemBoardIndex", rec.board);
+    o.set("vrnSiMemModuleIndex", rec.module);
+    o.set("vrnSiMemModuleSize", rec.size_kb);
+    o.set("vrnSiMemModuleType", rec.type);
+    o.set("vrnSiMemModuleSpeed", rec.speed_ns);
+    o.set("vrnSiMemModuleTechnology", rec.technology);
 }

@@ -42,3 +42,6 @@ mib_obj *sinfo_object_create(const char *path);
 // speed and technology, written at once; null when it cannot be made
 // (also when that pair exists).
 mib_obj *memodule_copy(const memodule_record &rec, int board, int module);
+// The record's board, module, size, type, speed and technology into a
+// memodule object (not written).
+void memodule_fill(mib_obj *memodule, const memodule_record &rec);

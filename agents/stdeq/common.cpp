@@ -3,17 +3,20 @@
 
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
+#include "common/objkit.h"
 #include "common/osmodule.h"
-#include "mib/catalogue.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const mib_cat_kind *common_kind = mib_cat_kind_find(STDEQ_GROUP, "common");
-static_assert(common_kind->index_len == 1 && common_kind->items.size() == 5);
-static_assert(mib_cat_item_index(*common_kind, "vrnSeOsCommonModulePurpose") == 4);
+// A module row: index, name, version, date and purpose.
+using common_k = kit_kind<"stdeq", "common">;
+static_assert(common_k::kind.index_len == 1 && common_k::count == 5);
+static_assert(common_k::text("vrnSeOsCommonModulePurpose").index == 4);
 
+// The data size the module rows' files have always had.
 constexpr unsigned DATA_SIZE = 532;
+static_assert(common_k::packed_size <= DATA_SIZE);
 constexpr size_t VERSION_LINE = 80;
 constexpr size_t VERSION_MAX = 6;
 constexpr const char *VERSION_COMMAND =
@@ -37,7 +40,7 @@ std::string package_version() {
 mib_obj *common_object_create(int n) {
     const std::string file = "common." + std::to_string(n);
     const std::string version = package_version();
-    return os_module_create(*common_kind, stdeq_obj_path(file.c_str()).c_str(), DATA_SIZE,
+    return os_module_create(common_k::kind, stdeq_obj_path(file.c_str()).c_str(), DATA_SIZE,
                             {n, "Varnel Standard Equipment Agent for Linux", version.c_str(), nullptr,
                              "To gather Standard Equipment data for Linux."});
 }

@@ -11,31 +11,24 @@
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "firmware/ev.h"
 #include "healthdrv.h"
-#include "mib/catalogue.h"
+#include "mib/condition.h"
 #include "platform/plat_fd.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const mib_cat_kind *cpu_kind = mib_cat_kind_find(STDEQ_GROUP, "cpu");
-constexpr const mib_cat_kind *fpu_kind = mib_cat_kind_find(STDEQ_GROUP, "fpu");
-constexpr const mib_cat_kind *cache_kind = mib_cat_kind_find(STDEQ_GROUP, "cache");
-static_assert(cpu_kind->index_len == 1 && cpu_kind->items.size() == 10);
-static_assert(mib_cat_item_index(*cpu_kind, "vrnSeCpuThreshPassed") == CPU_THRESH);
-static_assert(mib_cat_item_index(*cpu_kind, "vrnSeCpuSocketNumber") == CPU_SOCKET);
-static_assert(fpu_kind->index_len == 2 && fpu_kind->items.size() == 6);
-static_assert(cache_kind->index_len == 2 && cache_kind->items.size() == 6);
+static_assert(cpu_k::kind.index_len == 1 && fpu_k::kind.index_len == 2 && cache_k::kind.index_len == 2);
+// The data sizes the files have always had: their values exactly.
 constexpr unsigned FPU_DATA_SIZE = 276, CACHE_DATA_SIZE = 24;
+static_assert(fpu_k::packed_size == FPU_DATA_SIZE && cache_k::packed_size == CACHE_DATA_SIZE);
 static_assert(CPU_POSITION_AT + 1 == CPU_DATA_SIZE);
-
-enum fpu_item { FPU_UNIT, FPU_CHIP, FPU_SLOT, FPU_NAME, FPU_SPEED, FPU_TYPE };
-enum cache_item { CACHE_UNIT, CACHE_LEVEL, CACHE_SIZE, CACHE_SPEED, CACHE_STATUS, CACHE_POLICY };
 
 constexpr const char *MCA_NODE = "/dev/vrnhealth/cmca";
 constexpr int MCA_ATTEMPTS = 101;
@@ -43,14 +36,6 @@ constexpr unsigned MCA_RETRY_SECONDS = 3;
 constexpr uint16_t SPEED_ABSENT = 0, SPEED_UNUSABLE = 0xFFFF;
 constexpr size_t XVHCPU_MAX = 33, TEXT_MAX = 80;
 constexpr uint32_t CPU_QUERY_RECORD = 14, CPU_QUERY_BLOCK = 320;
-
-enum class rom_count_state { unknown, known, failed };
-struct cpu_state {
-    rom_count_state asked = rom_count_state::unknown;
-    int count = 0;
-    bool full_noted = false;
-};
-cpu_state st;
 
 const char *const kind_names[] = {"386",         "486",        "Pentium",     "Pentium Pro",      "Pentium II",
                                   "Pentium II Xeon", "Pentium II", "Pentium III", "Pentium III Xeon"};
@@ -61,11 +46,15 @@ std::string name_of(const char *kind, std::initializer_list<int> idx) {
     for (int i : idx) n += "." + std::to_string(i);
     return n;
 }
-mib_obj *make(const mib_cat_kind &k, unsigned size, std::initializer_list<int> idx) {
-    return cat_create_obj(&obj_list, k, stdeq_obj_path(name_of(k.object, idx).c_str()).c_str(), size);
+template <class K>
+kit_object<K> make(unsigned size, std::initializer_list<int> idx) {
+    const std::string path = stdeq_obj_path(name_of(K::kind.object, idx).c_str());
+    return kit_object<K>(cat_create_obj(&obj_list, K::kind, path.c_str(), size));
 }
-mib_obj *find(const char *kind, std::initializer_list<int> idx) {
-    return find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/" + name_of(kind, idx)).c_str());
+template <class K>
+kit_object<K> find(std::initializer_list<int> idx) {
+    const std::string name = std::string(STDEQ_GROUP) + "/" + name_of(K::kind.object, idx);
+    return kit_object<K>(find_obj(&obj_list, 0, name.c_str()));
 }
 
 uint16_t le16_at(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -87,36 +76,36 @@ bool bit(uint32_t mask, unsigned n) { return n < 32 && (mask >> n & 1); }
 
 // The status from the failed mask (and, when `disabled` applies, the
 // disabled mask); a failed processor makes the overall condition degraded.
-void status_from_masks(mib_obj *cpu, bool with_disabled) {
+void status_from_masks(kit_object<cpu_k> cpu, bool with_disabled) {
     const uint8_t disabled = ev_byte("XVHCPD");
-    const unsigned position = obj_data(cpu)[CPU_POSITION_AT];
-    const unsigned unit = unsigned(obj_get_int(cpu, CPU_UNIT));
+    const unsigned position = obj_data(cpu.obj())[CPU_POSITION_AT];
+    const unsigned unit = unsigned(cpu.get("vrnSeCpuUnitIndex"));
     uint32_t failed = 0;
     if (!failed_mask(&failed)) {
         int count = 0;
         cpu_rom_count(&count);
-        if (count == 1) obj_set_int(cpu, CPU_STATUS, CPU_OK);
+        if (count == 1) cpu.set("vrnSeCpuStatus", CPU_OK);
         return;
     }
     const unsigned b = position == 0 ? unit : position;
     if (bit(failed, b)) {
-        obj_set_int(cpu, CPU_STATUS, CPU_FAILED);
-        misc_set_condition(3);
+        cpu.set("vrnSeCpuStatus", CPU_FAILED);
+        misc_set_condition(COND_DEGRADED);
     } else if (with_disabled && position != 0 && bit(disabled, position)) {
-        obj_set_int(cpu, CPU_STATUS, CPU_DISABLED);
+        cpu.set("vrnSeCpuStatus", CPU_DISABLED);
     } else {
-        obj_set_int(cpu, CPU_STATUS, CPU_OK);
+        cpu.set("vrnSeCpuStatus", CPU_OK);
     }
 }
 
-mib_obj *cpu_create(int unit) {
-    mib_obj *o = make(*cpu_kind, CPU_DATA_SIZE, {unit});
-    if (!o) return nullptr;
-    obj_set_int(o, CPU_UNIT, unit);
-    obj_set_int(o, CPU_STATUS, CPU_UNKNOWN);
-    obj_set_int(o, CPU_DESIGNER, 1);
-    obj_set_int(o, CPU_SOCKET, 1);
-    obj_set_int(o, CPU_THRESH, THRESH_NOT_PASSED);
+kit_object<cpu_k> cpu_create(int unit) {
+    const kit_object<cpu_k> o = make<cpu_k>(CPU_DATA_SIZE, {unit});
+    if (!o) return o;
+    o.set("vrnSeCpuUnitIndex", unit);
+    o.set("vrnSeCpuStatus", CPU_UNKNOWN);
+    o.set("vrnSeCpuDesigner", 1);
+    o.set("vrnSeCpuSocketNumber", 1);
+    o.set("vrnSeCpuThreshPassed", THRESH_NOT_PASSED);
     return o;
 }
 
@@ -156,137 +145,143 @@ bool threshold_supported() {
 void cpu_record_object(const uint8_t *rec, int unit, const uint8_t *steps, size_t step_count, int j) {
     int count = 0;
     if (!cpu_rom_count(&count)) return;
-    mib_obj *o = cpu_create(unit);
+    const kit_object<cpu_k> o = cpu_create(unit);
     if (!o) return;
-    obj_set_int(o, CPU_SLOT, rec[12] & 0xF);
-    obj_set_int(o, CPU_SOCKET, (rec[12] >> 4) ? rec[12] >> 4 : unit + 1);
-    obj_data(o)[CPU_POSITION_AT] = uint8_t(j);
-    obj_set_text(o, CPU_NAME, kind_name(rec[5] & 0xF));
+    o.set("vrnSeCpuSlot", rec[12] & 0xF);
+    o.set("vrnSeCpuSocketNumber", (rec[12] >> 4) ? rec[12] >> 4 : unit + 1);
+    obj_data(o.obj())[CPU_POSITION_AT] = uint8_t(j);
+    o.set_text("vrnSeCpuName", kind_name(rec[5] & 0xF));
     const uint16_t speed = le16_at(rec);
     if (speed == SPEED_UNUSABLE) {
-        obj_set_int(o, CPU_STATUS, CPU_DISABLED);
-        obj_set_int(o, CPU_THRESH, THRESH_UNSUPPORTED);
-        stdeq_write_object(o);
+        o.set("vrnSeCpuStatus", CPU_DISABLED);
+        o.set("vrnSeCpuThreshPassed", THRESH_UNSUPPORTED);
+        stdeq_write_object(o.obj());
         return;
     }
-    obj_set_int(o, CPU_SPEED, speed);
-    obj_set_int(o, CPU_STEP, size_t(unit) < step_count ? steps[3 * unit + 1] : 0);
-    obj_set_int(o, CPU_THRESH, threshold_supported() ? THRESH_NOT_PASSED : THRESH_UNSUPPORTED);
-    obj_set_int(o, CPU_DESIGNER, (rec[4] & 0xF) == 0xF ? 1 : rec[4] + 2);
-    obj_set_int(o, CPU_EXT_SPEED, le16_at(rec + 2));
-    obj_set_int(o, CPU_STATUS, CPU_UNKNOWN);
+    o.set("vrnSeCpuSpeed", speed);
+    o.set("vrnSeCpuStep", size_t(unit) < step_count ? steps[3 * unit + 1] : 0);
+    o.set("vrnSeCpuThreshPassed", threshold_supported() ? THRESH_NOT_PASSED : THRESH_UNSUPPORTED);
+    o.set("vrnSeCpuDesigner", (rec[4] & 0xF) == 0xF ? 1 : rec[4] + 2);
+    o.set("vrnSeCpuExtSpeed", le16_at(rec + 2));
+    o.set("vrnSeCpuStatus", CPU_UNKNOWN);
     status_from_masks(o, false);
-    cpu_shm_register(o);
-    stdeq_write_object(o);
+    cpu_shm_register(o.obj());
+    stdeq_write_object(o.obj());
 }
 
 void fpu_record_object(const uint8_t *rec, int unit) {
-    mib_obj *o = make(*fpu_kind, FPU_DATA_SIZE, {unit, 0});
+    const kit_object<fpu_k> o = make<fpu_k>(FPU_DATA_SIZE, {unit, 0});
     if (!o) return;
-    obj_set_int(o, FPU_UNIT, unit);
-    obj_set_int(o, FPU_SLOT, rec[12] & 0xF);
+    o.set("vrnSeFpuUnitIndex", unit);
+    o.set("vrnSeFpuSlot", rec[12] & 0xF);
     const uint16_t speed = le16_at(rec);
     const unsigned kind = rec[5] & 0xF;
     if (speed == SPEED_UNUSABLE) {
-        obj_set_text(o, FPU_NAME, "Unknown");
-        obj_set_int(o, FPU_TYPE, 1);
+        o.set_text("vrnSeFpuName", "Unknown");
+        o.set("vrnSeFpuType", 1);
     } else {
-        obj_set_text(o, FPU_NAME, kind <= 1 ? "80387" : "FPU");
-        obj_set_int(o, FPU_SPEED, speed);
-        obj_set_int(o, FPU_TYPE, 2);
+        o.set_text("vrnSeFpuName", kind <= 1 ? "80387" : "FPU");
+        o.set("vrnSeFpuSpeed", speed);
+        o.set("vrnSeFpuType", 2);
     }
-    stdeq_write_object(o);
+    stdeq_write_object(o.obj());
 }
 
 void cache_record_object(const uint8_t *rec, int unit, int level) {
-    mib_obj *o = make(*cache_kind, CACHE_DATA_SIZE, {unit, level});
+    const kit_object<cache_k> o = make<cache_k>(CACHE_DATA_SIZE, {unit, level});
     if (!o) return;
     const uint8_t flags = level == 2 ? rec[6] : rec[9];
-    obj_set_int(o, CACHE_UNIT, unit);
-    obj_set_int(o, CACHE_LEVEL, level);
-    obj_set_int(o, CACHE_SIZE, (level == 2 ? rec[7] : rec[10]) * 64);
-    obj_set_int(o, CACHE_SPEED, level == 2 ? rec[8] : rec[11]);
-    obj_set_int(o, CACHE_STATUS, 1);
-    obj_set_int(o, CACHE_POLICY, ((flags >> 2) & 7) + 2);
-    stdeq_write_object(o);
+    o.set("vrnSeCpuCacheUnitIndex", unit);
+    o.set("vrnSeCpuCacheLevelIndex", level);
+    o.set("vrnSeCpuCacheSize", (level == 2 ? rec[7] : rec[10]) * 64);
+    o.set("vrnSeCpuCacheSpeed", level == 2 ? rec[8] : rec[11]);
+    o.set("vrnSeCpuCacheStatus", 1);
+    o.set("vrnSeCpuCacheWritePolicy", ((flags >> 2) & 7) + 2);
+    stdeq_write_object(o.obj());
 }
 
 void smbios_cpu_object(const smbios_cpu_record &r) {
-    mib_obj *o = cpu_create(int(r.unit));
+    const kit_object<cpu_k> o = cpu_create(int(r.unit));
     if (!o) return;
-    const int32_t values[] = {int32_t(r.unit),   int32_t(r.slot),     0,
-                              int32_t(r.speed),  int32_t(r.stepping), int32_t(r.status),
-                              int32_t(r.ext_clock), int32_t(r.designer), int32_t(r.socket),
-                              int32_t(r.thresh_passed)};
-    for (int i = 0; i < int(std::size(values)); ++i)
-        if (i != CPU_NAME) obj_set_int(o, i, values[i]);
-    obj_set_text(o, CPU_NAME, r.name.c_str());
-    obj_data(o)[CPU_POSITION_AT] = uint8_t(r.position);
+    o.set("vrnSeCpuUnitIndex", int32_t(r.unit));
+    o.set("vrnSeCpuSlot", int32_t(r.slot));
+    o.set_text("vrnSeCpuName", r.name.c_str());
+    o.set("vrnSeCpuSpeed", int32_t(r.speed));
+    o.set("vrnSeCpuStep", int32_t(r.stepping));
+    o.set("vrnSeCpuStatus", int32_t(r.status));
+    o.set("vrnSeCpuExtSpeed", int32_t(r.ext_clock));
+    o.set("vrnSeCpuDesigner", int32_t(r.designer));
+    o.set("vrnSeCpuSocketNumber", int32_t(r.socket));
+    o.set("vrnSeCpuThreshPassed", int32_t(r.thresh_passed));
+    obj_data(o.obj())[CPU_POSITION_AT] = uint8_t(r.position);
     // Like the processors of the other sources, an SMBIOS processor takes
     // part in the threshold check and a failed one degrades the condition.
-    cpu_shm_register(o);
-    if (r.status == CPU_FAILED) misc_set_condition(3);
-    stdeq_write_object(o);
+    cpu_shm_register(o.obj());
+    if (r.status == CPU_FAILED) misc_set_condition(COND_DEGRADED);
+    stdeq_write_object(o.obj());
 }
 
 void smbios_fpu_object(const smbios_fpu_record &r) {
-    mib_obj *o = make(*fpu_kind, FPU_DATA_SIZE, {int(r.unit), int(r.chip)});
+    const kit_object<fpu_k> o = make<fpu_k>(FPU_DATA_SIZE, {int(r.unit), int(r.chip)});
     if (!o) return;
-    const int32_t values[] = {int32_t(r.unit), int32_t(r.chip), int32_t(r.slot), 0, int32_t(r.speed), int32_t(r.type)};
-    for (int i = 0; i < int(std::size(values)); ++i)
-        if (i != FPU_NAME) obj_set_int(o, i, values[i]);
-    obj_set_text(o, FPU_NAME, r.name.c_str());
-    stdeq_write_object(o);
+    o.set("vrnSeFpuUnitIndex", int32_t(r.unit));
+    o.set("vrnSeFpuChipIndex", int32_t(r.chip));
+    o.set("vrnSeFpuSlot", int32_t(r.slot));
+    o.set_text("vrnSeFpuName", r.name.c_str());
+    o.set("vrnSeFpuSpeed", int32_t(r.speed));
+    o.set("vrnSeFpuType", int32_t(r.type));
+    stdeq_write_object(o.obj());
 }
 
 void smbios_cache_object(const smbios_cache_rec &r) {
-    mib_obj *o = make(*cache_kind, CACHE_DATA_SIZE, {int(r.unit), r.level});
+    const kit_object<cache_k> o = make<cache_k>(CACHE_DATA_SIZE, {int(r.unit), r.level});
     if (!o) return;
-    const int32_t values[] = {int32_t(r.unit),     int32_t(r.level),  int32_t(r.size_kb),
-                              int32_t(r.speed_ns), int32_t(r.status), int32_t(r.write_policy)};
-    for (int i = 0; i < int(std::size(values)); ++i) obj_set_int(o, i, values[i]);
-    stdeq_write_object(o);
+    o.set("vrnSeCpuCacheUnitIndex", int32_t(r.unit));
+    o.set("vrnSeCpuCacheLevelIndex", int32_t(r.level));
+    o.set("vrnSeCpuCacheSize", int32_t(r.size_kb));
+    o.set("vrnSeCpuCacheSpeed", int32_t(r.speed_ns));
+    o.set("vrnSeCpuCacheStatus", int32_t(r.status));
+    o.set("vrnSeCpuCacheWritePolicy", int32_t(r.write_policy));
+    stdeq_write_object(o.obj());
 }
 
 }  // namespace
 
 int cpu_rom_count(int *count) {
-    if (st.asked == rom_count_state::unknown) {
+    if (se().cpu.asked == rom_count_state::unknown) {
         std::vector<uint8_t> buf(CPU_QUERY_SIZE);
         uint32_t len = 0;
         if (cpu_query(buf.data(), &len) == 0) {
-            st.count = int((len % CPU_QUERY_BLOCK) / CPU_QUERY_RECORD);
-            st.asked = rom_count_state::known;
+            se().cpu.count = int((len % CPU_QUERY_BLOCK) / CPU_QUERY_RECORD);
+            se().cpu.asked = rom_count_state::known;
         } else {
-            st.asked = rom_count_state::failed;
+            se().cpu.asked = rom_count_state::failed;
         }
     }
-    *count = st.asked == rom_count_state::known ? st.count : 0;
-    return st.asked == rom_count_state::known ? 1 : 0;
+    *count = se().cpu.asked == rom_count_state::known ? se().cpu.count : 0;
+    return se().cpu.asked == rom_count_state::known ? 1 : 0;
 }
 
-void cpu_reset() { st = cpu_state{}; }
-
 mib_obj *cpu_object(int create, const char *text, int slot, int unit) {
-    mib_obj *o = nullptr;
+    kit_object<cpu_k> o;
     if (create) {
         int count = 0;
         if (!cpu_rom_count(&count)) return nullptr;
         o = cpu_create(unit);
         if (!o) return nullptr;
-        obj_set_int(o, CPU_SLOT, slot);
+        o.set("vrnSeCpuSlot", slot);
         status_from_masks(o, true);
         const std::vector<std::string> t = tokens(text ? text : "");
-        if (t.size() > 1) obj_set_text(o, CPU_NAME, t[1].c_str());
-        obj_set_int(o, CPU_SPEED, int32_t(number_from(t, 2, 4)));
-        obj_set_int(o, CPU_STEP, int32_t(number_from(t, 3, 5)));
+        if (t.size() > 1) o.set_text("vrnSeCpuName", t[1].c_str());
+        o.set("vrnSeCpuSpeed", int32_t(number_from(t, 2, 4)));
+        o.set("vrnSeCpuStep", int32_t(number_from(t, 3, 5)));
     } else {
-        o = find("cpu", {unit});
+        o = find<cpu_k>({unit});
         if (!o) return nullptr;
     }
-    cpu_shm_register(o);
-    stdeq_write_object(o);
-    return o;
+    cpu_shm_register(o.obj());
+    stdeq_write_object(o.obj());
+    return o.obj();
 }
 
 int fpu_object_from_text(int create, const char *text, mib_obj *cpu, int slot, int chip) {
@@ -294,22 +289,24 @@ int fpu_object_from_text(int create, const char *text, mib_obj *cpu, int slot, i
     const std::vector<std::string> t = tokens(text);
     // A text without a second token names no coprocessor.
     if (t.size() < 2 || t[1] != "80387") return -1;
-    const int unit = obj_get_int(cpu, CPU_UNIT);
-    mib_obj *o = create ? make(*fpu_kind, FPU_DATA_SIZE, {unit, chip}) : find("fpu", {unit, chip});
+    const kit_object<cpu_k> processor(cpu);
+    if (!processor) return -1;
+    const int unit = processor.get("vrnSeCpuUnitIndex");
+    const kit_object<fpu_k> o = create ? make<fpu_k>(FPU_DATA_SIZE, {unit, chip}) : find<fpu_k>({unit, chip});
     if (!o) return -1;
-    obj_set_int(o, FPU_SLOT, slot);
-    obj_set_text(o, FPU_NAME, t[1].c_str());
-    obj_set_int(o, FPU_UNIT, unit);
-    obj_set_int(o, FPU_CHIP, chip);
-    obj_set_int(o, FPU_SPEED, int32_t(number_from(t, 2, 4)));
-    const auto *cpu_name = static_cast<const char *>(item_value(obj_items(cpu) + CPU_NAME));
+    o.set("vrnSeFpuSlot", slot);
+    o.set_text("vrnSeFpuName", t[1].c_str());
+    o.set("vrnSeFpuUnitIndex", unit);
+    o.set("vrnSeFpuChipIndex", chip);
+    o.set("vrnSeFpuSpeed", int32_t(number_from(t, 2, 4)));
+    const auto *cpu_name = static_cast<const char *>(item_value(&processor.record("vrnSeCpuName")));
     if (std::strcmp(cpu_name, "80386") == 0) {
-        obj_set_int(o, FPU_TYPE, 3);
+        o.set("vrnSeFpuType", 3);
     } else {
-        obj_set_int(o, FPU_SPEED, obj_get_int(cpu, CPU_SPEED));
-        obj_set_int(o, FPU_TYPE, 2);
+        o.set("vrnSeFpuSpeed", processor.get("vrnSeCpuSpeed"));
+        o.set("vrnSeFpuType", 2);
     }
-    stdeq_write_object(o);
+    stdeq_write_object(o.obj());
     return 0;
 }
 
@@ -365,8 +362,10 @@ int cpu_status_from_evs() {
 int cpu_shm_register(mib_obj *cpu) {
     seheshm *s = shm_segment();
     if (!s || !cpu) return 0;
-    const auto unit = int8_t(obj_get_int(cpu, CPU_UNIT)), slot = int8_t(obj_get_int(cpu, CPU_SLOT)),
-               socket = int8_t(obj_get_int(cpu, CPU_SOCKET)), status = int8_t(obj_get_int(cpu, CPU_STATUS));
+    const kit_object<cpu_k> o(cpu);
+    if (!o) return 0;
+    const auto unit = int8_t(o.get("vrnSeCpuUnitIndex")), slot = int8_t(o.get("vrnSeCpuSlot")),
+               socket = int8_t(o.get("vrnSeCpuSocketNumber")), status = int8_t(o.get("vrnSeCpuStatus"));
     const int count = s->cpu_count < 0 ? 0 : s->cpu_count > SEHESHM_MAX_CPUS ? SEHESHM_MAX_CPUS : s->cpu_count;
     for (int i = 0; i < count; ++i)
         if (s->cpu_unit[i] == unit && s->cpu_slot[i] == slot && s->cpu_socket[i] == socket) {
@@ -374,10 +373,10 @@ int cpu_shm_register(mib_obj *cpu) {
             return 0;
         }
     if (count == SEHESHM_MAX_CPUS) {
-        if (!st.full_noted)
+        if (!se().cpu.full_noted)
             log_printf(stderr, "seheshm: more than %d processors: the rest take no part in the threshold check\n",
                        SEHESHM_MAX_CPUS);
-        st.full_noted = true;
+        se().cpu.full_noted = true;
         return 0;
     }
     s->cpu_unit[count] = unit;
@@ -394,16 +393,16 @@ int cpu_shm_register(mib_obj *cpu) {
 
 mib_obj *cache_object(int create, int unit, int level) {
     if (create) {
-        mib_obj *o = make(*cache_kind, CACHE_DATA_SIZE, {unit, level});
+        const kit_object<cache_k> o = make<cache_k>(CACHE_DATA_SIZE, {unit, level});
         if (!o) return nullptr;
-        obj_set_int(o, CACHE_UNIT, unit);
-        obj_set_int(o, CACHE_LEVEL, level);
-        obj_set_int(o, CACHE_STATUS, 2);
-        return o;
+        o.set("vrnSeCpuCacheUnitIndex", unit);
+        o.set("vrnSeCpuCacheLevelIndex", level);
+        o.set("vrnSeCpuCacheStatus", 2);
+        return o.obj();
     }
-    mib_obj *o = find("cache", {unit, level});
+    const kit_object<cache_k> o = find<cache_k>({unit, level});
     if (!o) return nullptr;
-    obj_set_int(o, CACHE_POLICY, 1);
-    stdeq_write_object(o);
-    return o;
+    o.set("vrnSeCpuCacheWritePolicy", 1);
+    stdeq_write_object(o.obj());
+    return o.obj();
 }

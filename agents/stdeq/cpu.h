@@ -8,14 +8,15 @@
 #include <cstdint>
 
 #include "common/obj.h"
+#include "common/objkit.h"
 
-// Item positions of a cpu object, and the byte after its items that holds
-// the processor's bit in the firmware's failed and disabled masks.
-enum cpu_item {
-    CPU_UNIT, CPU_SLOT, CPU_NAME, CPU_SPEED, CPU_STEP, CPU_STATUS, CPU_EXT_SPEED, CPU_DESIGNER, CPU_SOCKET,
-    CPU_THRESH,
-};
+using cpu_k = kit_kind<"stdeq", "cpu">;
+using fpu_k = kit_kind<"stdeq", "fpu">;
+using cache_k = kit_kind<"stdeq", "cache">;
+// A cpu object's data: its values, then the byte that holds the
+// processor's bit in the firmware's failed and disabled masks.
 constexpr unsigned CPU_DATA_SIZE = 293, CPU_POSITION_AT = 292;
+static_assert(cpu_k::packed_size == CPU_POSITION_AT);
 enum cpu_status_value { CPU_UNKNOWN = 1, CPU_OK = 2, CPU_DEGRADED = 3, CPU_FAILED = 4, CPU_DISABLED = 5 };
 enum thresh_value { THRESH_UNSUPPORTED = 1, THRESH_NOT_PASSED = 2, THRESH_PASSED = 3 };
 constexpr size_t ROM_CPU_RECORD = 13, ROM_CPU_RECORDS_MAX = 104;
@@ -23,8 +24,6 @@ constexpr size_t ROM_CPU_RECORD = 13, ROM_CPU_RECORDS_MAX = 104;
 // The ROM's processor count from the named "CPU" query, asked once: 1 and
 // *count when it answered, else 0 and *count 0.
 int cpu_rom_count(int *count);
-// Forgets the ROM's answer and the segment-full note (tests).
-void cpu_reset();
 
 // A processor from an EISA type text ("CPU,<name>,....<speed>,.....<step>").
 // With `create` the object is made (null when the ROM gave no count or the

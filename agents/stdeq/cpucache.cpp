@@ -10,7 +10,6 @@
 #include "agents/stdeq/romcalls.h"
 #include "agents/stdeq/romtable.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 
 namespace {
 
@@ -27,6 +26,8 @@ constexpr struct {
     {0x1201, 4}, {0x1301, 4}, {0x0401, 0}, {0x0501, 0}, {0x0509, 0}, {0x0519, 0}, {0x0511, 0}, {0x0101, 8},
     {0x0109, 8}, {0x1501, 4}, {0x1519, 4}, {0x1539, 4}, {0x1509, 4}, {0x1529, 4},
 };
+
+using micropatch_k = kit_kind<"stdeq", "cpumicropatch">;
 
 int32_t le32_at(const uint8_t *p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 
@@ -46,13 +47,13 @@ int microcode_scan() {
     const uint32_t held = len < sizeof rec ? len : uint32_t(sizeof rec);
     for (uint32_t n = 0; n < held / MICROCODE_ENTRY; ++n) {
         const uint8_t *e = rec + n * MICROCODE_ENTRY;
-        mib_obj *o = cpumicropatch_object(1, int(n));
+        const kit_object<micropatch_k> o(cpumicropatch_object(1, int(n)));
         if (!o) return -1;
-        obj_set_int(o, 0, int32_t(n + 1));
-        obj_set_int(o, 1, le32_at(e));
+        o.set("vrnSiProcMicroPatchIndex", int32_t(n + 1));
+        o.set("vrnSiProcMicroPatchId", le32_at(e));
         const uint8_t date[7] = {e[4], e[5], e[7], e[6], 0, 0, 0};
-        obj_set_raw(o, 2, date, sizeof date);
-        obj_set_raw(o, 3, e + 8, 3);
+        o.set_raw("vrnSiProcMicroPatchDate", date, sizeof date);
+        o.set_raw("vrnSiProcMicroPatchFamily", e + 8, 3);
         if (!cpumicropatch_object(0, int(n))) return -1;
     }
     return 0;
@@ -104,11 +105,11 @@ int cpu_cache_object(int unit) {
 }
 
 int cache_set(int unit, int level, int size_kb, int speed_ns, int status) {
-    mib_obj *o = cache_object(1, unit, level);
+    const kit_object<cache_k> o(cache_object(1, unit, level));
     if (!o) return -1;
-    obj_set_int(o, 2, size_kb);
-    obj_set_int(o, 3, speed_ns);
-    obj_set_int(o, 4, status);
+    o.set("vrnSeCpuCacheSize", size_kb);
+    o.set("vrnSeCpuCacheSpeed", speed_ns);
+    o.set("vrnSeCpuCacheStatus", status);
     cache_object(0, unit, level);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agents/stdeq/romtable.h"
+#include "agents/stdeq/state.h"
 #include "common/log.h"
 #include "firmware/devio.h"
 #include "platform/plat_fd.h"
@@ -23,21 +24,13 @@ constexpr uint8_t BUS_FLAG_A = 0x40, BUS_FLAG_B = 0x10;
 constexpr size_t MEMINFO_LIMIT = 64 * 1024;
 constexpr uint16_t CMOS_INDEX_PORT = 0x70, CMOS_DATA_PORT = 0x71;
 
-struct lib_state {
-    bool eisa_computed = false;
-    int eisa_verdict = -1;
-    bool bus_flag_a = false, bus_flag_b = false;  // kept for the life of the process
-    bool io_privilege = false;
-};
-lib_state st;
-
 int get_io_privilege() {
-    if (st.io_privilege) return 0;
+    if (se().devaccess.io_privilege) return 0;
     if (plat_iopl(3) != 0) {
         std::perror("iopl()");
         return -1;
     }
-    st.io_privilege = true;
+    se().devaccess.io_privilege = true;
     return 0;
 }
 
@@ -48,8 +41,6 @@ int grant(uint16_t port) {
 }
 
 }  // namespace
-
-void stdeq_lib_reset() { st = lib_state{}; }
 
 int get_buffer(const char *path, off_t offset, size_t count, void *buf) {
     int raw = -1;
@@ -83,20 +74,20 @@ int phys_read_verbose(uint32_t addr, size_t count, void *buf) {
 }
 
 int eisa_check() {
-    if (st.eisa_computed) return st.eisa_verdict;
-    st.eisa_computed = true;
-    st.eisa_verdict = -1;
+    if (se().devaccess.eisa_computed) return se().devaccess.eisa_verdict;
+    se().devaccess.eisa_computed = true;
+    se().devaccess.eisa_verdict = -1;
     char sig[4];
     if (get_system_memory(EISA_SIGNATURE_AT, sizeof sig, sig) == 0 && std::memcmp(sig, "EISA", 4) == 0)
-        st.eisa_verdict = 0;
+        se().devaccess.eisa_verdict = 0;
     uint8_t rec[32];
     uint32_t len = sizeof rec;
     if (rom_sit_find(SIT_BUS_RECORD, 0, rec, &len) == 0 && len > SIT_BUS_BYTE) {
-        if (rec[SIT_BUS_BYTE] & BUS_FLAG_A) st.bus_flag_a = true;
-        if (rec[SIT_BUS_BYTE] & BUS_FLAG_B) st.bus_flag_b = true;
+        if (rec[SIT_BUS_BYTE] & BUS_FLAG_A) se().devaccess.bus_flag_a = true;
+        if (rec[SIT_BUS_BYTE] & BUS_FLAG_B) se().devaccess.bus_flag_b = true;
     }
-    if (st.bus_flag_a && st.bus_flag_b) st.eisa_verdict = 0;
-    return st.eisa_verdict;
+    if (se().devaccess.bus_flag_a && se().devaccess.bus_flag_b) se().devaccess.eisa_verdict = 0;
+    return se().devaccess.eisa_verdict;
 }
 
 int maker_rom_check() {

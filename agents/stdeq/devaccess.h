@@ -40,6 +40,3 @@ uint64_t meminfo_total();
 // The same total as a 32-bit item holds it: the largest such value when
 // the total does not fit.
 uint32_t meminfo_total_item();
-
-// Puts the cached machine checks back as at process start (tests).
-void stdeq_lib_reset();

@@ -13,9 +13,7 @@
 #include "agents/stdeq/stdeq.h"
 #include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
-#include "mib/catalogue.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,26 +24,23 @@ constexpr const char *GENERIC_PRODUCT = "Varnel Personal Computer";
 constexpr uint8_t CMOS_EQUIPMENT = 0x14;
 constexpr uint32_t BIOS_VIDEO_BYTE = 0x487;
 
-constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find(STDEQ_GROUP, "sinfo");
-constexpr int PRODUCT_NAME = mib_cat_item_index(*sinfo_kind, "vrnSiProductName");
-
 }  // namespace
 
 int inventory_product_name() {
     char text[PRODUCT_TEXT_MAX + 1] = {};
     uint32_t len = PRODUCT_TEXT_MAX;
     const bool rom_text = rom_sit_find(SIT_PRODUCT_TEXT, 0, text, &len) == 0 && text[0];
-    mib_obj *si = sinfo_obj();
-    if (rom_text && si) obj_set_text(si, PRODUCT_NAME, text);
-    mib_obj *cpu = cpu_object(0, nullptr, 0, 0);
+    const kit_object<sinfo_k> si = sinfo_obj();
+    if (rom_text && si) si.set_text("vrnSiProductName", text);
+    const kit_object<cpu_k> cpu(cpu_object(0, nullptr, 0, 0));
     if (!cpu) return -1;
     mib_obj *system = slot_object(0, 0);
-    mib_obj *holder = slot_object(0, obj_get_int(cpu, CPU_SLOT));
+    mib_obj *holder = slot_object(0, cpu.get("vrnSeCpuSlot"));
     if (!system || !holder || !si) return -1;
     if (!rom_text) {
         std::string name = boardid_machine_name(slot_board_id(system).c_str(), slot_board_id(holder).c_str());
         if (name.compare(0, 3, "VRN") == 0) name = GENERIC_PRODUCT;
-        obj_set_text(si, PRODUCT_NAME, name.c_str());
+        si.set_text("vrnSiProductName", name.c_str());
     }
     return sinfo_object(0) ? 0 : -1;
 }

@@ -11,9 +11,10 @@
 #include "agents/stdeq/geteisa.h"
 #include "agents/stdeq/interp.h"
 #include "agents/stdeq/romtable.h"
+#include "agents/stdeq/state.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
+#include "common/objkit.h"
 
 namespace {
 
@@ -23,18 +24,9 @@ constexpr int VIRTUAL_FIRST = 16, VIRTUAL_LAST = 255;
 constexpr const char *VIRTUAL_BOARD_ID = "@@@FE00";
 constexpr size_t FUNC_VALUES = 130;  // the items' values; the block follows them
 
-enum { SLOT_INDEX, SLOT_RAW, SLOT_BOARD_ID, SLOT_BOARD_NAME, SLOT_CF_REV, SLOT_TYPE };
-enum { FUNC_SLOT, FUNC_INDEX, FUNC_STATUS, FUNC_TYPE, FUNC_CFG_REV, FUNC_SELS, FUNC_INFO };
-
-struct walk_state {
-    std::string cf_rev;          // the configuration revision text of the last slot that had one
-    std::string system_board_id;
-    std::optional<int> virtual_slot;  // searched once; -1 when there is none
-    int next_unit = 0;                // processors over the whole walk
-    mib_obj *processor = nullptr;     // the latest, for its coprocessors
-    int next_chip = 0;
-};
-walk_state st;
+using slot_k = kit_kind<"stdeq", "slot">;
+using func_k = kit_kind<"stdeq", "func">;
+static_assert(func_k::packed_size == FUNC_VALUES);
 
 // "1.10" for BX up to 0x11F, else the revision counted in hundredths from 88.
 std::string cf_rev_text(const uint8_t record[EISA_SLOT_RECORD]) {
@@ -46,17 +38,17 @@ std::string cf_rev_text(const uint8_t record[EISA_SLOT_RECORD]) {
 }
 
 int find_virtual_slot() {
-    if (st.virtual_slot) return *st.virtual_slot;
-    st.virtual_slot = -1;
+    if (se().eisa.virtual_slot) return *se().eisa.virtual_slot;
+    se().eisa.virtual_slot = -1;
     for (int s = VIRTUAL_FIRST; s <= VIRTUAL_LAST; ++s) {
         uint8_t rec[EISA_SLOT_RECORD], type = 0;
         if (ReadSlotInfo(s, rec, &type) != 0) break;
         if (eisa_slot_id_text(rec) == VIRTUAL_BOARD_ID) {
-            st.virtual_slot = s;
+            se().eisa.virtual_slot = s;
             break;
         }
     }
-    return *st.virtual_slot;
+    return *se().eisa.virtual_slot;
 }
 
 constexpr uint8_t SIT_PROCESSORS = 13;
@@ -65,10 +57,10 @@ constexpr uint8_t SIT_PROCESSORS = 13;
 // coprocessor.
 void eisa_cpu_text(const std::string &text, int slot) {
     if (text.rfind("CPU", 0) == 0) {
-        st.processor = cpu_object(1, text.c_str(), slot, st.next_unit++);
-        st.next_chip = 0;
-    } else if (text.rfind("NPX", 0) == 0 && st.processor) {
-        fpu_object_from_text(1, text.c_str(), st.processor, slot, st.next_chip++);
+        se().eisa.processor = cpu_object(1, text.c_str(), slot, se().eisa.next_unit++);
+        se().eisa.next_chip = 0;
+    } else if (text.rfind("NPX", 0) == 0 && se().eisa.processor) {
+        fpu_object_from_text(1, text.c_str(), se().eisa.processor, slot, se().eisa.next_chip++);
     }
 }
 
@@ -85,11 +77,7 @@ void function_processors(const std::string &text, int slot) {
 
 }  // namespace
 
-const std::string &eisa_system_board_id() { return st.system_board_id; }
-void eisa_reset() {
-    st = walk_state{};
-    eisa_slot_map_reset();
-}
+const std::string &eisa_system_board_id() { return se().eisa.system_board_id; }
 
 int eisa_virtual_board_name(int slot, std::string *name) {
     const int v = find_virtual_slot();
@@ -109,22 +97,22 @@ int eisa_functions(int slot, const uint8_t record[EISA_SLOT_RECORD]) {
     for (int f = 0; f < record[6]; ++f) {
         uint8_t block[EISA_FUNCTION_BLOCK];
         if (ReadFunctionInfo(slot, f, block) != 0) continue;
-        mib_obj *o = func_object(1, slot, f);
+        const kit_object<func_k> o(func_object(1, slot, f));
         if (!o) return -1;
         const uint8_t info = block[eisa_block::INFO];
-        obj_set_int(o, FUNC_SLOT, slot);
-        obj_set_int(o, FUNC_INDEX, f);
-        obj_set_int(o, FUNC_STATUS, info & eisa_block::DISABLED ? 2 : 3);
-        obj_set_text(o, FUNC_TYPE, info & eisa_block::TYPE_PRESENT ? eisa_type_text(block).c_str() : "");
+        o.set("vrnSeEisaFunctSlotIndex", slot);
+        o.set("vrnSeEisaFunctIndex", f);
+        o.set("vrnSeEisaFunctStatus", info & eisa_block::DISABLED ? 2 : 3);
+        o.set_text("vrnSeEisaFunctType", info & eisa_block::TYPE_PRESENT ? eisa_type_text(block).c_str() : "");
         char rev[16];
         std::snprintf(rev, sizeof rev, "%02d.%02d", block[eisa_block::REV_MAJOR] % 100, block[eisa_block::REV_MINOR] % 100);
-        obj_set_text(o, FUNC_CFG_REV, rev);
+        o.set_text("vrnSeEisaFunctCfgRev", rev);
         uint8_t sels[eisa_block::SELECTIONS_LEN + 1] = {};
         std::memcpy(sels, block + eisa_block::SELECTIONS, eisa_block::SELECTIONS_LEN);
-        obj_set_raw(o, FUNC_SELS, sels, sizeof sels);
-        obj_set_int(o, FUNC_INFO, info);
+        o.set_raw("vrnSeEisaFunctSels", sels, sizeof sels);
+        o.set("vrnSeEisaFunctInfo", info);
         if (info & eisa_block::TYPE_PRESENT) function_processors(eisa_type_text(block), slot);
-        std::memcpy(static_cast<uint8_t *>(obj_data(o)) + FUNC_VALUES, block, EISA_FUNCTION_BLOCK);
+        std::memcpy(static_cast<uint8_t *>(obj_data(o.obj())) + FUNC_VALUES, block, EISA_FUNCTION_BLOCK);
         eisa_function_resources(slot, f, block, &revisions);
         func_object(0, slot, f);
     }
@@ -140,29 +128,29 @@ int eisa_slots(int show_virtual) {
         if (r == -1) return -1;
         if (r == -3) continue;
         if (r == 0 && ((rec[1] >> 4) & 3) == SLOT_KIND_VIRTUAL && !show_virtual) continue;
-        mib_obj *o = slot_object(1, s);
+        const kit_object<slot_k> o(slot_object(1, s));
         if (!o) return -1;
-        obj_set_int(o, SLOT_INDEX, s);
-        obj_set_int(o, SLOT_TYPE, type);
+        o.set("vrnSeEisaSlotIndex", s);
+        o.set("vrnSeEisaSlotType", type);
         if (r == -2) {
             uint8_t empty[EISA_SLOT_RECORD] = {0xFE};
             std::memset(rec, 0, sizeof rec);
-            obj_set_raw(o, SLOT_RAW, empty, sizeof empty);
-            obj_set_text(o, SLOT_BOARD_ID, "");
-            obj_set_text(o, SLOT_BOARD_NAME, "(Empty)");
-            obj_set_text(o, SLOT_CF_REV, "0.00");
+            o.set_raw("vrnSeEisaSlotRaw", empty, sizeof empty);
+            o.set_text("vrnSeEisaSlotBoardId", "");
+            o.set_text("vrnSeEisaSlotBoardName", "(Empty)");
+            o.set_text("vrnSeEisaSlotCfRev", "0.00");
         } else {
-            obj_set_raw(o, SLOT_RAW, rec, sizeof rec);
+            o.set_raw("vrnSeEisaSlotRaw", rec, sizeof rec);
             std::string id = eisa_slot_id_text(rec);
-            obj_set_text(o, SLOT_BOARD_ID, id.c_str());
-            if (rec[3] == 1) st.cf_rev = cf_rev_text(rec);
-            obj_set_text(o, SLOT_CF_REV, st.cf_rev.c_str());
+            o.set_text("vrnSeEisaSlotBoardId", id.c_str());
+            if (rec[3] == 1) se().eisa.cf_rev = cf_rev_text(rec);
+            o.set_text("vrnSeEisaSlotCfRev", se().eisa.cf_rev.c_str());
             int found = 0;
             std::string name = boardid_board_name("BOARD", id.data(), &found);
             std::string virtual_name;
             if (!found && eisa_virtual_board_name(s, &virtual_name) == 0) name = virtual_name;
-            obj_set_text(o, SLOT_BOARD_NAME, name.c_str());
-            if (s == 0) st.system_board_id = id;
+            o.set_text("vrnSeEisaSlotBoardName", name.c_str());
+            if (s == 0) se().eisa.system_board_id = id;
         }
         eisa_functions(s, rec);
         if (!slot_object(0, s)) return -1;
@@ -171,7 +159,7 @@ int eisa_slots(int show_virtual) {
 }
 
 int eisa_inventory() {
-    st.cf_rev.clear();
+    se().eisa.cf_rev.clear();
     if (eisa_ok() == EISA_NOT_OK) {
         log_printf(stderr, "%s: this utility cannot be run on a non-eisa machine\n", prog_name);
         return -1;

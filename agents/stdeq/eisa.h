@@ -23,5 +23,3 @@ int eisa_virtual_board_name(int slot, std::string *name);
 
 // Slot 0's board identifier text as the walk read it ("" before).
 const std::string &eisa_system_board_id();
-// The walk's process state back as at process start (tests).
-void eisa_reset();

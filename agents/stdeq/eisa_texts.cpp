@@ -5,15 +5,15 @@
 
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
-#include "mib/catalogue.h"
+#include "common/objkit.h"
 
 namespace {
-constexpr const mib_cat_kind *slot_kind = mib_cat_kind_find(STDEQ_GROUP, "slot");
-constexpr int BOARD_ID = mib_cat_item_index(*slot_kind, "vrnSeEisaSlotBoardId");
+using slot_k = kit_kind<"stdeq", "slot">;
+constexpr slot_k::text BOARD_ID{"vrnSeEisaSlotBoardId"};
 }  // namespace
 
 std::string slot_board_id(const mib_obj *slot) {
-    const mib_item &it = obj_items(slot)[BOARD_ID];
+    const mib_item &it = obj_items(slot)[BOARD_ID.index];
     const auto *t = static_cast<const char *>(item_value(&it));
     return std::string(t, strnlen(t, it.max_size));
 }

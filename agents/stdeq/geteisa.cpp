@@ -8,6 +8,7 @@
 #include "agents/stdeq/eisaid.h"
 #include "agents/stdeq/findtext.h"
 #include "agents/stdeq/pci.h"
+#include "agents/stdeq/state.h"
 #include "common/log.h"
 #include "firmware/devio.h"
 #include "platform/plat_fd.h"
@@ -18,16 +19,6 @@ constexpr const char *ROM_NODE = "/dev/vrnhealth/crom";
 constexpr uint8_t AH_EMPTY = 0x83, AH_NOT_PRESENT = 0xEE;
 constexpr int MAP_SLOTS = 15;
 
-struct map_state {
-    eisa_map_entry entries[EISA_SLOTS];
-    map_state() { reset(); }
-    void reset() {
-        entries[0] = {0, SLOT_PROCESSOR_MEMORY};
-        for (int i = 1; i < EISA_SLOTS; ++i) entries[i] = {uint8_t(i), SLOT_NOT_PRESENT};
-    }
-};
-map_state st;
-
 // The map checks of the agent's slots; the ROM's slot number for `slot`.
 int rom_slot_of(int slot, uint8_t *rom_slot, uint8_t *type) {
     if (slot > 15) {
@@ -35,7 +26,7 @@ int rom_slot_of(int slot, uint8_t *rom_slot, uint8_t *type) {
         *type = 0;
         return 0;
     }
-    const eisa_map_entry &e = st.entries[slot];
+    const eisa_map_entry &e = se().slot_map.entries[slot];
     if (e.type == SLOT_NOT_PRESENT) return -3;
     if (e.type == SLOT_PROCESSOR_MEMORY && pci_slot_occupied(slot)) return -3;
     *rom_slot = e.eisa_slot;
@@ -54,8 +45,7 @@ plat_fd open_rom(const char *who) {
 
 }  // namespace
 
-void eisa_slot_map_reset() { st.reset(); }
-const eisa_map_entry &eisa_map(int slot) { return st.entries[slot & (EISA_SLOTS - 1)]; }
+const eisa_map_entry &eisa_map(int slot) { return se().slot_map.entries[slot & (EISA_SLOTS - 1)]; }
 
 int ReadSlotInfo(int slot, uint8_t record[EISA_SLOT_RECORD], uint8_t *type) {
     uint8_t rom_slot = 0;
@@ -113,7 +103,7 @@ int eisa_isa_map_test(const uint8_t block[EISA_FUNCTION_BLOCK], const char *key)
 }
 
 int eisa_slot_map() {
-    st.reset();
+    se().slot_map.reset();
     uint8_t rec[EISA_SLOT_RECORD], type = 0;
     if (ReadSlotInfo(0, rec, &type) != 0 || rec[6] == 0) return -1;
     uint8_t block[EISA_FUNCTION_BLOCK];
@@ -131,7 +121,7 @@ int eisa_slot_map() {
                 log_printf(stderr, "eisa_slot_map: EISA slot %d maps to slot %d, ignored\n", i, slot);
                 continue;
             }
-            st.entries[slot] = {uint8_t(i), uint8_t((b >> 5) + 2)};
+            se().slot_map.entries[slot] = {uint8_t(i), uint8_t((b >> 5) + 2)};
         }
         return 0;
     }
@@ -143,7 +133,9 @@ int eisa_physical_slot(int eisa_slot) {
     // A slot the map placed comes before one that kept its start value.
     for (bool present : {true, false})
         for (int s = 0; s < EISA_SLOTS; ++s)
-            if ((st.entries[s].type != SLOT_NOT_PRESENT) == present && st.entries[s].eisa_slot == eisa_slot) return s;
+            if (const eisa_map_entry &e = se().slot_map.entries[s];
+                (e.type != SLOT_NOT_PRESENT) == present && e.eisa_slot == eisa_slot)
+                return s;
     return 0;
 }
 

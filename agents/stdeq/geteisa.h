@@ -26,9 +26,6 @@ struct eisa_map_entry {
     uint8_t type;
 };
 
-// The slot map back at its start values: entry 0 (0, processor/memory),
-// the others (their own number, not present).
-void eisa_slot_map_reset();
 const eisa_map_entry &eisa_map(int slot);
 // Reads slot 0's functions, last first, for the ISA slot map and fills the
 // slot map from its free-form bytes: 0, or -1 when there is none.

@@ -14,7 +14,6 @@
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
 
 namespace {
@@ -27,9 +26,9 @@ constexpr int32_t ON_BOARD = 2, SINGLE = 3, DOUBLE = 4, PLAIN = 5;
 
 // The slot of processor 0, whose board carries the processor-board memory.
 bool processor_board(int *slot) {
-    mib_obj *cpu = find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/cpu.0").c_str());
+    const kit_object<cpu_k> cpu(find_obj(&obj_list, 0, "stdeq/cpu.0"));
     if (!cpu) return false;
-    *slot = obj_get_int(cpu, CPU_SLOT);
+    *slot = cpu.get("vrnSeCpuSlot");
     return true;
 }
 uint16_t processor_board_mb() {
@@ -55,8 +54,7 @@ int memodule_add(int board, int module, int32_t size_kb, int32_t speed_ns, int32
     if (technology < 1 || technology > 5) technology = 1;
     mib_obj *o = memodule_object(1, board, module);
     if (!o) return -1;
-    const int32_t values[] = {board, module, size_kb, type, speed_ns, technology};
-    for (int i = 0; i < 6; ++i) obj_set_int(o, i, values[i]);
+    memodule_fill(o, {board, module, size_kb, type, speed_ns, technology});
     memodule_object(0, board, module);
     return 0;
 }

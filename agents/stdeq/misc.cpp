@@ -7,23 +7,23 @@
 
 #include "agents/stdeq/devaccess.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
 #include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
-#include "common/catobj.h"
+#include "common/miscobj.h"
+#include "common/objkit.h"
 #include "common/pollfreq.h"
-#include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *misc_kind = mib_cat_kind_find(STDEQ_GROUP, "misc");
-enum { REV_MAJOR, REV_MINOR, CONDITION, POLL_FREQ, ROM_VER, BASE_MEM, TOTAL_MEM, VIDEO, KEYBOARD, CMOS, REDUNDANT_VER, BIOS_DATA };
-static_assert(misc_kind->index_len == 0 && misc_kind->items.size() == 12);
-static_assert(mib_cat_item_index(*misc_kind, "vrnSeOsCommonPollFreq") == POLL_FREQ);
-static_assert(mib_cat_item_index(*misc_kind, "vrnSeBiosRomDataRaw") == BIOS_DATA);
+using misc_k = kit_kind<"stdeq", "misc">;
+static_assert(misc_k::kind.index_len == 0);
 
+// The data size misc's file has always had.
 constexpr unsigned DATA_SIZE = 1368;
+static_assert(misc_k::packed_size <= DATA_SIZE);
 constexpr int REVISION_MAJOR = 1, REVISION_MINOR = 9;
 constexpr size_t TEXT_MAX = 255;
 constexpr size_t CMOS_IMAGE = 64, CMOS_HIDDEN_FROM = 55;
@@ -35,13 +35,11 @@ constexpr uint8_t CMOS_BASE_LOW = 0x15, CMOS_BASE_HIGH = 0x16;
 
 // A nonzero positive period: the poll period cannot take 0 or a negative
 // value, so neither is stored as if it had been taken.
-const poll_freq_spec freq = {misc_kind, POLL_FREQ, 1, INT32_MAX, false, nullptr, misc_set_action};
+constexpr poll_freq_spec freq = {&misc_k::kind, misc_k::number("vrnSeOsCommonPollFreq").index, 1, INT32_MAX,
+                                 false, nullptr, misc_set_action};
+constexpr misc_spec spec = misc_spec_of(misc_k::kind, REVISION_MAJOR, REVISION_MINOR, &freq, DATA_SIZE);
 
-// The last condition written: outside 1..4 until misc is made, so the
-// first condition is always written.
-int last_condition = 0;
-
-mib_obj *misc_obj() { return find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/misc").c_str()); }
+kit_object<misc_k> misc_obj() { return kit_object<misc_k>(misc_find(spec)); }
 
 // Base memory in KB from CMOS bytes 0x15 and 0x16; 0 when a read fails.
 uint32_t cmos_base_memory() {
@@ -50,11 +48,11 @@ uint32_t cmos_base_memory() {
     return uint32_t(lo | hi << 8);
 }
 
-int set_text(int item, const char *text) {
-    mib_obj *o = misc_obj();
+int set_text(misc_k::text item, const char *text) {
+    const kit_object<misc_k> o = misc_obj();
     if (!o || std::strlen(text) > TEXT_MAX) return -1;
-    obj_set_text(o, item, text);
-    stdeq_write_object(o);
+    o.set_text(item, text);
+    stdeq_write_object(o.obj());
     return 0;
 }
 
@@ -77,26 +75,22 @@ std::string version_text(std::string date, const uint8_t rom[ROM_BYTES]) {
 }  // namespace
 
 mib_obj *misc_object_create(const char *path) {
-    mib_obj *o = poll_freq_obj_create(freq, path, DATA_SIZE);
+    const kit_object<misc_k> o(misc_create(spec, path));
     if (!o) return nullptr;
-    obj_set_int(o, REV_MAJOR, REVISION_MAJOR);
-    obj_set_int(o, REV_MINOR, REVISION_MINOR);
-    obj_set_int(o, CONDITION, COND_OK);
-    obj_set_int(o, BASE_MEM, int32_t(cmos_base_memory() & 0xFFFF));
-    obj_set_int(o, TOTAL_MEM, int32_t(meminfo_total_item()));
-    obj_items(o)[CMOS].cur_len = CMOS_IMAGE;
-    return o;
+    o.set("vrnSeBaseMem", int32_t(cmos_base_memory() & 0xFFFF));
+    o.set("vrnSeTotalMem", int32_t(meminfo_total_item()));
+    o.record("vrnSeIsaCmosRaw").cur_len = CMOS_IMAGE;
+    return o.obj();
 }
 
 int stdeq_misc_init() {
-    mib_obj *o = misc_obj();
+    mib_obj *o = misc_find(spec);
     if (!o) {
         o = misc_object_create(stdeq_obj_path("misc").c_str());
         if (!o) return -1;
-        last_condition = 0;
+        se().last_condition = 0;
     }
-    poll_freq_store(freq, o);
-    stdeq_write_object(o);
+    misc_write(spec, o);
     return 0;
 }
 
@@ -105,36 +99,32 @@ int misc_set_action(int phase, mib_obj *, mib_item *item, const void *value, int
 }
 
 int misc_set_condition(int8_t c) {
-    mib_obj *o = misc_obj();
-    if (!o || c < 1 || c > 4) return -1;
-    if (c == last_condition) return 0;
-    last_condition = c;
-    obj_set_int(o, CONDITION, c);
-    stdeq_write_object(o);
+    if (!misc_find(spec) || c < COND_OTHER || c > COND_FAILED) return -1;
+    if (c == se().last_condition) return 0;
+    se().last_condition = c;
+    misc_store_condition(spec, c);
     return 0;
 }
-
-void misc_condition_reset() { last_condition = 0; }
 
 int misc_set_rom_versions(const char *version, const char *redundant, const char *bios_data) {
-    mib_obj *o = misc_obj();
+    const kit_object<misc_k> o = misc_obj();
     if (!o || std::strlen(version) > TEXT_MAX) return -1;
-    obj_set_text(o, ROM_VER, version);
-    obj_set_text(o, REDUNDANT_VER, redundant);
-    obj_set_text(o, BIOS_DATA, bios_data);
-    stdeq_write_object(o);
+    o.set_text("vrnSeSysRomVer", version);
+    o.set_text("vrnSeRedundantSysRomVer", redundant);
+    o.set_text("vrnSeBiosRomDataRaw", bios_data);
+    stdeq_write_object(o.obj());
     return 0;
 }
 
-int misc_set_video(const char *text) { return set_text(VIDEO, text); }
-int misc_set_keyboard(const char *text) { return set_text(KEYBOARD, text); }
+int misc_set_video(const char *text) { return set_text("vrnSeVideoDesc", text); }
+int misc_set_keyboard(const char *text) { return set_text("vrnSeKeyboardDesc", text); }
 
 int misc_set_cmos(const uint8_t bytes[64]) {
-    mib_obj *o = misc_obj();
+    const kit_object<misc_k> o = misc_obj();
     if (!o) return -1;
-    obj_set_raw(o, CMOS, bytes, CMOS_IMAGE);
-    obj_items(o)[CMOS].cur_len = CMOS_IMAGE;
-    stdeq_write_object(o);
+    o.set_raw("vrnSeIsaCmosRaw", bytes, CMOS_IMAGE);
+    o.record("vrnSeIsaCmosRaw").cur_len = CMOS_IMAGE;
+    stdeq_write_object(o.obj());
     return 0;
 }
 

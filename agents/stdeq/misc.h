@@ -20,8 +20,6 @@ int misc_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, 
 // longer than 255 characters, or a condition outside 1..4; the condition
 // is written only when it changes.
 int misc_set_condition(int8_t condition);
-// Forgets the last condition written (tests).
-void misc_condition_reset();
 int misc_set_rom_versions(const char *version, const char *redundant, const char *bios_data);
 int misc_set_video(const char *text);
 int misc_set_keyboard(const char *text);

@@ -10,22 +10,14 @@
 #include "agents/stdeq/pciwalk.h"
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/smbios.h"
+#include "agents/stdeq/state.h"
 #include "common/agent.h"
-#include "common/catobj.h"
+#include "common/objkit.h"
 #include "common/log.h"
 #include "common/queue.h"
 #include "le_bytes.h"
 
 namespace {
-
-constexpr int OCCUPANCY_SLOTS = 16;
-
-struct pci_state {
-    bool done = false;
-    bool slot_used[OCCUPANCY_SLOTS + 1] = {};  // by slot number, 1-16
-    bool any_slot = false;
-};
-pci_state st;
 
 // Two records are equal when bus and device are; the first sorts before the
 // second only when both its bus and its device are smaller. Walk order
@@ -68,24 +60,28 @@ void pci_bus_list_add(seheshm *seg, int bus) {
 namespace {
 
 void mark_slots(const std::vector<pci_record> &records) {
-    std::memset(st.slot_used, 0, sizeof st.slot_used);
-    st.any_slot = false;
+    std::memset(se().pci.slot_used, 0, sizeof se().pci.slot_used);
+    se().pci.any_slot = false;
     for (const pci_record &r : records) {
         if (r.slot == 0) continue;
-        st.any_slot = true;
-        if (r.slot >= 1 && r.slot <= OCCUPANCY_SLOTS) st.slot_used[r.slot] = true;
+        se().pci.any_slot = true;
+        if (r.slot >= 1 && r.slot <= PCI_OCCUPANCY_SLOTS) se().pci.slot_used[r.slot] = true;
     }
 }
 
 int32_t slot_speed(uint8_t type) { return type == 6 ? 3 : type == 0x0E ? 4 : 1; }
 int32_t slot_width(uint8_t width) { return width == 5 ? 3 : width == 6 ? 4 : 1; }
 
-void pcislot_fill(mib_obj *o, const pci_record &r) {
-    obj_set_int(o, 0, r.bus);
-    obj_set_int(o, 1, r.device);
-    obj_set_int(o, 2, r.slot);
-    obj_set_raw(o, 3, r.subsystem, sizeof r.subsystem);
-    obj_set_text(o, 4, r.board_name.c_str());
+using pcislot_k = kit_kind<"stdeq", "pcislot">;
+using pcifunc_k = kit_kind<"stdeq", "pcifunc">;
+using pcimem_k = kit_kind<"stdeq", "pcimem">;
+
+void pcislot_fill(kit_object<pcislot_k> o, const pci_record &r) {
+    o.set("vrnSePciSlotBusNumberIndex", r.bus);
+    o.set("vrnSePciSlotDeviceNumberIndex", r.device);
+    o.set("vrnSePciPhysSlot", r.slot);
+    o.set_raw("vrnSePciSlotSubSystemID", r.subsystem, sizeof r.subsystem);
+    o.set_text("vrnSePciSlotBoardName", r.board_name.c_str());
     int32_t width = 2, speed = 2, extended = 0;
     if (smbios_present()) {
         smbios_struct s;
@@ -98,36 +94,36 @@ void pcislot_fill(mib_obj *o, const pci_record &r) {
             extended = int32_t(le32(v));
         }
     }
-    obj_set_int(o, 5, width);
-    obj_set_int(o, 6, speed);
-    obj_set_int(o, 7, extended);
+    o.set("vrnSePciSlotWidth", width);
+    o.set("vrnSePciSlotSpeed", speed);
+    o.set("vrnSePciSlotExtendedInfo", extended);
 }
 
-void pcifunc_fill(mib_obj *o, const pci_record &r) {
-    obj_set_int(o, 0, r.bus);
-    obj_set_int(o, 1, r.device);
-    obj_set_int(o, 2, r.function);
+void pcifunc_fill(kit_object<pcifunc_k> o, const pci_record &r) {
+    o.set("vrnSePciFunctBusNumberIndex", r.bus);
+    o.set("vrnSePciFunctDeviceNumberIndex", r.device);
+    o.set("vrnSePciFunctIndex", r.function);
     // The class code's three bytes, then the description's first letter.
     const uint8_t code[4] = {r.class_code[0], r.class_code[1], r.class_code[2],
                              uint8_t(r.class_desc.empty() ? 0 : r.class_desc[0])};
-    obj_set_raw(o, 3, code, sizeof code);
-    obj_set_text(o, 4, r.class_desc.c_str());
-    obj_set_int(o, 5, r.device_id);
-    obj_set_int(o, 6, r.vendor_id);
-    obj_set_int(o, 7, r.revision);
-    obj_set_int(o, 8, r.int_line);
-    obj_set_int(o, 9, r.state);
+    o.set_raw("vrnSePciFunctClassCode", code, sizeof code);
+    o.set_text("vrnSePciFunctClassDescription", r.class_desc.c_str());
+    o.set("vrnSePciFunctDeviceID", r.device_id);
+    o.set("vrnSePciFunctVendorID", r.vendor_id);
+    o.set("vrnSePciFunctRevID", r.revision);
+    o.set("vrnSePciFunctIntLine", r.int_line);
+    o.set("vrnSePciFunctDevStatus", r.state);
 }
 
-void pcimem_fill(mib_obj *o, const pci_record &r, int n) {
-    obj_set_int(o, 0, r.bus);
-    obj_set_int(o, 1, r.device);
-    obj_set_int(o, 2, r.function);
-    obj_set_int(o, 3, n);
+void pcimem_fill(kit_object<pcimem_k> o, const pci_record &r, int n) {
+    o.set("vrnSePciMemoryBusNumberIndex", r.bus);
+    o.set("vrnSePciMemoryDeviceNumberIndex", r.device);
+    o.set("vrnSePciMemoryFunctionIndex", r.function);
+    o.set("vrnSePciMemoryIndex", n);
     // The item holds 32 bits: the lower half of a range above 4 GiB.
-    obj_set_int(o, 4, int32_t(uint32_t(r.ranges[size_t(n)].base)));
-    obj_set_int(o, 5, r.ranges[size_t(n)].type);
-    obj_set_int(o, 6, 0);
+    o.set("vrnSePciMemoryBaseAddr", int32_t(uint32_t(r.ranges[size_t(n)].base)));
+    o.set("vrnSePciMemoryType", r.ranges[size_t(n)].type);
+    o.set("vrnSePciMemorySize", 0);
 }
 
 int pci_slot_objects(queue_t *list) {
@@ -138,18 +134,18 @@ int pci_slot_objects(queue_t *list) {
         at = at->next;
         const std::string slot = "stdeq/pcislot." + std::to_string(r->bus) + "." + std::to_string(r->device);
         if (!find_obj(&obj_list, 0, slot.c_str())) {
-            mib_obj *o = pcislot_object(1, r->bus, r->device);
+            const kit_object<pcislot_k> o(pcislot_object(1, r->bus, r->device));
             if (!o) return -1;
             pcislot_fill(o, *r);
             pcislot_object(0, r->bus, r->device);
         }
         if (!r->has_header) continue;
-        mib_obj *f = pcifunc_object(1, r->bus, r->device, r->function);
+        const kit_object<pcifunc_k> f(pcifunc_object(1, r->bus, r->device, r->function));
         if (!f) return -1;
         pcifunc_fill(f, *r);
         pcifunc_object(0, r->bus, r->device, r->function);
         for (int n = 0; n < int(r->ranges.size()); ++n) {
-            mib_obj *m = pcimem_object(1, r->bus, r->device, r->function, n);
+            const kit_object<pcimem_k> m(pcimem_object(1, r->bus, r->device, r->function, n));
             if (!m) return -1;
             pcimem_fill(m, *r, n);
             pcimem_object(0, r->bus, r->device, r->function, n);
@@ -161,8 +157,8 @@ int pci_slot_objects(queue_t *list) {
 }  // namespace
 
 int readPciInfo() {
-    if (st.done) return 0;
-    st.done = true;
+    if (se().pci.done) return 0;
+    se().pci.done = true;
     std::vector<pci_record> records;
     const int walked = pci_enumerate(eisa_check() == 0, &records);
     mark_slots(records);
@@ -178,7 +174,6 @@ int readPciInfo() {
     return pci_slot_objects(&list.q) == 0 ? 0 : -1;
 }
 
-int pci_slot_occupied(int slot) { return slot >= 1 && slot <= OCCUPANCY_SLOTS && st.slot_used[slot] ? 1 : 0; }
-int pci_any_slot_occupied() { return st.any_slot ? 1 : 0; }
+int pci_slot_occupied(int slot) { return slot >= 1 && slot <= PCI_OCCUPANCY_SLOTS && se().pci.slot_used[slot] ? 1 : 0; }
+int pci_any_slot_occupied() { return se().pci.any_slot ? 1 : 0; }
 
-void pci_inventory_reset() { st = pci_state{}; }

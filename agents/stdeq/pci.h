@@ -22,6 +22,3 @@ int pci_any_slot_occupied();
 // ascending as numbers; a list already holding SEHESHM_MAX_BUSES numbers
 // takes no more.
 void pci_bus_list_add(seheshm *seg, int bus);
-
-// Forgets that the inventory ran (tests).
-void pci_inventory_reset();

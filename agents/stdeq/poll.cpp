@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "agents/stdeq/shm.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/threshold.h"
 #include "common/agent.h"
 #include "common/log.h"
@@ -17,13 +18,11 @@ constexpr const char *SHUTDOWN_NOTICE =
 constexpr unsigned SHUTDOWN_GRACE = 60;
 constexpr size_t REBOOT_OUTPUT = 256;
 
-bool reboot_asked = false;
-
 // The logged-in users are warned, have a minute, then the machine reboots.
 // The shutdown runs once: a poll after it does not start another.
 int reboot_step() {
-    if (!reboot_asked) return 0;
-    reboot_asked = false;
+    if (!se().reboot_asked) return 0;
+    se().reboot_asked = false;
     char out[REBOOT_OUTPUT];
     const char *const wall[] = {WALL, SHUTDOWN_NOTICE, nullptr};
     if (plat_run(wall, out, sizeof out) != 0) log_printf(stderr, "reboot: the users could not be warned\n");
@@ -54,8 +53,8 @@ const poll_step steps[] = {
 
 }  // namespace
 
-void reboot_request() { reboot_asked = true; }
-bool reboot_pending() { return reboot_asked; }
+void reboot_request() { se().reboot_asked = true; }
+bool reboot_pending() { return se().reboot_asked; }
 
 int get_data() {
     run_poll(steps);

@@ -4,7 +4,7 @@
 
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/devaccess.h"
-#include "common/catobj.h"
+#include "common/objkit.h"
 
 namespace {
 
@@ -15,21 +15,34 @@ constexpr int COM_PORTS = 4, LPT_PORTS = 3;
 constexpr uint32_t PARAMETER_TABLE = 0xFE3F1, PARAMETER_ENTRY = 16;
 constexpr uint8_t CMOS_DISKETTES = 0x10, CMOS_FIRST_CONTROLLER = 0x12, EXTENDED_TYPE = 15;
 constexpr uint8_t CMOS_EXTENDED[] = {0x19, 0x1A}, CMOS_SECOND_CONTROLLER[] = {0x1B, 0x1C};
-enum { INDEX, ADDR, DESC };                     // serial and parallel
-enum { DISK_INDEX, DISK_TYPE, CYLS, HEADS, SECTORS, CAPACITY };  // fixedDisk
+using serial_k = kit_kind<"stdeq", "serial">;
+using parallel_k = kit_kind<"stdeq", "parallel">;
+using floppy_k = kit_kind<"stdeq", "floppyDisk">;
+using fixed_disk_k = kit_kind<"stdeq", "fixedDisk">;
 
 uint16_t word(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 
-// One port object: create, fill, write.
-int port_obj(mib_obj *(*builder)(int, int), int n, const char *form, int number, uint16_t addr) {
-    mib_obj *o = builder(1, n);
+// One port object: create, fill, write. Serial and parallel ports have
+// the same items under their own names.
+template <class K>
+int port_obj(mib_obj *(*builder)(int, int), typename K::number index, typename K::number addr_item,
+             typename K::text desc, int n, const char *form, int number, uint16_t addr) {
+    const kit_object<K> o(builder(1, n));
     if (!o) return -1;
     char text[64];
     std::snprintf(text, sizeof text, form, number, addr);
-    obj_set_int(o, INDEX, n);
-    obj_set_int(o, ADDR, addr);
-    obj_set_text(o, DESC, text);
+    o.set(index, n);
+    o.set(addr_item, addr);
+    o.set_text(desc, text);
     return builder(0, n) ? 0 : -1;
+}
+int parallel_port(int n, int number, uint16_t addr) {
+    return port_obj<parallel_k>(parallel_object, "vrnSeParallelPortIndex", "vrnSeParallelPortAddr",
+                                "vrnSeParallelPortDesc", n, "LPT%d (Address 0x%X)", number, addr);
+}
+int serial_port(int n, int number, uint16_t addr) {
+    return port_obj<serial_k>(serial_object, "vrnSeSerialPortIndex", "vrnSeSerialPortAddr", "vrnSeSerialPortDesc",
+                              n, "COM%d (Address 0x%X)", number, addr);
 }
 
 int disk_obj(int n, int type) {
@@ -37,10 +50,14 @@ int disk_obj(int n, int type) {
     uint8_t heads, sectors;
     const int32_t mb = fixed_disk_geometry(type, &cyls, &heads, &sectors);
     if (mb == 0) return -1;
-    mib_obj *o = fixed_disk_object(1, n);
+    const kit_object<fixed_disk_k> o(fixed_disk_object(1, n));
     if (!o) return -1;
-    const int32_t values[] = {n, type, cyls, heads, sectors, mb};
-    for (int i = DISK_INDEX; i <= CAPACITY; ++i) obj_set_int(o, i, values[i]);
+    o.set("vrnSeFixedDiskIndex", n);
+    o.set("vrnSeFixedDiskType", type);
+    o.set("vrnSeFixedDiskCyls", cyls);
+    o.set("vrnSeFixedDiskHeads", heads);
+    o.set("vrnSeFixedDiskSectors", sectors);
+    o.set("vrnSeFixedDiskCapacity", mb);
     return fixed_disk_object(0, n) ? 0 : -1;
 }
 
@@ -52,13 +69,13 @@ int inventory_ports() {
     int next = 1;
     for (int i = 0; i < LPT_PORTS; ++i) {
         const uint16_t addr = word(bda + LPT_AT + 2 * i);
-        if (addr && port_obj(parallel_object, next++, "LPT%d (Address 0x%X)", i + 1, addr) != 0) return -1;
+        if (addr && parallel_port(next++, i + 1, addr) != 0) return -1;
     }
     next = 1;
     for (int i = 0; i < COM_PORTS; ++i) {
         const uint16_t addr = word(bda + COM_AT + 2 * i);
         // COM1 is listed even without an address.
-        if ((addr || i == 0) && port_obj(serial_object, next++, "COM%d (Address 0x%X)", i + 1, addr) != 0) return -1;
+        if ((addr || i == 0) && serial_port(next++, i + 1, addr) != 0) return -1;
     }
     return 0;
 }
@@ -69,10 +86,10 @@ int inventory_diskettes() {
     int next = 0;
     for (int t : {types >> 4, types & 0x0F}) {
         if (t == 0) continue;
-        mib_obj *o = floppy_object(1, next);
+        const kit_object<floppy_k> o(floppy_object(1, next));
         if (!o) return -1;
-        obj_set_int(o, 0, next);
-        obj_set_int(o, 1, t + 1);
+        o.set("vrnSeFloppyDiskIndex", next);
+        o.set("vrnSeFloppyDiskType", t + 1);
         if (!floppy_object(0, next++)) return -1;
     }
     return 0;

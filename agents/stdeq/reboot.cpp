@@ -8,21 +8,19 @@
 #include <vector>
 
 #include "agents/stdeq/poll.h"
+#include "agents/stdeq/state.h"
 #include "agents/stdeq/stdeq.h"
+#include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/paths.h"
 #include "firmware/ev.h"
-#include "mib/catalogue.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find(STDEQ_GROUP, "sinfo");
-constexpr int I(const char *name) { return mib_cat_item_index(*sinfo_kind, name); }
-constexpr int REBOOT = I("vrnSiReboot"),
-              RACK_ROLE = I("vrnSiRackServerShutdownRole"), RACK_MASTER = I("vrnSiRackServerMasterName"),
-              REBOOT_FLAGS = I("vrnSiRebootFlags");
+constexpr sinfo_k::number REBOOT{"vrnSiReboot"}, REBOOT_FLAGS{"vrnSiRebootFlags"},
+    RACK_ROLE{"vrnSiRackServerShutdownRole"};
+constexpr sinfo_k::text RACK_MASTER{"vrnSiRackServerMasterName"};
 
 constexpr int32_t NOT_AVAILABLE = 1, AVAILABLE_PARTITION = 2, AVAILABLE = 3;
 constexpr int32_t FLAGS_NONE = 0, FLAGS_OFFERED = 10, FLAGS_PARTITION = 14;
@@ -34,12 +32,6 @@ constexpr const char *MOUNT = "/bin/mount", *UMOUNT = "/bin/umount", *FIND = "/u
                      *MKDIR = "/bin/mkdir", *RMDIR = "/bin/rmdir", *INIT = "/sbin/init";
 constexpr const char *PARTITION_FS = "dosfs", *PARTITION_FILE = "cf.exe";
 constexpr const char *DEVICE_DIR = "/dev/dsk", *DEVICE_PATTERN = "[0-9]s*", *MOUNT_POINT = "/CFmnt";
-
-struct reboot_state {
-    bool capable = false;
-    bool partition = false;  // a system configuration partition was found
-};
-reboot_state st;
 
 std::string run(std::initializer_list<const char *> args, size_t size = 8192) {
     std::vector<const char *> argv(args);
@@ -105,13 +97,13 @@ int32_t int_value(const void *value, int len) {
 // Phase 2 of an accepted request: the boot target into XVTBT1, then the
 // reboot at the next poll. A target that could not be recorded refuses
 // the request: the machine would not boot where it was asked to.
-int commit_request(mib_obj *o, int item, int32_t value, uint8_t target) {
+int commit_request(mib_obj *o, sinfo_k::number item, int32_t value, uint8_t target) {
     const uint8_t ev[2] = {target, 0x01};
     const uint32_t len = sizeof ev;
     if (ev_write("XVTBT1", ev, &len) != 0) return -1;
     reboot_request();
     poll_due = 1;
-    obj_set_int(o, item, value);
+    kit_object<sinfo_k>(o).set(item, value);
     return 0;
 }
 
@@ -125,40 +117,42 @@ void halt_if(int phase, int rc, bool halt) {
 
 }  // namespace
 
-void reboot_items_init(mib_obj *o) {
-    st = reboot_state{};
-    if (sets_option() != 0 || reboot_option() != 0) {
-        obj_set_int(o, REBOOT, NOT_AVAILABLE);
-        obj_set_int(o, REBOOT_FLAGS, FLAGS_NONE);
+void reboot_items_init(mib_obj *sinfo) {
+    se().reboot = reboot_offer{};
+    const kit_object<sinfo_k> o(sinfo);
+    if (se().options.sets != 0 || se().options.reboot != 0) {
+        o.set(REBOOT, NOT_AVAILABLE);
+        o.set(REBOOT_FLAGS, FLAGS_NONE);
         return;
     }
-    obj_set_int(o, REBOOT, AVAILABLE);
-    obj_set_int(o, REBOOT_FLAGS, FLAGS_OFFERED);
-    reboot_setup(o);
+    o.set(REBOOT, AVAILABLE);
+    o.set(REBOOT_FLAGS, FLAGS_OFFERED);
+    reboot_setup(sinfo);
 }
 
-int reboot_setup(mib_obj *o) {
-    st.capable = true;
-    st.partition = false;
+int reboot_setup(mib_obj *sinfo) {
+    const kit_object<sinfo_k> o(sinfo);
+    se().reboot.capable = true;
+    se().reboot.partition = false;
     uint8_t buf[EV_LIMIT];
     for (const char *ev : {"XVTBT1", "XVHUV"}) {
         uint32_t len = sizeof buf;
         if (ev_read(ev, buf, &len) != 0) return 0;
     }
-    obj_set_int(o, REBOOT, AVAILABLE);
+    o.set(REBOOT, AVAILABLE);
     if (mounted_partition() || device_partition()) {
-        st.partition = true;
-        obj_set_int(o, REBOOT, AVAILABLE_PARTITION);
-        obj_set_int(o, REBOOT_FLAGS, FLAGS_PARTITION);
+        se().reboot.partition = true;
+        o.set(REBOOT, AVAILABLE_PARTITION);
+        o.set(REBOOT_FLAGS, FLAGS_PARTITION);
     }
     return 0;
 }
 
 int reboot_set(int phase, mib_obj *o, int32_t value) {
-    if (!st.capable) return -1;
+    if (!se().reboot.capable) return -1;
     uint8_t target;
     if (value == REBOOT_PARTITION) {
-        if (!st.partition) return -1;
+        if (!se().reboot.partition) return -1;
         target = TARGET_PARTITION;
     } else if (value == REBOOT_NORMAL || value == REBOOT_HALT) {
         target = TARGET_ORDINARY;
@@ -169,10 +163,10 @@ int reboot_set(int phase, mib_obj *o, int32_t value) {
 }
 
 int reboot_flags_set(int phase, mib_obj *o, int32_t value) {
-    if (!st.capable) return -1;
+    if (!se().reboot.capable) return -1;
     uint8_t target = TARGET_ORDINARY;
     if (value == REBOOT_FLAGS_PARTITION || value == REBOOT_FLAGS_PARTITION_ALT) {
-        if (!st.partition) return -1;
+        if (!se().reboot.partition) return -1;
         target = TARGET_PARTITION;
     }
     return phase == 2 ? commit_request(o, REBOOT_FLAGS, value, target) : 0;
@@ -181,25 +175,25 @@ int reboot_flags_set(int phase, mib_obj *o, int32_t value) {
 int sinfo_set_action(int phase, mib_obj *o, mib_item *item, const void *value, int len) {
     const int32_t v = int_value(value, len);
     const int which = int(item->item_index);
-    if (which == REBOOT) {
+    if (which == REBOOT.index) {
         const int rc = reboot_set(phase, o, v);
         halt_if(phase, rc, v == REBOOT_HALT);
         return rc;
     }
-    if (which == REBOOT_FLAGS) {
+    if (which == REBOOT_FLAGS.index) {
         const int rc = reboot_flags_set(phase, o, v);
         halt_if(phase, rc, v == REBOOT_FLAGS_HALT);
         return rc;
     }
-    if (which == RACK_ROLE) {
+    if (which == RACK_ROLE.index) {
         if (v < 1 || v > 3) return -1;
-        if (phase == 2) obj_set_int(o, RACK_ROLE, v);
+        if (phase == 2) kit_object<sinfo_k>(o).set(RACK_ROLE, v);
         return 0;
     }
-    if (which == RACK_MASTER) {
+    if (which == RACK_MASTER.index) {
         const auto *text = static_cast<const char *>(value);
         if (len < 0 || size_t(len) > TEXT_MAX || strnlen(text, size_t(len)) != size_t(len)) return -1;
-        if (phase == 2) obj_set_text(o, RACK_MASTER, std::string(text, size_t(len)).c_str());
+        if (phase == 2) kit_object<sinfo_k>(o).set_text(RACK_MASTER, std::string(text, size_t(len)).c_str());
         return 0;
     }
     // Every other item, the form factor among them, is refused.

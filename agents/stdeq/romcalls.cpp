@@ -1,4 +1,5 @@
 #include "agents/stdeq/romcalls.h"
+#include "agents/stdeq/state.h"
 
 #include <fcntl.h>
 
@@ -17,8 +18,6 @@ namespace {
 constexpr const char *ROM_NODE = "/dev/vrnhealth/crom";
 constexpr uint32_t CPU_QUERY_HEAD = 32;
 
-int eisa_state = EISA_OK;
-
 // The ROM-call node opened for one call, with open_file's retries.
 plat_fd open_rom(int flags) {
     int fd = -1;
@@ -27,11 +26,11 @@ plat_fd open_rom(int flags) {
 
 }  // namespace
 
-int eisa_ok() { return eisa_state; }
-void set_eisa_ok(int value) { eisa_state = value; }
+int eisa_ok() { return se().eisa_state; }
+void set_eisa_ok(int value) { se().eisa_state = value; }
 
 int read_slot_config(uint8_t slot, rom_call_regs *regs, int fd) {
-    if (eisa_state == EISA_NOT_OK) {
+    if (se().eisa_state == EISA_NOT_OK) {
         log_printf(stderr, "read_slot_config FAILED: eisa_ok = NOT_OK");
         return -1;
     }
@@ -47,7 +46,7 @@ int read_slot_config(uint8_t slot, rom_call_regs *regs, int fd) {
 }
 
 int read_function_config(uint8_t slot, uint8_t function, void *buf, rom_call_regs *regs, int fd) {
-    if (eisa_state == EISA_NOT_OK) return -1;
+    if (se().eisa_state == EISA_NOT_OK) return -1;
     rom_set_word(regs, ROM_AX, ROM_FN_EISA_FUNCTION);
     rom_set_byte(regs, ROM_CX, 0, slot);
     rom_set_byte(regs, ROM_CX, 1, function);
@@ -126,7 +125,7 @@ int system_board_id(uint8_t out[5]) {
 }
 
 int isa_system_id(uint32_t *id, uint32_t *second) {
-    if (eisa_state == EISA_OK) return -1;
+    if (se().eisa_state == EISA_OK) return -1;
     plat_fd node = open_rom(O_RDWR);
     if (!node.valid()) {
         log_printf(stderr, "ISA System ID - cannot open device %s\n", ROM_NODE);

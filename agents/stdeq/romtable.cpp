@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "agents/stdeq/devaccess.h"
+#include "agents/stdeq/state.h"
 
 namespace {
 constexpr uint32_t SIT_POINTER = 0xF8026;
@@ -17,12 +18,7 @@ struct kept_record {
     uint32_t cap;
 };
 constexpr kept_record kept[] = {{6, 21}, {7, 11}, {5, 4}, {8, 144}};
-struct table_state {
-    bool loaded = false;
-    bool present = false;
-    rom_record records[std::size(kept)] = {};
-};
-table_state tables;
+static_assert(std::size(kept) == ROM_TABLES_KEPT);
 }  // namespace
 
 int rom_sit_find(uint8_t type, int n, void *buf, uint32_t *length) {
@@ -32,7 +28,7 @@ int rom_sit_find(uint8_t type, int n, void *buf, uint32_t *length) {
     const uint32_t table = BIOS_SEGMENT + (word[0] | uint32_t(word[1]) << 8);
     char sig[4];
     if (get_system_memory(table, 4, sig) != 0 || std::memcmp(sig, "!SIT", 4) != 0) return -1;
-    tables.present = true;
+    se().romtable.present = true;
     // Records follow one another up to a record of type 0, the 16th record
     // or the end of the BIOS segment, whichever comes first.
     int examined = 0;
@@ -52,24 +48,23 @@ int rom_sit_find(uint8_t type, int n, void *buf, uint32_t *length) {
 }
 
 void rom_tables_load() {
-    if (tables.loaded) return;
-    tables.loaded = true;
-    tables.present = false;
+    if (se().romtable.loaded) return;
+    se().romtable.loaded = true;
+    se().romtable.present = false;
     for (size_t i = 0; i < std::size(kept); ++i) {
-        rom_record &r = tables.records[i];
+        rom_record &r = se().romtable.records[i];
         uint32_t len = kept[i].cap;
         if (rom_sit_find(kept[i].type, 0, r.data, &len) != 0) continue;
         r.length = len < kept[i].cap ? len : kept[i].cap;
     }
 }
 
-bool rom_table_present() { return tables.present; }
+bool rom_table_present() { return se().romtable.present; }
 
 const rom_record &rom_table_record(uint8_t type) {
     static const rom_record none{};
     for (size_t i = 0; i < std::size(kept); ++i)
-        if (kept[i].type == type) return tables.records[i];
+        if (kept[i].type == type) return se().romtable.records[i];
     return none;
 }
 
-void rom_tables_reset() { tables = table_state{}; }

@@ -22,5 +22,3 @@ void rom_tables_load();
 bool rom_table_present();
 // The kept record of `type` (6, 7, 5 or 8); an empty one for any other.
 const rom_record &rom_table_record(uint8_t type);
-// Forgets the kept records (tests).
-void rom_tables_reset();

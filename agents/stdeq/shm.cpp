@@ -1,4 +1,5 @@
 #include "agents/stdeq/shm.h"
+#include "agents/stdeq/state.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -15,13 +16,6 @@
 namespace {
 
 constexpr int ATTEMPTS = 5;
-
-struct shm_state {
-    int id = -1;
-    seheshm *seg = nullptr;
-    bool sole = false;
-};
-shm_state st;
 
 int attachments(int id) {
     shmid_ds ds{};
@@ -47,10 +41,10 @@ int existing(key_t key) {
 void publish(seheshm *s, bool created, const shm_board_block &board) {
     // Only this process is attached: the count of an existing segment is
     // that of instances that ended without detaching.
-    st.sole = created || attachments(st.id) == 1;
-    if (!created && st.sole && s->attach_count != 0)
+    se().shm.sole = created || attachments(se().shm.id) == 1;
+    if (!created && se().shm.sole && s->attach_count != 0)
         log_printf(stderr, "seheshm: taking over the segment of an ended instance (count %d)\n", s->attach_count);
-    s->attach_count = st.sole ? 1 : int8_t(s->attach_count + 1);
+    s->attach_count = se().shm.sole ? 1 : int8_t(s->attach_count + 1);
     s->pci_bus_count = 0;
     s->ready = 0;
     s->cpu_count = 0;
@@ -85,36 +79,36 @@ int shm_start(const shm_board_block &board) {
             }
             continue;
         }
-        st.id = id;
-        st.seg = static_cast<seheshm *>(at);
-        publish(st.seg, created, board);
+        se().shm.id = id;
+        se().shm.seg = static_cast<seheshm *>(at);
+        publish(se().shm.seg, created, board);
         if (shmget(key, 0, 0) >= 0) return 0;
         // Removed meanwhile: this attachment is undone and the next attempt
         // starts again.
-        st.seg->attach_count = int8_t(st.seg->attach_count - 1);
-        seheshm_detach(st.seg);
-        st = shm_state{};
+        se().shm.seg->attach_count = int8_t(se().shm.seg->attach_count - 1);
+        seheshm_detach(se().shm.seg);
+        se().shm = shm_attachment{};
     }
     log_printf(stderr, "shmget failed, key = %d\n", int(key));
     return -1;
 }
 
-seheshm *shm_segment() { return st.seg; }
+seheshm *shm_segment() { return se().shm.seg; }
 
-bool shm_sole_instance() { return st.seg && st.sole; }
+bool shm_sole_instance() { return se().shm.seg && se().shm.sole; }
 
 bool shm_stop() {
-    if (st.id < 0) return false;
+    if (se().shm.id < 0) return false;
     bool last = true;
-    if (st.seg) {
-        st.seg->attach_count = int8_t(st.seg->attach_count - 1);
-        last = st.seg->attach_count <= 0;
-        seheshm_detach(st.seg);
+    if (se().shm.seg) {
+        se().shm.seg->attach_count = int8_t(se().shm.seg->attach_count - 1);
+        last = se().shm.seg->attach_count <= 0;
+        seheshm_detach(se().shm.seg);
     }
-    if (last || attachments(st.id) == 0) {
-        shmctl(st.id, IPC_RMID, nullptr);
+    if (last || attachments(se().shm.id) == 0) {
+        shmctl(se().shm.id, IPC_RMID, nullptr);
         last = true;
     }
-    st = shm_state{};
+    se().shm = shm_attachment{};
     return last;
 }

@@ -8,12 +8,12 @@
 
 #include "agents/stdeq/builders.h"
 #include "agents/stdeq/devaccess.h"
+#include "agents/stdeq/state.h"
+#include "agents/stdeq/sysinfo.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
 #include "firmware/ev.h"
 #include "le_bytes.h"
-#include "mib/catalogue.h"
 #include "platform/plat_fd.h"
 #include "platform/platform.h"
 
@@ -21,23 +21,12 @@ namespace {
 
 constexpr uint32_t BIOS_AREA = 0xF0000;
 constexpr size_t BIOS_AREA_SIZE = 0x10000;
-constexpr size_t ENTRY_COPY = 31;
 constexpr size_t ENTRY_FIELDS = 0x1C;  // the fields used end at 0x1B
 constexpr size_t SYSFS_ENTRY_MAX = 64;
 constexpr uint8_t END_OF_TABLE = 127;
 constexpr uint8_t CENTRAL_PROCESSOR = 3, SOCKET_POPULATED = 0x40;
 constexpr uint8_t SYSTEM_MEMORY = 3;
 constexpr size_t XVHCPU_MAX = 33;
-
-struct smbios_state {
-    uint8_t entry[ENTRY_COPY] = {};
-    std::vector<uint8_t> table;
-    int present = 0;
-    std::vector<smbios_cpu_record> cpus;
-    std::vector<smbios_fpu_record> fpus;
-    std::vector<smbios_cache_rec> caches;
-};
-smbios_state st;
 
 uint8_t sum(const uint8_t *p, size_t n) {
     uint8_t s = 0;
@@ -76,9 +65,9 @@ bool table_sound(const std::vector<uint8_t> &t) {
 
 bool keep(const uint8_t *entry, std::vector<uint8_t> table) {
     if (table.empty() || !table_sound(table)) return false;
-    std::memcpy(st.entry, entry, ENTRY_COPY);
-    st.table = std::move(table);
-    st.present = 1;
+    std::memcpy(se().smbios.entry, entry, SMBIOS_ENTRY_COPY);
+    se().smbios.table = std::move(table);
+    se().smbios.present = 1;
     return true;
 }
 
@@ -107,8 +96,8 @@ bool from_bios_area() {
     for (size_t at = 0; at + 16 <= img.size(); at += 16) {
         const uint8_t *p = img.data() + at;
         if (!entry_point(p, img.size() - at, uint32_t(BIOS_AREA + at))) continue;
-        uint8_t entry[ENTRY_COPY] = {};
-        std::memcpy(entry, p, img.size() - at < ENTRY_COPY ? img.size() - at : ENTRY_COPY);
+        uint8_t entry[SMBIOS_ENTRY_COPY] = {};
+        std::memcpy(entry, p, img.size() - at < SMBIOS_ENTRY_COPY ? img.size() - at : SMBIOS_ENTRY_COPY);
         const uint16_t len = le16(entry + 0x16);
         const uint32_t addr = le32(entry + 0x18);
         std::vector<uint8_t> table(len);
@@ -134,8 +123,8 @@ bool from_sysfs() {
     std::vector<uint8_t> e;
     if (read_file(SMBIOS_SYSFS_ENTRY, &e, SYSFS_ENTRY_MAX) <= 0) return false;
     size_t limit = 0;
-    uint8_t entry[ENTRY_COPY] = {};
-    std::memcpy(entry, e.data(), e.size() < ENTRY_COPY ? e.size() : ENTRY_COPY);
+    uint8_t entry[SMBIOS_ENTRY_COPY] = {};
+    std::memcpy(entry, e.data(), e.size() < SMBIOS_ENTRY_COPY ? e.size() : SMBIOS_ENTRY_COPY);
     if (entry_point(e.data(), e.size(), 0)) {
         limit = le16(entry + 0x16);
     } else if (e.size() >= 0x18 && std::memcmp(e.data(), "_SM3_", 5) == 0) {
@@ -215,13 +204,13 @@ int smbios_scan() {
     return 0;
 }
 
-void smbios_release() { st = smbios_state{}; }
+void smbios_release() { se().smbios = smbios_copy{}; }
 
-int smbios_present() { return st.present; }
+int smbios_present() { return se().smbios.present; }
 
 int smbios_next(smbios_struct *c) {
-    if (!st.present) return 0;
-    const std::vector<uint8_t> &t = st.table;
+    if (!se().smbios.present) return 0;
+    const std::vector<uint8_t> &t = se().smbios.table;
     size_t off = 0;
     if (c->at) {
         off = strings_end(t, size_t(c->at - t.data()) + c->length());
@@ -316,9 +305,9 @@ void smbios_cache_record(const smbios_struct &s, smbios_cache_rec *rec, uint32_t
 }
 
 int smbios_processors() {
-    st.cpus.clear();
-    st.fpus.clear();
-    st.caches.clear();
+    se().smbios.cpus.clear();
+    se().smbios.fpus.clear();
+    se().smbios.caches.clear();
     const std::vector<smbios_struct> sockets = all_of(4);
     if (sockets.empty()) return 0;
     uint8_t steps[XVHCPU_MAX] = {};
@@ -340,7 +329,7 @@ int smbios_processors() {
             ++position;
             continue;
         }
-        if (st.cpus.size() == SMBIOS_CPU_MAX) {
+        if (se().smbios.cpus.size() == SMBIOS_CPU_MAX) {
             if (!full_noted) note_full("processor", SMBIOS_CPU_MAX);
             full_noted = true;
             break;
@@ -358,18 +347,18 @@ int smbios_processors() {
         r.position = position;
         r.thresh_passed = 2;
         r.designer = designer_of(smbios_text(s, s.byte(7)));
-        st.cpus.push_back(r);
-        if (st.fpus.size() < SMBIOS_FPU_MAX)
-            st.fpus.push_back({unit, 0, 0, coprocessor_name(s.byte(6)), s.word(0x16), 2});
+        se().smbios.cpus.push_back(r);
+        if (se().smbios.fpus.size() < SMBIOS_FPU_MAX)
+            se().smbios.fpus.push_back({unit, 0, 0, coprocessor_name(s.byte(6)), s.word(0x16), 2});
         // The L2 and L3 handles, where the structure is long enough to hold them.
         for (size_t at : {size_t(0x1C), size_t(0x1E)}) {
             if (s.length() < at + 2 || s.word(at) == 0xFFFF) continue;
             smbios_struct cache;
             if (!smbios_find_handle(s.word(at), &cache) || cache.type() != 7) continue;
-            if (st.caches.size() == SMBIOS_CACHE_MAX) continue;
+            if (se().smbios.caches.size() == SMBIOS_CACHE_MAX) continue;
             smbios_cache_rec c{};
             smbios_cache_record(cache, &c, unit);
-            st.caches.push_back(c);
+            se().smbios.caches.push_back(c);
         }
         ++unit;
         ++position;
@@ -377,9 +366,9 @@ int smbios_processors() {
     return 1;
 }
 
-const std::vector<smbios_cpu_record> &smbios_cpu_records() { return st.cpus; }
-const std::vector<smbios_fpu_record> &smbios_fpu_records() { return st.fpus; }
-const std::vector<smbios_cache_rec> &smbios_cache_records() { return st.caches; }
+const std::vector<smbios_cpu_record> &smbios_cpu_records() { return se().smbios.cpus; }
+const std::vector<smbios_fpu_record> &smbios_fpu_records() { return se().smbios.fpus; }
+const std::vector<smbios_cache_rec> &smbios_cache_records() { return se().smbios.caches; }
 
 int smbios_memory() {
     const std::vector<smbios_struct> arrays = all_of(16);
@@ -410,19 +399,16 @@ int smbios_memory() {
 }
 
 int smbios_chassis_ids() {
-    static constexpr const mib_cat_kind *sinfo = mib_cat_kind_find("stdeq", "sinfo");
-    mib_obj *o = find_obj(&obj_list, 0, "stdeq/sinfo");
-    const int serial = mib_cat_item_index(*sinfo, "vrnSiSysSerialNum");
-    const int tag = mib_cat_item_index(*sinfo, "vrnSiAssetTag");
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (o) {
-        obj_set_text(o, serial, "");
-        obj_set_text(o, tag, "");
+        o.set_text("vrnSiSysSerialNum", "");
+        o.set_text("vrnSiAssetTag", "");
     }
     smbios_struct c;
     if (!smbios_find(3, 0, &c)) return 0;
     if (o) {
-        obj_set_text(o, serial, smbios_text(c, c.byte(7)).substr(0, 255).c_str());
-        obj_set_text(o, tag, smbios_text(c, c.byte(8)).substr(0, 255).c_str());
+        o.set_text("vrnSiSysSerialNum", smbios_text(c, c.byte(7)).substr(0, 255).c_str());
+        o.set_text("vrnSiAssetTag", smbios_text(c, c.byte(8)).substr(0, 255).c_str());
     }
     return 1;
 }

@@ -12,26 +12,31 @@
 #include "agents/stdeq/smbios.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
 #include "firmware/ev.h"
-#include "mib/catalogue.h"
 
 namespace {
 
-constexpr const mib_cat_kind *sinfo_kind = mib_cat_kind_find(STDEQ_GROUP, "sinfo");
-constexpr int I(const char *name) { return mib_cat_item_index(*sinfo_kind, name); }
-constexpr int SYSTEM_ID = I("vrnSiSystemId"), SERIAL = I("vrnSiSysSerialNum"), PRODUCT_ID = I("vrnSiProductId"),
-              PRODUCT_NAME = I("vrnSiProductName"), QUICKTEST_DATE = I("vrnSiQuickTestRomDate"),
-              FLASH_ROM = I("vrnSiFlashRomSupport"), FORM_FACTOR = I("vrnSiFormFactor"),
-              SERVICE_NUM = I("vrnSiSysServiceNum"), SERVER_SYSTEM_ID = I("vrnSiServerSystemId");
-// The ten security and control items in item order.
-constexpr int POWER_ON = I("vrnSiPowerOnPassword"), NET_SERVER = I("vrnSiNetServerMode"),
-              QUICK_LOCK = I("vrnSiQuickLockPassword"), QUICK_BLANK = I("vrnSiQuickBlank"),
-              DISKETTE_BOOT = I("vrnSiDisketteBootControl"), SERIAL_A = I("vrnSiSerialPortAControl"),
-              SERIAL_B = I("vrnSiSerialPortBControl"), PARALLEL = I("vrnSiParallelPortControl"),
-              FLOPPY = I("vrnSiFloppyDiskControl"), FIXED_DISK = I("vrnSiFixedDiskControl");
-static_assert(FIXED_DISK == POWER_ON + 9, "the security and control items follow one another");
+// The ten security and control items, in item order.
+constexpr sinfo_k::number controls[] = {
+    "vrnSiPowerOnPassword",    "vrnSiNetServerMode",      "vrnSiQuickLockPassword",   "vrnSiQuickBlank",
+    "vrnSiDisketteBootControl", "vrnSiSerialPortAControl", "vrnSiSerialPortBControl",  "vrnSiParallelPortControl",
+    "vrnSiFloppyDiskControl",  "vrnSiFixedDiskControl",
+};
+constexpr int CONTROLS = int(std::size(controls));
+consteval bool controls_follow() {
+    for (int i = 0; i < CONTROLS; ++i)
+        if (controls[i].index != controls[0].index + i) return false;
+    return true;
+}
+static_assert(controls_follow(), "the security and control items follow one another");
+// A control's place in `controls`, and in the values read of them.
+consteval int control(const char *name) { return sinfo_k::number(name).index - controls[0].index; }
+constexpr int POWER_ON = control("vrnSiPowerOnPassword"), NET_SERVER = control("vrnSiNetServerMode"),
+              QUICK_LOCK = control("vrnSiQuickLockPassword"), QUICK_BLANK = control("vrnSiQuickBlank"),
+              DISKETTE_BOOT = control("vrnSiDisketteBootControl"), SERIAL_A = control("vrnSiSerialPortAControl"),
+              SERIAL_B = control("vrnSiSerialPortBControl"), PARALLEL = control("vrnSiParallelPortControl"),
+              FLOPPY = control("vrnSiFloppyDiskControl"), FIXED_DISK = control("vrnSiFixedDiskControl");
 
 constexpr size_t TEXT_MAX = 255;
 constexpr uint8_t CMOS_MACHINE_ID = 0x24, CMOS_SECURITY = 0x13, CMOS_QUICKBLANK = 0x2C, CMOS_FLOPPY_CTL = 0x29;
@@ -95,12 +100,12 @@ std::string eisa_id_text(const uint8_t id[5]) {
 bool eisa_board(uint8_t id[5]) { return eisa_ok() == EISA_OK && system_board_id(id) == 0; }
 
 // The QuickTest year (0: no date), from the item.
-int quicktest_year(mib_obj *o) {
-    const auto *d = static_cast<const uint8_t *>(item_value(obj_items(o) + QUICKTEST_DATE));
+int quicktest_year(kit_object<sinfo_k> o) {
+    const auto *d = static_cast<const uint8_t *>(item_value(&o.record("vrnSiQuickTestRomDate")));
     return d[0] << 8 | d[1];
 }
 
-void set_caps_item(int32_t *raw, int item, bool on) { raw[item - POWER_ON] = on ? 1 : 0; }
+void set_caps_item(int32_t *raw, int control, bool on) { raw[control] = on ? 1 : 0; }
 
 uint8_t in(uint16_t port) {
     uint8_t v = 0xFF;
@@ -114,7 +119,7 @@ void out(uint16_t port, uint8_t v) { port_write(port, &v); }
 void probe_disks_cmos(int32_t *raw) {
     uint8_t b;
     // An unreadable byte counts as no floppy control.
-    raw[FLOPPY - POWER_ON] = cmos_read(CMOS_FLOPPY_CTL, &b) == 0 && (b & 0x10) ? 1 : 0;
+    raw[FLOPPY] = cmos_read(CMOS_FLOPPY_CTL, &b) == 0 && (b & 0x10) ? 1 : 0;
     uint8_t rec[EISA_SLOT_RECORD];
     if (read_slot_record(0, rec) != 0) return;
     static constexpr char DISK_CONTROLLER[] = "MSD,DSKCTL;CTL";
@@ -123,7 +128,7 @@ void probe_disks_cmos(int32_t *raw) {
         uint8_t block[EISA_FUNCTION_BLOCK] = {};
         if (read_function_block(0, uint8_t(f), block) != 0) continue;
         if (std::memcmp(block + TYPE_TEXT, DISK_CONTROLLER, sizeof DISK_CONTROLLER - 1) == 0) {
-            raw[FIXED_DISK - POWER_ON] = 1;
+            raw[FIXED_DISK] = 1;
             return;
         }
     }
@@ -131,7 +136,7 @@ void probe_disks_cmos(int32_t *raw) {
 
 void probe_ports(int kind, int32_t *raw) {
     constexpr uint16_t CTL = 0xC94, CTL_B = 0xDC94, DATA = 0xC9B, DATA_B = 0xDC9B;
-    auto r = [&](int item) -> int32_t & { return raw[item - POWER_ON]; };
+    auto r = [&](int control) -> int32_t & { return raw[control]; };
     switch (kind) {
     case 0:
         return;
@@ -195,18 +200,18 @@ void probe_ports(int kind, int32_t *raw) {
 
 }  // namespace
 
-mib_obj *sinfo_obj() { return find_obj(&obj_list, 0, (std::string(STDEQ_GROUP) + "/sinfo").c_str()); }
+kit_object<sinfo_k> sinfo_obj() { return kit_object<sinfo_k>(find_obj(&obj_list, 0, "stdeq/sinfo")); }
 
 int rom_full_year(int yy) { return yy < 80 ? 2000 + yy : 1900 + yy; }
 
 int inventory_service_number() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return 0;
     char buf[TEXT_MAX + 1] = {};
     uint32_t len = TEXT_MAX;
     if (ev_read("XVHSRV", buf, &len) != 0) len = 0;
     buf[len < TEXT_MAX ? len : TEXT_MAX] = '\0';
-    obj_set_text(o, SERVICE_NUM, buf);
+    o.set_text("vrnSiSysServiceNum", buf);
     return 0;
 }
 
@@ -217,7 +222,7 @@ std::string board_name_of_id(const uint8_t id[5]) {
 }
 
 int inventory_product() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return -1;
     uint8_t byte;
     if (read_machine_id(&byte) != 0) return -1;
@@ -235,13 +240,13 @@ int inventory_product() {
         name = smbios_text(sys, sys.byte(5));
     }
     if (name.empty()) name = GENERIC_PRODUCT;
-    obj_set_text(o, PRODUCT_NAME, name.substr(0, TEXT_MAX).c_str());
-    obj_set_int(o, SYSTEM_ID, board ? id[3] * 256 + id[4] : 0);
-    obj_set_int(o, PRODUCT_ID, m);
+    o.set_text("vrnSiProductName", name.substr(0, TEXT_MAX).c_str());
+    o.set("vrnSiSystemId", board ? id[3] * 256 + id[4] : 0);
+    o.set("vrnSiProductId", m);
     if (smbios_present() && smbios_chassis_ids() == 1) return 0;
     if (eisa_ok() == EISA_OK && rom_date_after(6, 26, 92) == 1) {
         char serial[SERIAL_NUMBER_MAX + 1] = {};
-        if (system_serial_number(serial) == 0 && serial[0]) obj_set_text(o, SERIAL, serial);
+        if (system_serial_number(serial) == 0 && serial[0]) o.set_text("vrnSiSysSerialNum", serial);
     }
     return 0;
 }
@@ -285,7 +290,7 @@ int rom_date_at_least(const char *text, int month, int day, int yy) {
 }
 
 int inventory_rom_dates() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return 0;
     uint8_t csm[256] = {};
     uint32_t len = sizeof csm;
@@ -309,24 +314,24 @@ int inventory_rom_dates() {
         year = yy > 92 ? 1900 + yy : 2000 + yy;
     }
     const uint8_t date[7] = {uint8_t(year >> 8), uint8_t(year), uint8_t(month), uint8_t(day), 0, 0, 0};
-    obj_set_raw(o, QUICKTEST_DATE, date, sizeof date);
-    obj_items(o)[QUICKTEST_DATE].cur_len = sizeof date;
+    o.set_raw("vrnSiQuickTestRomDate", date, sizeof date);
+    o.record("vrnSiQuickTestRomDate").cur_len = sizeof date;
     flash_rom_support();
     return 0;
 }
 
 int flash_rom_support() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return 0;
     uint8_t rec[8];
     uint32_t len = sizeof rec;
-    if (quicktest_year(o) == 0) obj_set_int(o, FLASH_ROM, FLASH_NO_DATE);
-    else if (rom_sit_find(SIT_SYSTEM, 0, rec, &len) == 0 && (rec[0] & 0x04)) obj_set_int(o, FLASH_ROM, FLASH_YES);
+    if (quicktest_year(o) == 0) o.set("vrnSiFlashRomSupport", FLASH_NO_DATE);
+    else if (rom_sit_find(SIT_SYSTEM, 0, rec, &len) == 0 && (rec[0] & 0x04)) o.set("vrnSiFlashRomSupport", FLASH_YES);
     return 0;
 }
 
 int form_factor_setup() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return 0;
     uint8_t cim[4] = {};
     uint32_t len = sizeof cim;
@@ -336,7 +341,7 @@ int form_factor_setup() {
     if (ev_read("XVHCIM", cim, &len) == 0 && len > 0 && (cim[0] & 1)) value = FORM_BLADE;
     else if (rom_sit_find(SIT_SYSTEM, 0, rec, &rlen) == 0 && rlen > 2)
         value = rec[2] < std::size(form_factor_of_code) ? form_factor_of_code[rec[2]] : 1;
-    obj_set_int(o, FORM_FACTOR, value);
+    o.set("vrnSiFormFactor", value);
     return 0;
 }
 
@@ -367,43 +372,43 @@ int port_chip_kind(uint16_t product) {
 }
 
 int inventory_security() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return -1;
     uint8_t id;
     if (read_machine_id(&id) != 0) return -1;
     const int caps = security_capabilities(int8_t(id));
-    const int kind = port_chip_kind(eisa_ok() == EISA_OK ? uint16_t(obj_get_int(o, SYSTEM_ID)) : 0);
+    const int kind = port_chip_kind(eisa_ok() == EISA_OK ? uint16_t(o.get("vrnSiSystemId")) : 0);
     uint8_t s;
     if (cmos_read(CMOS_SECURITY, &s) != 0) return -1;
-    int32_t raw[10];
-    for (int i = 0; i < 10; ++i) raw[i] = obj_get_int(o, POWER_ON + i);
+    int32_t raw[CONTROLS];
+    for (int i = 0; i < CONTROLS; ++i) raw[i] = o.get(controls[i]);
     if (caps & 0x01) set_caps_item(raw, POWER_ON, s & 0x01);
     if (caps & 0x02) set_caps_item(raw, NET_SERVER, s & 0x02);
     if (caps & 0x08) set_caps_item(raw, QUICK_LOCK, s & 0x04);
     if (caps & 0x04) set_caps_item(raw, DISKETTE_BOOT, s & 0x08);
     uint8_t blank;
     if ((caps & 0x10) && cmos_read(CMOS_QUICKBLANK, &blank) == 0) set_caps_item(raw, QUICK_BLANK, blank & 0x20);
-    for (int item : {SERIAL_A, SERIAL_B, PARALLEL, FLOPPY, FIXED_DISK}) raw[item - POWER_ON] = 0;
+    for (int c : {SERIAL_A, SERIAL_B, PARALLEL, FLOPPY, FIXED_DISK}) raw[c] = 0;
     probe_ports(kind, raw);
-    for (int i = 0; i < 10; ++i) obj_set_int(o, POWER_ON + i, raw[i] == 0 ? DISABLED_ITEM : ENABLED_ITEM);
+    for (int i = 0; i < CONTROLS; ++i) o.set(controls[i], raw[i] == 0 ? DISABLED_ITEM : ENABLED_ITEM);
     return 0;
 }
 
 int inventory_board_ids() {
-    mib_obj *o = sinfo_obj();
+    const kit_object<sinfo_k> o = sinfo_obj();
     if (!o) return 0;
     uint8_t id[5];
     if (eisa_board(id)) {
-        obj_set_text(o, SERVER_SYSTEM_ID, eisa_id_text(id).substr(0, 8).c_str());
+        o.set_text("vrnSiServerSystemId", eisa_id_text(id).substr(0, 8).c_str());
     }
-    if (static_cast<const char *>(item_value(obj_items(o) + SERVER_SYSTEM_ID))[0] != '\0') return 0;
+    if (static_cast<const char *>(item_value(&o.record("vrnSiServerSystemId")))[0] != '\0') return 0;
     int found = 0;
     uint16_t rom_id = 0;
     option_rom_id(&found, &rom_id);
     if (found) {
         char text[16];
         std::snprintf(text, sizeof text, "VRN%04x", unsigned(uint16_t(rom_id >> 8 | rom_id << 8)));
-        obj_set_text(o, SERVER_SYSTEM_ID, text);
+        o.set_text("vrnSiServerSystemId", text);
     }
     return 0;
 }

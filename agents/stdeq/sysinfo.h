@@ -9,9 +9,12 @@
 #include <string>
 
 #include "common/obj.h"
+#include "common/objkit.h"
 
-// sinfo in obj_list, or null before it is made.
-mib_obj *sinfo_obj();
+using sinfo_k = kit_kind<"stdeq", "sinfo">;
+
+// sinfo in obj_list, or none before it is made.
+kit_object<sinfo_k> sinfo_obj();
 
 int inventory_service_number();
 int inventory_product();     // -1 when CMOS byte 0x24 cannot be read

@@ -7,7 +7,6 @@
 #include "agents/stdeq/shm.h"
 #include "agents/stdeq/stdeq.h"
 #include "common/agent.h"
-#include "common/catobj.h"
 #include "common/log.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
@@ -16,7 +15,7 @@ namespace {
 
 constexpr const char *TRAP_TEXT = mib_cat_trap_text(TRAP_SE_CPU_THRESHOLD);
 static_assert(TRAP_TEXT);
-constexpr int TRAP_ITEMS[] = {CPU_SLOT, CPU_SOCKET};
+constexpr int TRAP_ITEMS[] = {cpu_k::item("vrnSeCpuSlot").index, cpu_k::item("vrnSeCpuSocketNumber").index};
 
 int8_t derived_status(int8_t status, int8_t flag) {
     if (status == CPU_FAILED) return CPU_FAILED;
@@ -28,27 +27,27 @@ int8_t derived_status(int8_t status, int8_t flag) {
 // object, or the trap could not go), so that the next check tries again.
 bool report(seheshm *s, int i) {
     const std::string name = std::string(STDEQ_GROUP) + "/cpu." + std::to_string(s->cpu_unit[i]);
-    mib_obj *cpu = find_obj(&obj_list, 0, name.c_str());
+    const kit_object<cpu_k> cpu(find_obj(&obj_list, 0, name.c_str()));
     if (!cpu) return false;
     const int8_t flag = s->cpu_thresh_flag[i];
     const int8_t derived = derived_status(s->cpu_status[i], flag);
     s->cpu_derived[i] = derived;
-    obj_set_int(cpu, CPU_STATUS, derived);
+    cpu.set("vrnSeCpuStatus", derived);
     bool reported = true;
-    const int32_t passed = obj_get_int(cpu, CPU_THRESH);
+    const int32_t passed = cpu.get("vrnSeCpuThreshPassed");
     if (passed != THRESH_UNSUPPORTED) {
         if (!flag) {
-            obj_set_int(cpu, CPU_THRESH, THRESH_NOT_PASSED);
+            cpu.set("vrnSeCpuThreshPassed", THRESH_NOT_PASSED);
         } else if (passed != THRESH_PASSED) {
-            if (send_trap(cpu, TRAP_ITEMS, int(std::size(TRAP_ITEMS)), TRAP_TEXT, TRAP_SE_CPU_THRESHOLD) != 0) {
+            if (send_trap(cpu.obj(), TRAP_ITEMS, int(std::size(TRAP_ITEMS)), TRAP_TEXT, TRAP_SE_CPU_THRESHOLD) != 0) {
                 log_printf(stderr, "##### send trap failed\n");
                 reported = false;
             } else {
-                obj_set_int(cpu, CPU_THRESH, THRESH_PASSED);
+                cpu.set("vrnSeCpuThreshPassed", THRESH_PASSED);
             }
         }
     }
-    stdeq_write_object(cpu);
+    stdeq_write_object(cpu.obj());
     return reported;
 }
 

@@ -14,6 +14,7 @@
 #include "ext_datagram.h"
 #include "peer/ext/datagram.h"
 #include "peer/ext/registration.h"
+#include "peer/mib/objcache.h"
 #include "wait_backoff.h"
 #include "wait_stats.h"
 
@@ -44,6 +45,9 @@ bool answered_stats_query(const unsigned char *buf, ssize_t n, const sockaddr_in
     peer_stats_datagram d{};
     d.code = WAIT_STATS_CODE;
     d.counts = wait_counts;
+    const obj_cache_counts cache = obj_cache_stats();
+    d.counts.images_kept = cache.hits;
+    d.counts.images_read = cache.reads + cache.uncached;
     ext_send_to(&d, sizeof d, from);
     return true;
 }

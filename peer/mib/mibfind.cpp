@@ -13,6 +13,7 @@
 #include "common/obj.h"
 #include "common/paths.h"
 #include "common/registry.h"
+#include "peer/mib/objcache.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string object_file(const char *obj_path, const int *index, int count) {
 
 // Reads `path` and finds the row's item in it; null when either fails.
 mib_obj *read_item(const std::string &path, pairs_row *row, int *itemnum, FILE *out, const char *who) {
-    mib_obj *obj = read_obj(path.c_str());
+    mib_obj *obj = cached_read_obj(path);
     if (!obj) return nullptr;
     int n = pairs_item_number(row, obj, out, who);
     if (n < 0) {

@@ -12,9 +12,9 @@
 namespace {
 
 // Appends little-endian fields to a bounded buffer, at any alignment.
-class PacketWriter {
+class packet_writer {
 public:
-    PacketWriter(void *buf, size_t size) : p_(static_cast<uint8_t *>(buf)), size_(size) {}
+    packet_writer(void *buf, size_t size) : p_(static_cast<uint8_t *>(buf)), size_(size) {}
     void u32(uint32_t v) {
         if (room(4)) put_le32(p_ + at_, v);
         at_ += 4;
@@ -52,7 +52,7 @@ bool integer_type(u_char type) {
     }
 }
 
-void put_variable(PacketWriter &w, const netsnmp_variable_list *v) {
+void put_variable(packet_writer &w, const netsnmp_variable_list *v) {
     w.u32(v->type);
     w.u32(uint32_t(v->name_length));
     if (integer_type(v->type)) {
@@ -75,7 +75,7 @@ void put_variable(PacketWriter &w, const netsnmp_variable_list *v) {
 
 int rqb_trap_build(int trap_id, const snmp_pdu *pdu, void *buf, int *len) {
     if (!pdu || !buf || !len || *len < int(sizeof(rqb_trap_packet))) return -1;
-    PacketWriter w(buf, size_t(*len));
+    packet_writer w(buf, size_t(*len));
     const uint32_t enterprise[RQB_ENTERPRISE_LEN] = {1, 3, 6, 1, 4, 1, VARNEL_ENTERPRISE};
     w.zeros(8);  // the header, written last
     w.u32(SNMP_TRAP_ENTERPRISESPECIFIC);

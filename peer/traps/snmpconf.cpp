@@ -18,20 +18,20 @@ namespace {
 
 constexpr size_t COMMUNITY_MAX = 63;
 
-struct Sink {
+struct conf_sink {
     std::string host;
     std::optional<std::string> community;
 };
 
-struct Conf {
+struct snmp_conf {
     bool read = false;
     bool prefer_rw = false;    // the caller's preference for this reading
     std::string local;         // local community, "" none
     bool local_rw = false;
     std::string trap;          // last "trapcommunity", "" none
-    std::vector<Sink> sinks;
+    std::vector<conf_sink> sinks;
 };
-Conf conf;
+snmp_conf conf;
 
 const char *const COMMUNITY_TOKENS[] = {
     "rocommunity", "rwcommunity", "com2sec", "group", "view", "access", "sysLocation",
@@ -81,20 +81,20 @@ void trapsink_handler(const char *, char *line) {
     if (w.empty()) return;
     for (const auto &s : conf.sinks)
         if (s.host == w[0]) return;
-    Sink s{w[0], std::nullopt};
+    conf_sink s{w[0], std::nullopt};
     if (w.size() > 1) s.community = community_text(w[1]);
     conf.sinks.push_back(std::move(s));
 }
 
 void ignore_handler(const char *, char *) {}
 
-struct Handler {
+struct line_handler {
     const char *token;
     void (*parse)(const char *, char *);
 };
 
-std::vector<Handler> handlers() {
-    std::vector<Handler> out;
+std::vector<line_handler> handlers() {
+    std::vector<line_handler> out;
     for (const char *t : COMMUNITY_TOKENS) out.push_back({t, community_handler});
     out.push_back({"trapcommunity", trapcommunity_handler});
     out.push_back({"trapsink", trapsink_handler});
@@ -129,7 +129,7 @@ char *copy(const std::string &s) { return strdup(s.c_str()); }
 char *find_community_string(int *rw_flag) {
     if (conf.read) return nullptr;
     ensure_conf_path();
-    conf = Conf{};
+    conf = snmp_conf{};
     conf.read = true;
     conf.prefer_rw = rw_flag && *rw_flag;
     read_daemon_config();
@@ -167,4 +167,4 @@ int get_trap_sinks(char ***hosts, char ***communities) {
 
 const char *local_community() { return conf.local.c_str(); }
 
-void snmp_config_forget() { conf = Conf{}; }
+void snmp_config_forget() { conf = snmp_conf{}; }

@@ -49,23 +49,23 @@ int open_local() {
     return init_snmp_connection(LOCAL_DAEMON, LOCAL_TIMEOUT_US, LOCAL_RETRIES);
 }
 
-struct Sink {
+struct trap_sink {
     std::string host;
     bool has_community;
     std::string community;
 };
 
 // What the trap sender found; each is looked for again while it is missing.
-struct Kept {
+struct kept_conf {
     std::string sysname;
     bool have_flags = false;
     long flags = 0;
     bool have_community = false;
     std::string community;
-    std::vector<Sink> sinks;
+    std::vector<trap_sink> sinks;
     bool sinks_warned = false;
 };
-Kept kept;
+kept_conf kept;
 
 bool find_sysname() {
     if (!kept.sysname.empty()) return true;
@@ -270,7 +270,7 @@ int do_snmp_trap(const trap_msg *trap, int count) {
         return 0;
     }
     for (size_t i = 0; i < kept.sinks.size(); ++i) {
-        const Sink &sink = kept.sinks[i];
+        const trap_sink &sink = kept.sinks[i];
         netsnmp_pdu *pdu = build_trap_pdu(trap);
         if (!pdu) return -1;
         const std::string &community = sink.has_community ? sink.community : kept.community;
@@ -295,7 +295,7 @@ int do_snmp_trap(const trap_msg *trap, int count) {
 void snmp_trap_stop_queries_when(bool (*stopped)()) { queries_stopped = stopped; }
 
 void snmp_trap_forget() {
-    kept = Kept{};
+    kept = kept_conf{};
     board_trap_forget();
     snmp_config_forget();
 }

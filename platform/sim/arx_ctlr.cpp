@@ -36,13 +36,13 @@
 namespace vlxsim {
 namespace {
 
-struct Geometry {
+struct ctlr_geometry {
     bool bus_addressing = false;
     unsigned buses = 1, per_bus = 7;
 };
 
-Geometry geometry(const json &c) {
-    Geometry g;
+ctlr_geometry geometry(const json &c) {
+    ctlr_geometry g;
     g.bus_addressing = field(c, "bus_addressing").is_boolean() && field(c, "bus_addressing").get<bool>();
     if (g.bus_addressing) {
         g.buses = unsigned(num(field(c, "buses"), 1));
@@ -56,10 +56,10 @@ Geometry geometry(const json &c) {
     return g;
 }
 
-int position_of(const json &d, const Geometry &g) { return pdrive_position(d, g.per_bus); }
+int position_of(const json &d, const ctlr_geometry &g) { return pdrive_position(d, g.per_bus); }
 
 // Sets the bits of the positions in `list` into a flat map and per-bus maps.
-void positions_to_maps(const json &list, const Geometry &g, uint8_t *flat32, uint8_t *per_bus16) {
+void positions_to_maps(const json &list, const ctlr_geometry &g, uint8_t *flat32, uint8_t *per_bus16) {
     if (!list.is_array()) return;
     for (const auto &d : list) {
         int p = position_of(d, g);
@@ -85,7 +85,7 @@ void put_text(uint8_t *at, const json &t, size_t max) {
 }
 
 void identify_controller(const json &c, uint8_t *r) {
-    const Geometry g = geometry(c);
+    const ctlr_geometry g = geometry(c);
     unsigned configured = 0;
     const json lds = field(c, "logical_drives");
     if (lds.is_array())
@@ -113,7 +113,7 @@ void identify_controller(const json &c, uint8_t *r) {
 
 void sense_config(const json &c, const json &ld, uint8_t *r) {
     if (ld.is_null()) return;
-    const Geometry g = geometry(c);
+    const ctlr_geometry g = geometry(c);
     put_le16(r + CFG_FAULT_TOLERANCE, uint16_t(num(field(ld, "fault_tolerance"), 0)));
     put_le16(r + CFG_STRIPE_FACTOR, uint16_t(num(field(ld, "stripe_factor"), 32)));
     put_le32(r + CFG_REBUILD_BASE, uint32_t(num(field(ld, "rebuild_base"), 0)));
@@ -210,7 +210,7 @@ void subsystem(const json &c, uint8_t *r) {
     if (t.size() > 1) put_text(r + SUBSYS_TEXT2, t[1], SUBSYS_TEXT_LEN);
 }
 
-void lay_replies(const json &c, const CtlrCommand &cmd, uint8_t *r) {
+void lay_replies(const json &c, const ctlr_command &cmd, uint8_t *r) {
     const json reps = field(c, "replies");
     if (!reps.is_array()) return;
     for (const auto &p : reps) {
@@ -225,7 +225,7 @@ void lay_replies(const json &c, const CtlrCommand &cmd, uint8_t *r) {
 
 }  // namespace
 
-int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
+int ctlr_answer(const sim_node &node, const ctlr_command &cmd, uint8_t *reply) {
     // The controller's entry is read in place: a large controller's drive
     // list costs more to copy than the command costs to answer.
     const std::shared_ptr<const json> doc = document();
@@ -233,7 +233,7 @@ int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
     if (!entry) return fail(ENXIO);
     const json &c = *entry;
     std::memset(reply, 0, cmd.len);
-    Fault f;
+    sim_fault f;
     auto also = [&](const json &e) {
         return (!e.contains("unit") || num(e["unit"]) == cmd.unit) &&
                (!e.contains("block") || num(e["block"]) == cmd.block);
@@ -265,7 +265,7 @@ int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply) {
     return 0;
 }
 
-int ctlr_pci_location(const SimNode &node, uint8_t *out) {
+int ctlr_pci_location(const sim_node &node, uint8_t *out) {
     const json pci = field(unit_config(node), "pci");
     if (!pci.is_object()) return fail(EIO);
     std::memset(out, 0, ARX_PCI_INFO_SIZE);

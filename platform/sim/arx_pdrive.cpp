@@ -167,7 +167,7 @@ bool pdrive_command(uint8_t code) {
     }
 }
 
-int pdrive_answer(const json &c, unsigned per_bus, const CtlrCommand &cmd, uint8_t *r) {
+int pdrive_answer(const json &c, unsigned per_bus, const ctlr_command &cmd, uint8_t *r) {
     if (cmd.code == CMD_THRESHOLD_STATUS) {
         const json drives = field(c, "physical_drives");
         if (drives.is_array())

@@ -9,9 +9,9 @@
 
 namespace vlxsim {
 
-CommandAnswer command_answer(const std::string &cmd, const char *via) {
+command_reply command_answer(const std::string &cmd, const char *via) {
     journal({{"kind", "command"}, {"via", via}, {"cmd", cmd}});
-    CommandAnswer a;
+    command_reply a;
     const json rules = section("commands");
     if (!rules.is_array()) return a;
     for (const auto &r : rules) {

@@ -12,7 +12,7 @@
 
 namespace vlxsim {
 
-int arx_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
+int arx_ioctl(sim_node &node, unsigned long request, unsigned long arg) {
     auto *rec = reinterpret_cast<uint8_t *>(arg);
     if (!rec) return fail(EFAULT);
     switch (request) {
@@ -28,7 +28,7 @@ int arx_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
     // The record's size is not passed: the command code gives its reply length.
     const uint8_t code = rec[0];
     const uint16_t len = cmd_reply_length(code);
-    CtlrCommand cmd{code, uint8_t(rec[2] & ~ARX_UNIT_FLAG), le32(rec + 4), len};
+    ctlr_command cmd{code, uint8_t(rec[2] & ~ARX_UNIT_FLAG), le32(rec + 4), len};
     bool zero = rec[1] == 0 && rec[3] == 0 && (rec[2] & ARX_UNIT_FLAG);
     for (size_t i = 8; i < ARX_PASS_DATA; ++i) zero = zero && rec[i] == 0;
     note_request(node.path, {{"request", request}, {"command", code}, {"unit", cmd.unit}, {"block", cmd.block},

@@ -44,7 +44,7 @@ int info(unsigned long arg) {
 
 }  // namespace
 
-int casr_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int casr_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     note_request(NODE, {{"request", request}});
     if (request != ASR_OFF && request != ASR_ON && !arg) return fail(EFAULT);
     switch (request) {

@@ -88,11 +88,11 @@ int pci_util(unsigned long arg) {
     return 0;
 }
 
-struct Request {
+struct ccsm_request {
     unsigned long code;
     int (*run)(unsigned long arg);
 };
-const Request requests[] = {
+const ccsm_request requests[] = {
     {CSM_GET_FAN_STATUS, fan_status},   {CSM_GET_TEMP_STATUS, temp_status},
     {CSM_GET_PS_STATUS, ps_status},     {CSM_GET_FAN_MASKS, fan_masks},
     {CSM_GET_EISA_UTIL, eisa_util},     {CSM_GET_CSM_STATUS, csm_status},
@@ -101,7 +101,7 @@ const Request requests[] = {
 
 }  // namespace
 
-int ccsm_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int ccsm_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     for (const auto &r : requests)
         if (r.code == request) {
             if (!arg) return fail(EFAULT);

@@ -31,13 +31,13 @@ std::optional<std::vector<uint8_t>> raw_reply(uint16_t command, uint8_t unit) {
     return bytes(r);
 }
 
-struct Handler {
+struct cdt_handler {
     uint16_t first, last;  // command codes served
     std::optional<std::vector<uint8_t>> (*answer)(uint16_t command, uint8_t unit);
 };
 // The first row that answers the command wins: raw replies before every
 // computed answer.
-const Handler handlers[] = {
+const cdt_handler handlers[] = {
     {0, 0xFFFF, raw_reply},
     {151, 162, cdt_power_reply},   // power supplies
     {451, 456, cdt_power_reply},   // power converters
@@ -48,7 +48,7 @@ const Handler handlers[] = {
 
 }  // namespace
 
-int cdt_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int cdt_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     if (request != CDT_COMMAND) return fail(ENOTTY);
     const auto *rec = reinterpret_cast<const uint8_t *>(arg);
     if (!rec) return fail(EFAULT);
@@ -59,7 +59,7 @@ int cdt_ioctl(SimNode &, unsigned long request, unsigned long arg) {
                         {"pad", rec[7]}});
     auto *reply = static_cast<uint8_t *>(lowmem_resolve(addr, reply_len));
     if (!reply) return fail(EFAULT);
-    Fault f;
+    sim_fault f;
     auto of_unit = [unit](const json &e) { return !e.contains("unit") || num(e["unit"]) == unit; };
     if (fault_hits(NODE, "command", command, &f, of_unit)) return errno = f.err, f.result;
     for (const auto &h : handlers) {

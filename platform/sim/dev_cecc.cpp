@@ -32,7 +32,7 @@ int edit(int which, unsigned long position, const char *key, const char *what) {
 
 }  // namespace
 
-int cecc_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int cecc_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     note_request(NODE, {{"request", request}});
     switch (request) {
     case ECC_GET_STATE: return scenario_word("cecc", "ecc_state", arg);

@@ -17,15 +17,15 @@ namespace {
 
 const char NODE[] = "/dev/vrnhealth/cevt";
 
-struct Event {
+struct cevt_event {
     uint32_t number;
     std::vector<uint8_t> record;
 };
 
-std::vector<Event> events() {
+std::vector<cevt_event> events() {
     const json list = field(section("cevt"), "events");
     const json severities = field(state_read(), "event_severity");
-    std::vector<Event> out;
+    std::vector<cevt_event> out;
     if (!list.is_array()) return out;
     for (const auto &e : list) {
         std::vector<uint8_t> data = bytes(field(e, "data"));
@@ -46,7 +46,7 @@ std::vector<Event> events() {
         std::copy(data.begin(), data.end(), r.begin() + 28);
         out.push_back({number, std::move(r)});
     }
-    std::sort(out.begin(), out.end(), [](const Event &a, const Event &b) { return a.number < b.number; });
+    std::sort(out.begin(), out.end(), [](const cevt_event &a, const cevt_event &b) { return a.number < b.number; });
     return out;
 }
 
@@ -60,7 +60,7 @@ int present(unsigned long arg) {
 int header(unsigned long arg) {
     const json c = section("cevt");
     if (c.is_null()) return fail(EIO);
-    const std::vector<Event> ev = events();
+    const std::vector<cevt_event> ev = events();
     uint8_t h[sizeof(evt_header)] = {};
     put_le32(h, uint32_t(num(field(c, "newest"), ev.empty() ? 0 : ev.back().number)));
     put_le32(h + offsetof(evt_header, counter), uint32_t(num(field(c, "counter"))));
@@ -82,10 +82,10 @@ int passthrough(unsigned long arg) {
     if (!failing.is_null()) return fail(int(num(failing, EIO)));
     if (op == EVT_OP_READ_ONE || op == EVT_OP_READ_ALL)
         journal({{"kind", "evt_read"}, {"node", NODE}, {"op", op}, {"number", number}, {"total", total}});
-    const std::vector<Event> ev = events();
+    const std::vector<cevt_event> ev = events();
     switch (op) {
     case EVT_OP_READ_ONE: {
-        auto it = std::find_if(ev.begin(), ev.end(), [&](const Event &e) { return e.number == number; });
+        auto it = std::find_if(ev.begin(), ev.end(), [&](const cevt_event &e) { return e.number == number; });
         if (it == ev.end()) return fail(ENOENT);
         if (it->record.size() > room) {
             put_le16(p + 16, uint16_t(it->record.size()));
@@ -104,7 +104,7 @@ int passthrough(unsigned long arg) {
     }
     case EVT_OP_MODIFY: {
         if (total < EVT_AREA_OFFSET + sizeof(evt_record_head)) return fail(EINVAL);
-        if (std::none_of(ev.begin(), ev.end(), [&](const Event &e) { return e.number == number; }))
+        if (std::none_of(ev.begin(), ev.end(), [&](const cevt_event &e) { return e.number == number; }))
             return fail(ENOENT);
         const uint8_t severity = p[EVT_AREA_OFFSET + offsetof(evt_record_head, severity)];
         state_update([&](json &st) { st["event_severity"][std::to_string(number)] = severity; });
@@ -119,7 +119,7 @@ int passthrough(unsigned long arg) {
 
 }  // namespace
 
-int cevt_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int cevt_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     if (!arg) return fail(EFAULT);
     switch (request) {
     case EVT_PRESENT: note_request(NODE, {{"request", request}}); return present(arg);

@@ -8,7 +8,7 @@
 
 namespace vlxsim {
 
-int cmca_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int cmca_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     if (request != MCA_GET_STATUS) return fail(ENOTTY);
     if (!arg) return fail(EFAULT);
     note_request("/dev/vrnhealth/cmca", {{"request", request}});

@@ -16,12 +16,12 @@ namespace {
 
 const char NODE[] = "/dev/vrnhealth/crom";
 
-struct RomEntry {
+struct rom_entry {
     uint16_t key;          // AX for calls with buffers, AH for register-only calls
-    RomFunction run;
+    sim_rom_function run;
 };
 
-const RomEntry with_buffers[] = {
+const rom_entry with_buffers[] = {
     {0xD8A2, rom_error_log},
     {0xD8A4, rom_ev_read},
     {0xD8A5, rom_ev_write},
@@ -31,11 +31,11 @@ const RomEntry with_buffers[] = {
     {0xE800, rom_isa_system_id},
 };
 
-const RomEntry registers_only[] = {
+const rom_entry registers_only[] = {
     {0x20, rom_irc},
 };
 
-json decoded(const RomCall &c, unsigned long request) {
+json decoded(const sim_rom_call &c, unsigned long request) {
     json slots = json::array();
     for (int i = 0; i < ROM_SLOTS; ++i) {
         json s = {{"value", c.reg[i]}, {"flag", c.flag[i]}, {"length", c.len[i]}};
@@ -49,7 +49,7 @@ int call(unsigned long request, unsigned long arg) {
     auto *block = reinterpret_cast<uint8_t *>(arg);
     if (!block) return fail(EFAULT);
     const bool buffers = request == CROM_CALL;
-    RomCall c;
+    sim_rom_call c;
     for (int i = 0; i < ROM_SLOTS; ++i) {
         const uint8_t *s = block + ROM_SLOT_SIZE * i;
         c.reg[i] = le32(s);
@@ -63,12 +63,12 @@ int call(unsigned long request, unsigned long arg) {
     note_request(NODE, decoded(c, request));
 
     const uint16_t key = buffers ? c.ax() : c.byte(0, 1);
-    Fault f;
+    sim_fault f;
     if (fault_hits(NODE, "rom", key, &f) && !f.carry) {
         errno = f.err;
         return f.result;
     }
-    RomFunction run = nullptr;
+    sim_rom_function run = nullptr;
     if (buffers) {
         for (const auto &e : with_buffers)
             if (e.key == key) run = e.run;
@@ -104,7 +104,7 @@ int named_query(unsigned long arg) {
 
 }  // namespace
 
-int crom_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int crom_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     switch (request) {
     case CROM_CALL:
     case CROM_CALL_REGS:

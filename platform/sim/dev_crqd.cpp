@@ -84,7 +84,7 @@ namespace {
 
 const char NODE[] = "/dev/vrnhealth/crqd";
 
-struct Arg {
+struct crqd_arg {
     uint8_t *request;
     uint16_t request_len;
     uint8_t *response;
@@ -92,7 +92,7 @@ struct Arg {
 };
 
 // The buffers of a packet call; false when an address does not resolve.
-bool decode_arg(unsigned long arg, Arg *out) {
+bool decode_arg(unsigned long arg, crqd_arg *out) {
     const auto *rec = reinterpret_cast<const uint8_t *>(arg);
     if (!rec) return false;
     const uint32_t req_addr = le32(rec), resp_addr = le32(rec + 8);
@@ -386,7 +386,7 @@ std::vector<uint8_t> board_answer(uint16_t command, const uint8_t *req, uint16_t
 
 // Writes the answer to `command` into the response buffer; the call's
 // result.
-int answer(const Arg &a, uint16_t command, uint16_t seq) {
+int answer(const crqd_arg &a, uint16_t command, uint16_t seq) {
     const json entry = field(field(section("crqd"), "responses"), std::to_string(command).c_str());
     std::vector<uint8_t> out;
     int err = 0;
@@ -411,11 +411,11 @@ int answer(const Arg &a, uint16_t command, uint16_t seq) {
 }
 
 int send_packet(unsigned long arg) {
-    Arg a;
+    crqd_arg a;
     if (!decode_arg(arg, &a)) return fail(EFAULT);
     if (a.request_len < RQB_QUERY_LEN) return fail(EINVAL);
     journal_packet(a.request, a.request_len);
-    Fault missed;
+    sim_fault missed;
     if (fault_hits(NODE, "packet", le16(a.request + 4), &missed)) return fail(missed.err);
     return answer(a, le16(a.request + 4), le16(a.request + 2));
 }
@@ -444,7 +444,7 @@ bool claim_passthru(json *entry) {
 // Waits for the board's next pass-through packet; runs without the
 // backend's lock.
 int fetch_passthru(unsigned long arg) {
-    Arg a;
+    crqd_arg a;
     if (!decode_arg(arg, &a) || !a.response) return fail(EFAULT);
     for (json e;;) {
         struct stat st {};
@@ -474,7 +474,7 @@ uint32_t control_word() {
 }
 
 int get_smif(unsigned long arg) {
-    Arg a;
+    crqd_arg a;
     if (!decode_arg(arg, &a)) return fail(EFAULT);
     const json smif = field(section("crqd"), "smif");
     if (!smif.is_object()) return fail(EIO);
@@ -486,7 +486,7 @@ int get_smif(unsigned long arg) {
 }
 
 int set_smif(unsigned long arg) {
-    Arg a;
+    crqd_arg a;
     if (!decode_arg(arg, &a)) return fail(EFAULT);
     if (a.request_len < 4) return fail(EINVAL);
     if (!field(section("crqd"), "smif").is_object()) return fail(EIO);
@@ -498,7 +498,7 @@ int set_smif(unsigned long arg) {
 
 // The driver's information (rqb_driver_info) from the scenario.
 int driver_info(unsigned long arg) {
-    Arg a;
+    crqd_arg a;
     if (!decode_arg(arg, &a)) return fail(EFAULT);
     journal({{"kind", "ioctl"}, {"node", NODE}, {"request", RQB_DRIVER_INFO}, {"what", "driver_info"}});
     const json d = field(section("crqd"), "driver");
@@ -530,7 +530,7 @@ int reset() {
 
 }  // namespace
 
-int crqd_ioctl(SimNode &, unsigned long request, unsigned long arg) {
+int crqd_ioctl(sim_node &, unsigned long request, unsigned long arg) {
     switch (request) {
     case RQB_SENDPKT: return send_packet(arg);
     case RQB_GETPKT: return fetch_passthru(arg);

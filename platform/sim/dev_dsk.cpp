@@ -9,7 +9,7 @@
 
 namespace vlxsim {
 
-ssize_t dsk_read(SimNode &node, void *buf, size_t count) {
+ssize_t dsk_read(sim_node &node, void *buf, size_t count) {
     const std::vector<uint8_t> data = bytes(field(unit_config(node), "data"));
     if (node.pos >= off_t(data.size())) return 0;
     const size_t n = std::min(count, data.size() - size_t(node.pos));

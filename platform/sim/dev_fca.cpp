@@ -241,12 +241,12 @@ std::vector<uint8_t> logdrv_status_reply(const json &ctlr, uint8_t unit) {
 }
 
 // Counters of the selector-0 monitor reply: name, offset, width.
-struct Counter {
+struct fca_counter {
     const char *name;
     size_t off;
     int width;
 };
-const Counter counters[] = {
+const fca_counter counters[] = {
     {"minutes", 68, 32},         {"reads", 72, 32},           {"hard_reads", 76, 32},
     {"hard_read_errors", 80, 32}, {"recovered_read_errors", 84, 32}, {"writes", 96, 32},
     {"hard_writes", 100, 32},    {"hard_write_errors", 104, 32}, {"recovered_write_errors", 108, 32},
@@ -337,11 +337,11 @@ std::optional<std::vector<uint8_t>> enclosure_page(const json &ctlr, uint8_t pag
 
 // The controller commands the simulated controller knows, with the command
 // block byte that names their unit or bay (0: none).
-struct Known {
+struct known_entry {
     uint8_t code;
     size_t arg_byte;
 };
-const Known known[] = {
+const known_entry known[] = {
     {FCA_CMD_ID_LOGDRV, FCA_CDB_UNIT},      {FCA_CMD_ID_CTLR, 0},
     {FCA_CMD_SENSE_LOGDRV, FCA_CDB_UNIT},   {FCA_CMD_ID_PHYDRV, FCA_CDB_PARAM5},
     {FCA_CMD_SENSE_CONFIG, FCA_CDB_UNIT},   {FCA_CMD_SENSE_BOX, 0},
@@ -368,7 +368,7 @@ std::optional<std::vector<uint8_t>> keyed(const json &table, unsigned a, long b)
 
 std::optional<std::vector<uint8_t>> controller_answer(const std::string &path, const json &ctlr, const uint8_t *cdb) {
     const uint8_t code = cdb[FCA_CDB_COMMAND];
-    const Known *k = nullptr;
+    const known_entry *k = nullptr;
     for (const auto &e : known)
         if (e.code == code) k = &e;
     if (!k) return std::nullopt;
@@ -415,7 +415,7 @@ int passthrough(const std::string &path, const json &ctlr, unsigned long arg) {
     auto *data = static_cast<uint8_t *>(lowmem_resolve(baddr, length));
     if (length && !data) return fail(EFAULT);
     std::optional<std::vector<uint8_t>> answer;
-    Fault f;
+    sim_fault f;
     if (enclosure) {
         // READ(6): page in byte 3, allocation length in byte 4, to the
         // enclosure processor at target 7.
@@ -469,7 +469,7 @@ int driver_version(unsigned long arg) {
 
 }  // namespace
 
-int fca_ioctl(SimNode &n, unsigned long request, unsigned long arg) {
+int fca_ioctl(sim_node &n, unsigned long request, unsigned long arg) {
     if (!arg) return fail(EFAULT);
     const json ctlr = unit_config(n);
     if (field(ctlr, "adapter").is_null()) {

@@ -149,7 +149,7 @@ const std::vector<uint8_t> &image() {
 
 }  // namespace
 
-ssize_t mem_read(SimNode &node, void *buf, size_t count) {
+ssize_t mem_read(sim_node &node, void *buf, size_t count) {
     const std::vector<uint8_t> &img = image();
     if (node.pos < 0 || uint64_t(node.pos) >= img.size()) return fail(EFAULT);
     size_t n = count < img.size() - size_t(node.pos) ? count : img.size() - size_t(node.pos);

@@ -14,7 +14,7 @@
 
 namespace vlxsim {
 
-int nqdev_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
+int nqdev_ioctl(sim_node &node, unsigned long request, unsigned long arg) {
     auto *rec = reinterpret_cast<uint8_t *>(arg);
     if (!rec) return fail(EFAULT);
     switch (request) {
@@ -46,7 +46,7 @@ int nqdev_ioctl(SimNode &node, unsigned long request, unsigned long arg) {
     if (rec[8] != NQDEV_CDB_LENGTH || rec[9] != NQDEV_CONTROL || cdb_len != len) return fail(EINVAL);
     const uint8_t want_op = cdb[6] == CMD_PERF_START || cdb[6] == CMD_PERF_STOP ? NQDEV_OP_PERF : NQDEV_OP_READ;
     if (cdb[0] != want_op || len != cmd_reply_length(cdb[6])) return fail(EINVAL);
-    return ctlr_answer(node, CtlrCommand{cdb[6], cdb[1], block, len}, reply);
+    return ctlr_answer(node, ctlr_command{cdb[6], cdb[1], block, len}, reply);
 }
 
 }  // namespace vlxsim

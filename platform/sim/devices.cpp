@@ -11,7 +11,7 @@
 
 namespace vlxsim {
 namespace {
-const SimDevice devices[] = {
+const sim_device devices[] = {
     {"/dev/vrnhealth/crom", crom_ioctl, nullptr},
     {"/dev/vrnhealth/ccsm", ccsm_ioctl, nullptr},
     {"/dev/vrnhealth/cecc", cecc_ioctl, nullptr},
@@ -28,7 +28,7 @@ const SimDevice devices[] = {
 // Numbered families of nodes, one row per driver; tests add theirs with
 // register_family. A deque keeps the addresses that open nodes hold.
 std::mutex families_lock;
-std::deque<SimFamily> families = {
+std::deque<sim_family> families = {
     {"/dev/arx/c%dd0", "arx", "controllers", arx_ioctl, nullptr},
     {"/dev/nqdev/c%dd0", "nqdev", "controllers", nqdev_ioctl, nullptr},
     {"/dev/sd%c", "fca", "disks", fca_ioctl, nullptr},
@@ -39,13 +39,13 @@ constexpr int MAX_DECIMAL_UNIT = 9999;
 constexpr int LETTER_UNITS = 26;
 
 // The pattern around its one conversion.
-struct Pattern {
+struct node_pattern {
     std::string prefix, suffix;
     char kind = 0;   // 'd' or 'c'; 0: no conversion
 };
 
-Pattern split(const char *pattern) {
-    Pattern p;
+node_pattern split(const char *pattern) {
+    node_pattern p;
     const char *conv = std::strchr(pattern, '%');
     if (!conv || (conv[1] != 'd' && conv[1] != 'c')) return p;
     p.prefix.assign(pattern, conv);
@@ -55,7 +55,7 @@ Pattern split(const char *pattern) {
 }
 
 // The unit that `path` names in the family's numbering, or -1.
-int unit_of(const Pattern &p, const std::string &path) {
+int unit_of(const node_pattern &p, const std::string &path) {
     if (!p.kind || path.size() <= p.prefix.size() + p.suffix.size()) return -1;
     if (path.compare(0, p.prefix.size(), p.prefix) != 0 ||
         path.compare(path.size() - p.suffix.size(), p.suffix.size(), p.suffix) != 0)
@@ -71,14 +71,14 @@ int unit_of(const Pattern &p, const std::string &path) {
     return unit;
 }
 
-std::string member_path(const Pattern &p, int unit) {
+std::string member_path(const node_pattern &p, int unit) {
     return p.prefix + (p.kind == 'c' ? std::string(1, char('a' + unit)) : std::to_string(unit)) + p.suffix;
 }
 
 // The list of the family's units in the scenario `doc` (null when none),
 // read in place: the controllers' lists of a large scenario are too big to
 // copy at every open.
-const json *units_of(const json &doc, const SimFamily &f) {
+const json *units_of(const json &doc, const sim_family &f) {
     const json *sect = member(&doc, f.section);
     return f.units ? member(sect, f.units) : sect;
 }
@@ -92,7 +92,7 @@ const json *unit_entry(const json *units, int unit) {
 bool listed(const json *entry) { return entry && !entry->is_null(); }
 
 // The units of the list that the family's numbering can name.
-std::vector<int> listed_units(const json &units, const Pattern &p) {
+std::vector<int> listed_units(const json &units, const node_pattern &p) {
     const int most = p.kind == 'c' ? LETTER_UNITS - 1 : MAX_DECIMAL_UNIT;
     std::vector<int> out;
     if (units.is_array()) {
@@ -100,7 +100,7 @@ std::vector<int> listed_units(const json &units, const Pattern &p) {
             if (!units[i].is_null()) out.push_back(int(i));
     } else if (units.is_object()) {
         for (const auto &[key, value] : units.items()) {
-            int unit = unit_of(Pattern{"", "", 'd'}, key);
+            int unit = unit_of(node_pattern{"", "", 'd'}, key);
             if (unit >= 0 && unit <= most && !value.is_null()) out.push_back(unit);
         }
     }
@@ -109,9 +109,9 @@ std::vector<int> listed_units(const json &units, const Pattern &p) {
 
 }  // namespace
 
-void register_family(const SimFamily &family) {
+void register_family(const sim_family &family) {
     std::lock_guard<std::mutex> g(families_lock);
-    for (SimFamily &f : families)
+    for (sim_family &f : families)
         if (std::strcmp(f.pattern, family.pattern) == 0) {
             f = family;
             return;
@@ -119,7 +119,7 @@ void register_family(const SimFamily &family) {
     families.push_back(family);
 }
 
-bool find_node(const std::string &path, SimNode *node) {
+bool find_node(const std::string &path, sim_node *node) {
     if (path == "/proc/vrnpci" && !vrnpci_present()) return false;
     for (const auto &d : devices)
         if (path == d.path) {
@@ -129,8 +129,8 @@ bool find_node(const std::string &path, SimNode *node) {
         }
     const std::shared_ptr<const json> doc = document();
     std::lock_guard<std::mutex> g(families_lock);
-    for (const SimFamily &f : families) {
-        const Pattern p = split(f.pattern);
+    for (const sim_family &f : families) {
+        const node_pattern p = split(f.pattern);
         const int unit = unit_of(p, path);
         if (unit < 0 || !listed(unit_entry(units_of(*doc, f), unit))) continue;
         node->unit = unit;
@@ -142,13 +142,13 @@ bool find_node(const std::string &path, SimNode *node) {
     return false;
 }
 
-json unit_config(const SimNode &node) {
+json unit_config(const sim_node &node) {
     const std::shared_ptr<const json> doc = document();
     const json *entry = unit_config_in(*doc, node);
     return entry ? *entry : json();
 }
 
-const json *unit_config_in(const json &doc, const SimNode &node) {
+const json *unit_config_in(const json &doc, const sim_node &node) {
     if (!node.family) return nullptr;
     const json *entry = unit_entry(units_of(doc, *node.family), node.unit);
     return listed(entry) ? entry : nullptr;
@@ -160,8 +160,8 @@ std::vector<std::string> present_nodes() {
     {
         const std::shared_ptr<const json> doc = document();
         std::lock_guard<std::mutex> g(families_lock);
-        for (const SimFamily &f : families) {
-            const Pattern p = split(f.pattern);
+        for (const sim_family &f : families) {
+            const node_pattern p = split(f.pattern);
             const json *units = units_of(*doc, f);
             if (!units) continue;
             for (int unit : listed_units(*units, p)) out.push_back(member_path(p, unit));
@@ -179,7 +179,7 @@ bool node_absent(const std::string &path) {
     return false;
 }
 
-bool request_waits(const SimNode &node, unsigned long request) {
+bool request_waits(const sim_node &node, unsigned long request) {
     return node.path == RQB_NODE && request == RQB_GETPKT;
 }
 

@@ -25,7 +25,7 @@ void forget_fault_hits() {
     hits.clear();
 }
 
-bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out) {
+bool fault_hits(const std::string &node, const std::string &on, long what, sim_fault *out) {
     return fault_hits(node, on, what, out, [](const json &) { return true; });
 }
 
@@ -65,12 +65,12 @@ void slow_call(const std::string &node, const std::string &on, long what) {
     nanosleep(&t, nullptr);
 }
 
-bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out,
+bool fault_hits(const std::string &node, const std::string &on, long what, sim_fault *out,
                 const std::function<bool(const json &)> &also) {
     const std::optional<json> hit = entry_hits("faults", node, on, what, also);
     if (!hit) return false;
     const json &f = *hit;
-    Fault r;
+    sim_fault r;
     r.result = int(num(f.value("result", json(-1)), uint64_t(-1)));
     const int dflt = on == "open" ? ENOENT : on == "iopl" || on == "ioperm" ? EPERM : EIO;
     r.err = int(num(f.value("errno", json(dflt))));

@@ -88,7 +88,7 @@ std::vector<uint8_t> build_block(const json &fn) {
 
 }  // namespace
 
-void rom_eisa_slot(RomCall &c) {
+void rom_eisa_slot(sim_rom_call &c) {
     const json s = find_slot(c.byte(CX, 0));
     if (s.is_null()) return c.failed(ROM_ST_EMPTY_SLOT);
     if (s.contains("status")) return c.failed(uint8_t(num(s["status"])));
@@ -103,7 +103,7 @@ void rom_eisa_slot(RomCall &c) {
     c.ok();
 }
 
-void rom_eisa_function(RomCall &c) {
+void rom_eisa_function(sim_rom_call &c) {
     const json s = find_slot(c.byte(CX, 0));
     if (s.is_null()) return c.failed(ROM_ST_EMPTY_SLOT);
     const json fns = field(s, "functions");

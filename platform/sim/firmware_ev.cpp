@@ -14,7 +14,7 @@ namespace {
 enum { DI = 4, SI = 5, CX = 2 };
 
 // The EV name of the call, or false when SI holds no NUL-terminated name.
-bool ev_name(const RomCall &c, std::string *name) {
+bool ev_name(const sim_rom_call &c, std::string *name) {
     if (!c.buf[SI] || c.len[SI] == 0) return false;
     const char *p = reinterpret_cast<const char *>(c.buf[SI]);
     size_t n = strnlen(p, c.len[SI]);
@@ -37,7 +37,7 @@ bool ev_value(const std::string &name, std::vector<uint8_t> *value) {
 
 }  // namespace
 
-void rom_ev_read(RomCall &c) {
+void rom_ev_read(sim_rom_call &c) {
     std::string name;
     if (!ev_name(c, &name) || !c.buf[DI]) return c.failed(ROM_ST_BAD_ARGUMENT);
     std::vector<uint8_t> value;
@@ -53,7 +53,7 @@ void rom_ev_read(RomCall &c) {
     c.ok();
 }
 
-void rom_ev_write(RomCall &c) {
+void rom_ev_write(sim_rom_call &c) {
     std::string name;
     const uint16_t length = uint16_t(c.reg[CX]);
     if (!ev_name(c, &name) || (length && (!c.buf[DI] || length > c.len[DI]))) return c.failed(ROM_ST_BAD_ARGUMENT);

@@ -12,7 +12,7 @@ namespace {
 enum { BX = 1, CX = 2, SI = 5 };
 }
 
-void rom_serial_number(RomCall &c) {
+void rom_serial_number(sim_rom_call &c) {
     const json sn = field(section("firmware"), "serial_number");
     if (sn.is_null()) return c.failed(ROM_ST_UNSUPPORTED);
     if (!c.buf[SI] || c.len[SI] == 0) return c.failed(ROM_ST_BAD_ARGUMENT);
@@ -25,7 +25,7 @@ void rom_serial_number(RomCall &c) {
     c.ok();
 }
 
-void rom_isa_system_id(RomCall &c) {
+void rom_isa_system_id(sim_rom_call &c) {
     const json id = field(section("firmware"), "isa_system_id");
     if (!id.is_object()) return c.failed(ROM_ST_UNSUPPORTED);
     c.set_word(BX, uint16_t(num(field(id, "bx"))));
@@ -33,7 +33,7 @@ void rom_isa_system_id(RomCall &c) {
     c.ok();
 }
 
-void rom_irc(RomCall &c) {
+void rom_irc(sim_rom_call &c) {
     const json irc = field(section("firmware"), "irc");
     if (!irc.is_object()) return c.failed(ROM_ST_UNSUPPORTED);
     c.reg[BX] = uint32_t(num(field(irc, "bx")));

@@ -66,7 +66,7 @@ std::string error_log_entry(int which, size_t position) {
     return entry_size && at + entry_size <= log.size() ? to_hex(&log[at], entry_size) : std::string();
 }
 
-void rom_error_log(RomCall &c) {
+void rom_error_log(sim_rom_call &c) {
     enum { BX = 1, CX = 2, DX = 3, SI = 5 };
     const uint8_t which = c.byte(BX, 0);
     if (which > 1) return c.failed(ROM_ST_BAD_ARGUMENT);

@@ -60,7 +60,7 @@ int pcibios_call(const uint32_t s[3], uint32_t regs[6], uint16_t *es, void *rout
         return PCIBIOS_FUNC_NOT_SUPPORTED;
     }
     const uint16_t fn = uint16_t(regs[EAX]);
-    Fault f;
+    sim_fault f;
     if (fault_hits("pci_bios", "pcibios", fn, &f)) {
         set_ah(regs, f.ah);
         return f.ah;

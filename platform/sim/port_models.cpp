@@ -20,24 +20,24 @@ namespace {
 
 constexpr uint16_t CHAIN_DATA = 0xC63, CHAIN_CONTROL = 0xC64;
 
-struct IndexPair {
+struct index_pair {
     uint8_t selected = 0;
     long device = -1;
     std::map<std::pair<long, uint8_t>, uint8_t> written;
 };
 
-struct ModelState {
+struct model_state {
     unsigned long seen = 0;
     bool chain_started = false;
     size_t chain_at = 0;
     uint8_t chain_control = 0;
-    std::map<uint16_t, IndexPair> pairs;   // by index port
+    std::map<uint16_t, index_pair> pairs;   // by index port
 };
-ModelState ms;
+model_state ms;
 
 json models() {
     if (generation() != ms.seen) {
-        ms = ModelState{};
+        ms = model_state{};
         ms.seen = generation();
     }
     return section("port_models");
@@ -51,12 +51,12 @@ json lookup(const json &map, long key) {
 }
 
 // The index/data pair that `port` belongs to.
-struct PairHit {
+struct pair_hit {
     json def;
-    IndexPair *state = nullptr;
+    index_pair *state = nullptr;
     bool is_data = false;
 };
-bool find_pair(const json &m, uint16_t port, PairHit *hit) {
+bool find_pair(const json &m, uint16_t port, pair_hit *hit) {
     const json pairs = field(m, "index_ports");
     if (!pairs.is_array()) return false;
     for (const auto &p : pairs) {
@@ -84,9 +84,9 @@ bool port_model_in(uint16_t port, uint8_t *value) {
         *value = ms.chain_started && ms.chain_at < b.size() ? b[ms.chain_at++] : 0xFF;
         return true;
     }
-    PairHit h;
+    pair_hit h;
     if (!find_pair(m, port, &h)) return false;
-    IndexPair &st = *h.state;
+    index_pair &st = *h.state;
     const json &p = h.def;
     if (!h.is_data) {
         *value = st.selected;
@@ -117,9 +117,9 @@ bool port_model_out(uint16_t port, uint8_t value) {
         }
         return true;
     }
-    PairHit h;
+    pair_hit h;
     if (!find_pair(m, port, &h)) return false;
-    IndexPair &st = *h.state;
+    index_pair &st = *h.state;
     if (!h.is_data) {
         st.selected = value;
         return true;

@@ -28,7 +28,7 @@ std::string text() {
 
 }  // namespace
 
-ssize_t meminfo_read(SimNode &node, void *buf, size_t count) {
+ssize_t meminfo_read(sim_node &node, void *buf, size_t count) {
     const std::string t = text();
     if (node.pos < 0 || size_t(node.pos) >= t.size()) return 0;
     const size_t n = count < t.size() - size_t(node.pos) ? count : t.size() - size_t(node.pos);

@@ -24,7 +24,7 @@ bool vrnpci_present() {
     return t.is_string() || t.is_array();
 }
 
-ssize_t vrnpci_read(SimNode &node, void *buf, size_t count) {
+ssize_t vrnpci_read(sim_node &node, void *buf, size_t count) {
     const std::string text = table_text();
     if (node.pos >= off_t(text.size())) return 0;
     size_t n = text.size() - size_t(node.pos);

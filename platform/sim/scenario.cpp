@@ -14,7 +14,7 @@
 namespace vlxsim {
 namespace {
 
-struct Loaded {
+struct loaded_scenario {
     std::string path;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -27,7 +27,7 @@ struct Loaded {
 
 std::mutex lock;
 std::string scenario_file;   // chosen with the backend
-Loaded loaded;
+loaded_scenario loaded;
 
 bool same_file(const struct stat &st) {
     return st.st_dev == loaded.dev && st.st_ino == loaded.ino && st.st_size == loaded.size &&
@@ -43,7 +43,7 @@ void refresh() {
     if (path == loaded.path && exists && same_file(st)) return;
     if (path == loaded.path && !exists && loaded.size == -1) return;
     if (path != loaded.path) {
-        loaded = Loaded{path, 0, 0, -1, {}, std::make_shared<const json>(json::object()), loaded.generation + 1, false};
+        loaded = loaded_scenario{path, 0, 0, -1, {}, std::make_shared<const json>(json::object()), loaded.generation + 1, false};
     }
     if (!exists) {
         if (!loaded.warned) log_printf(stderr, "simulated platform: cannot read scenario %s\n", path.c_str());
@@ -82,7 +82,7 @@ std::string scenario_path() {
 void forget_scenario() {
     std::lock_guard<std::mutex> g(lock);
     scenario_file.clear();
-    loaded = Loaded{"", 0, 0, -1, {}, std::make_shared<const json>(json::object()), loaded.generation + 1, false};
+    loaded = loaded_scenario{"", 0, 0, -1, {}, std::make_shared<const json>(json::object()), loaded.generation + 1, false};
 }
 
 json section(const char *key) {

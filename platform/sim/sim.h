@@ -3,7 +3,7 @@
 //
 // A simulated driver is one file dev_NAME.cpp whose opening comment gives
 // its scenario section and keys. Its entry points get the open node
-// (SimNode: path, flags, position and, for a member of a family, its unit
+// (sim_node: path, flags, position and, for a member of a family, its unit
 // number) and read the scenario with section()/unit_config(), record side
 // effects with journal(), keep what must outlive a restart with
 // state_update()/state_read() and note decoded requests for tests with
@@ -22,7 +22,7 @@
 // a key of null takes the section itself. A node whose unit is not there
 // does not exist (ENOENT), and it is not listed in its directory. Two node
 // paths per unit ("/dev/arx/c%dd0", "/dev/nqdev/c%dd0") are two rows over
-// the same section; SimNode::path tells them apart. Tests may
+// the same section; sim_node::path tells them apart. Tests may
 // add a family of their own with register_family().
 #pragma once
 
@@ -79,7 +79,7 @@ void state_update(const std::function<void(json &)> &change);
 std::string state_path();
 
 // --- injected failures (faults.cpp) ---
-struct Fault {
+struct sim_fault {
     int result = -1;       // the call's result
     int err = 0;           // errno
     bool carry = false;    // ROM calls: complete with the carry flag set
@@ -88,9 +88,9 @@ struct Fault {
 // True when a fault of the scenario hits this operation now. `on` is
 // "open", "ioctl", "read", "rom", "iopl" or "ioperm"; `what` the request
 // number or ROM function it names (-1: none).
-bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out);
+bool fault_hits(const std::string &node, const std::string &on, long what, sim_fault *out);
 // The same, for entries that `also` accepts too (further keys of a fault).
-bool fault_hits(const std::string &node, const std::string &on, long what, Fault *out,
+bool fault_hits(const std::string &node, const std::string &on, long what, sim_fault *out,
                 const std::function<bool(const json &)> &also);
 // Forgets how often each fault hit.
 void forget_fault_hits();
@@ -103,46 +103,46 @@ void note_request(const std::string &node, json decoded);
 void forget_requests();
 
 // --- devices (devices.cpp and dev_*.cpp) ---
-struct SimNode;
-struct SimFamily;
-using SimIoctl = int (*)(SimNode &node, unsigned long request, unsigned long arg);
-using SimRead = ssize_t (*)(SimNode &node, void *buf, size_t count);
+struct sim_node;
+struct sim_family;
+using sim_ioctl_fn = int (*)(sim_node &node, unsigned long request, unsigned long arg);
+using sim_read_fn = ssize_t (*)(sim_node &node, void *buf, size_t count);
 
 // An open simulated node.
-struct SimNode {
+struct sim_node {
     std::string path;
     int flags = 0;
     off_t pos = 0;
     int unit = -1;                       // a family member's number, else -1
-    const SimFamily *family = nullptr;   // its family, else null
-    SimIoctl ioctl = nullptr;            // null: none (ENOTTY)
-    SimRead read = nullptr;              // null: none (EINVAL)
+    const sim_family *family = nullptr;   // its family, else null
+    sim_ioctl_fn ioctl = nullptr;            // null: none (ENOTTY)
+    sim_read_fn read = nullptr;              // null: none (EINVAL)
 };
 // A driver's single node.
-struct SimDevice {
+struct sim_device {
     const char *path;
-    SimIoctl ioctl;
-    SimRead read;
+    sim_ioctl_fn ioctl;
+    sim_read_fn read;
 };
 // A driver's numbered nodes (see the top of this file).
-struct SimFamily {
+struct sim_family {
     const char *pattern;   // the node's path with one "%d" or "%c"
     const char *section;   // the driver's scenario section
     const char *units;     // the key in it that lists the units; null: the section
-    SimIoctl ioctl;
-    SimRead read;
+    sim_ioctl_fn ioctl;
+    sim_read_fn read;
 };
 // Adds `family`, or replaces the one of the same pattern.
-void register_family(const SimFamily &family);
+void register_family(const sim_family &family);
 // The node at `path` as the scenario has it now, absence aside: its entry
 // points, unit and family filled into `node`. False when there is no such
 // node.
-bool find_node(const std::string &path, SimNode *node);
+bool find_node(const std::string &path, sim_node *node);
 // The scenario's entry of the unit of a family member (null for a single
 // node or a unit no longer there).
-json unit_config(const SimNode &node);
+json unit_config(const sim_node &node);
 // The same entry read in place in `doc` (a document()), null when none.
-const json *unit_config_in(const json &doc, const SimNode &node);
+const json *unit_config_in(const json &doc, const sim_node &node);
 // Every node the scenario has now, absent ones left out.
 std::vector<std::string> present_nodes();
 // True when the scenario lists the node under "absent".
@@ -150,7 +150,7 @@ bool node_absent(const std::string &path);
 // True for a call that waits for the device (the board's fetch of its next
 // pass-through packet): it runs without the backend's lock, so that other
 // threads' calls go on meanwhile.
-bool request_waits(const SimNode &node, unsigned long request);
+bool request_waits(const sim_node &node, unsigned long request);
 // Sets errno and gives -1.
 int fail(int err);
 // Stores the number at section.key as a 32-bit word at `arg`: 0, or -1
@@ -158,7 +158,7 @@ int fail(int err);
 int scenario_word(const char *section, const char *key, unsigned long arg);
 
 // --- ROM calls (dev_crom.cpp, firmware_*.cpp) ---
-struct RomCall {
+struct sim_rom_call {
     uint32_t reg[7] = {};
     uint8_t flag[7] = {};
     uint32_t len[7] = {};
@@ -181,15 +181,15 @@ enum : uint8_t {
     ROM_ST_EMPTY_SLOT = 0x83,
     ROM_ST_NO_FUNCTION = 0x81,
 };
-using RomFunction = void (*)(RomCall &call);
-void rom_error_log(RomCall &call);        // D8A2h
-void rom_ev_read(RomCall &call);          // D8A4h
-void rom_ev_write(RomCall &call);         // D8A5h
-void rom_eisa_slot(RomCall &call);        // D880h
-void rom_eisa_function(RomCall &call);    // D881h
-void rom_serial_number(RomCall &call);    // D8A0h
-void rom_isa_system_id(RomCall &call);    // E800h
-void rom_irc(RomCall &call);              // AH 20h, registers only
+using sim_rom_function = void (*)(sim_rom_call &call);
+void rom_error_log(sim_rom_call &call);        // D8A2h
+void rom_ev_read(sim_rom_call &call);          // D8A4h
+void rom_ev_write(sim_rom_call &call);         // D8A5h
+void rom_eisa_slot(sim_rom_call &call);        // D880h
+void rom_eisa_function(sim_rom_call &call);    // D881h
+void rom_serial_number(sim_rom_call &call);    // D8A0h
+void rom_isa_system_id(sim_rom_call &call);    // E800h
+void rom_irc(sim_rom_call &call);              // AH 20h, registers only
 
 // The firmware's memory error logs with the edits the devices made.
 std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, bool *present);
@@ -198,20 +198,20 @@ std::vector<uint8_t> error_log(int which, uint8_t *entry_size, uint8_t *newest, 
 std::string error_log_entry(int which, size_t position);
 
 // Device entry points, one file each.
-int crom_ioctl(SimNode &, unsigned long, unsigned long);
-int ccsm_ioctl(SimNode &, unsigned long, unsigned long);
-int cecc_ioctl(SimNode &, unsigned long, unsigned long);
-int casr_ioctl(SimNode &, unsigned long, unsigned long);
-int cevt_ioctl(SimNode &, unsigned long, unsigned long);
-int cdt_ioctl(SimNode &, unsigned long, unsigned long);
-int cmca_ioctl(SimNode &, unsigned long, unsigned long);
-int crqd_ioctl(SimNode &, unsigned long, unsigned long);
-ssize_t mem_read(SimNode &, void *, size_t);
-ssize_t vrnpci_read(SimNode &, void *, size_t);
+int crom_ioctl(sim_node &, unsigned long, unsigned long);
+int ccsm_ioctl(sim_node &, unsigned long, unsigned long);
+int cecc_ioctl(sim_node &, unsigned long, unsigned long);
+int casr_ioctl(sim_node &, unsigned long, unsigned long);
+int cevt_ioctl(sim_node &, unsigned long, unsigned long);
+int cdt_ioctl(sim_node &, unsigned long, unsigned long);
+int cmca_ioctl(sim_node &, unsigned long, unsigned long);
+int crqd_ioctl(sim_node &, unsigned long, unsigned long);
+ssize_t mem_read(sim_node &, void *, size_t);
+ssize_t vrnpci_read(sim_node &, void *, size_t);
 bool vrnpci_present();
 
 // --- drive-array controllers (arx_ctlr.cpp, dev_arx.cpp, dev_nqdev.cpp) ---
-struct CtlrCommand {
+struct ctlr_command {
     uint8_t code;
     uint8_t unit;
     uint32_t block;
@@ -219,15 +219,15 @@ struct CtlrCommand {
 };
 // Answers one command to the controller of an array node into `reply`
 // (cmd.len bytes): 0, or -1 with errno.
-int ctlr_answer(const SimNode &node, const CtlrCommand &cmd, uint8_t *reply);
+int ctlr_answer(const sim_node &node, const ctlr_command &cmd, uint8_t *reply);
 // The physical drives' commands (arx_pdrive.cpp), answered into the zeroed
 // reply from controller entry `c` with `per_bus` positions a bus.
 bool pdrive_command(uint8_t code);
-int pdrive_answer(const json &c, unsigned per_bus, const CtlrCommand &cmd, uint8_t *reply);
+int pdrive_answer(const json &c, unsigned per_bus, const ctlr_command &cmd, uint8_t *reply);
 // The position of a "physical_drives" entry, or -1.
 int pdrive_position(const json &drive, unsigned per_bus);
 // The PCI-location and driver-version calls; `section` is the driver's.
-int ctlr_pci_location(const SimNode &node, uint8_t *out);
+int ctlr_pci_location(const sim_node &node, uint8_t *out);
 int ctlr_version(const char *section, uint8_t *out);
 // The bus-parameter reply (512 bytes) of a bus holding this storage box
 // entry (arx_box.cpp).
@@ -235,11 +235,11 @@ void box_bus_parameters(const json &box, uint8_t *reply);
 // The error log reply of a "physical_drives" entry (arx_errlog.cpp) into
 // the zeroed reply.
 void error_log_reply(const json &drive, uint8_t *reply);
-int arx_ioctl(SimNode &, unsigned long, unsigned long);
-int nqdev_ioctl(SimNode &, unsigned long, unsigned long);
-ssize_t meminfo_read(SimNode &, void *, size_t);
-ssize_t dsk_read(SimNode &, void *, size_t);
-int fca_ioctl(SimNode &, unsigned long, unsigned long);
+int arx_ioctl(sim_node &, unsigned long, unsigned long);
+int nqdev_ioctl(sim_node &, unsigned long, unsigned long);
+ssize_t meminfo_read(sim_node &, void *, size_t);
+ssize_t dsk_read(sim_node &, void *, size_t);
+int fca_ioctl(sim_node &, unsigned long, unsigned long);
 
 // --- ports and CMOS (ports.cpp) ---
 uint8_t port_in(uint16_t port);
@@ -249,13 +249,13 @@ bool port_model_in(uint16_t port, uint8_t *value);
 bool port_model_out(uint16_t port, uint8_t value);
 
 // --- commands (commands.cpp) ---
-struct CommandAnswer {
+struct command_reply {
     bool started = true;
     std::string output;
     int status = 0;        // exit status
 };
 // Journals the command and gives the scenario's answer; never runs it.
-CommandAnswer command_answer(const std::string &cmd, const char *via);
+command_reply command_answer(const std::string &cmd, const char *via);
 
 // --- PCI BIOS (pcibios.cpp) ---
 int bios32_find(uint32_t dir_entry, uint32_t service, uint32_t out[3]);

@@ -24,7 +24,7 @@ namespace {
 
 // A command's answer as run_command gives it: its output cut to size - 1
 // bytes, 0 when it could be started.
-int answer_into(const CommandAnswer &a, char *out, size_t size) {
+int answer_into(const command_reply &a, char *out, size_t size) {
     if (!a.started) return -1;
     if (size > 0) {
         size_t n = a.output.size() < size - 1 ? a.output.size() : size - 1;
@@ -34,11 +34,11 @@ int answer_into(const CommandAnswer &a, char *out, size_t size) {
     return 0;
 }
 
-class SimBackend final : public PlatBackend {
+class sim_plat_backend final : public plat_backend {
 public:
     int open(const char *path, int flags) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        SimNode n;
+        sim_node n;
         n.path = path;
         n.flags = flags;
         if (!find_node(n.path, &n)) {
@@ -49,7 +49,7 @@ public:
         }
         if (node_absent(n.path)) return fail(ENOENT);
         slow_call(n.path, "open", -1);
-        Fault f;
+        sim_fault f;
         if (fault_hits(n.path, "open", -1, &f)) return fail(f.err);
         int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (fd < 0) return -1;
@@ -89,24 +89,24 @@ public:
 
     int ioctl(int fd, unsigned long request, unsigned long arg) override {
         std::unique_lock<std::recursive_mutex> g(lock_);
-        SimNode *n = node(fd);
+        sim_node *n = node(fd);
         if (!n) return -1;
         slow_call(n->path, "ioctl", long(request));
-        Fault f;
+        sim_fault f;
         if (fault_hits(n->path, "ioctl", long(request), &f)) {
             errno = f.err;
             return f.result;
         }
         if (!n->ioctl) return fail(ENOTTY);
         if (!request_waits(*n, request)) return n->ioctl(*n, request, arg);
-        SimNode waiting = *n;
+        sim_node waiting = *n;
         g.unlock();
         return waiting.ioctl(waiting, request, arg);
     }
 
     off_t lseek(int fd, off_t offset, int whence) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        SimNode *n = node(fd);
+        sim_node *n = node(fd);
         if (!n) return ::lseek(fd, offset, whence);
         off_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? n->pos + offset : -1;
         if (to < 0) return fail(EINVAL);
@@ -116,10 +116,10 @@ public:
 
     ssize_t read(int fd, void *buf, size_t count) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        SimNode *n = node(fd);
+        sim_node *n = node(fd);
         if (!n) return ::read(fd, buf, count);
         slow_call(n->path, "read", -1);
-        Fault f;
+        sim_fault f;
         if (fault_hits(n->path, "read", -1, &f)) {
             errno = f.err;
             return f.result;
@@ -133,7 +133,7 @@ public:
     int iopl(int level) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
         if (level < 0 || level > 3) return fail(EINVAL);
-        Fault f;
+        sim_fault f;
         if (fault_hits("ports", "iopl", -1, &f)) return fail(f.err ? f.err : EPERM);
         iopl_ = level;
         return 0;
@@ -142,7 +142,7 @@ public:
     int ioperm(unsigned long from, unsigned long num, int on) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
         if (from + num > 0x10000 || from + num < from) return fail(EINVAL);
-        Fault f;
+        sim_fault f;
         if (fault_hits("ports", "ioperm", long(from), &f)) return fail(f.err ? f.err : EPERM);
         for (unsigned long p = from; p < from + num; ++p) perm_[p] = on != 0;
         return 0;
@@ -171,7 +171,7 @@ public:
     }
 
     FILE *popen(const char *cmd) override {
-        CommandAnswer a = command_answer(cmd, "pipe");
+        command_reply a = command_answer(cmd, "pipe");
         if (!a.started) return nullptr;
         int fd = memfd_create("vlxsim-command", MFD_CLOEXEC);
         if (fd < 0) return nullptr;
@@ -254,7 +254,7 @@ public:
 private:
     static bool in_dev(const std::string &path) { return path.rfind("/dev/", 0) == 0; }
 
-    SimNode *node(int fd) {
+    sim_node *node(int fd) {
         auto it = nodes_.find(fd);
         if (it == nodes_.end()) {
             errno = EBADF;
@@ -271,31 +271,31 @@ private:
     }
 
     std::recursive_mutex lock_;
-    std::map<int, SimNode> nodes_;
+    std::map<int, sim_node> nodes_;
     std::map<FILE *, int> pipes_;
     int iopl_ = 0;
     std::bitset<0x10000> perm_;
     unsigned long slept_ = 0;
 };
 
-std::atomic<SimBackend *> made{nullptr};
+std::atomic<sim_plat_backend *> made{nullptr};
 
 }  // namespace
 }  // namespace vlxsim
 
-PlatBackend &sim_backend(const char *path) {
+plat_backend &sim_backend(const char *path) {
     // Never destroyed: descriptor holders of static duration close their
     // nodes through it at exit.
-    static vlxsim::SimBackend *b = new vlxsim::SimBackend;
+    static vlxsim::sim_plat_backend *b = new vlxsim::sim_plat_backend;
     vlxsim::use_scenario(path);
     vlxsim::made = b;
     return *b;
 }
 
-PlatBackend *sim_backend_if_made() { return vlxsim::made.load(); }
+plat_backend *sim_backend_if_made() { return vlxsim::made.load(); }
 
 void sim_backend_reset() {
-    if (vlxsim::SimBackend *b = vlxsim::made.load()) b->restart();
+    if (vlxsim::sim_plat_backend *b = vlxsim::made.load()) b->restart();
     vlxsim::forget_scenario();
     vlxsim::forget_fault_hits();
     vlxsim::forget_requests();

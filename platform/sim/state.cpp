@@ -21,9 +21,9 @@ std::string state_path() { return vlx_path("/var/spool/varnel/sim/state.json"); 
 namespace {
 
 // Holds the state file's lock for its life.
-class StateLock {
+class state_lock {
 public:
-    explicit StateLock(int how) {
+    explicit state_lock(int how) {
         const std::string path = state_path() + ".lock";
         fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0) {
@@ -32,7 +32,7 @@ public:
         }
         if (fd_ >= 0) flock(fd_, how);
     }
-    ~StateLock() {
+    ~state_lock() {
         if (fd_ >= 0) close(fd_);
     }
 
@@ -50,12 +50,12 @@ json load() {
 }  // namespace
 
 json state_read() {
-    StateLock l(LOCK_SH);
+    state_lock l(LOCK_SH);
     return load();
 }
 
 void state_update(const std::function<void(json &)> &change) {
-    StateLock l(LOCK_EX);
+    state_lock l(LOCK_EX);
     json doc = load();
     change(doc);
     const std::string path = state_path();

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 #include "array_pass.h"
 #include "array_replies.h"
 #include "le_bytes.h"
@@ -43,7 +43,7 @@ std::string key_text(const reply_key &k) {
 // The PCI-information call and the pass-through commands are answered from
 // the replies only (a call not there fails with EIO and is counted); the
 // others, as the simulation answers them from the bare scenario.
-int replayed_ioctl(vlxsim::SimNode &node, unsigned long request, unsigned long arg) {
+int replayed_ioctl(vlxsim::sim_node &node, unsigned long request, unsigned long arg) {
     if (request != ARX_GET_PCI_INFO && request != ARX_PASSTHROUGH) return vlxsim::arx_ioctl(node, request, arg);
     auto *rec = reinterpret_cast<uint8_t *>(arg);
     if (!rec) return vlxsim::fail(EFAULT);

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/poll.h"
+#include "agents/array/state.h"
 #include "array_alone.h"
 #include "array_pass.h"
 #include "array_replies.h"
@@ -53,7 +53,7 @@ struct replay {
         static long n = 0;
         return n;
     }
-    static int ioctl(vlxsim::SimNode &node, unsigned long request, unsigned long arg) {
+    static int ioctl(vlxsim::sim_node &node, unsigned long request, unsigned long arg) {
         auto *rec = reinterpret_cast<uint8_t *>(arg);
         if (request == ARX_GET_PCI_INFO) {
             // The location too is kept: the model reads the scenario for it.
@@ -83,7 +83,7 @@ struct replay {
     }
     // The drives' commands are answered from the controller's entry read
     // once, the others by the whole controller model.
-    static bool answer(const vlxsim::SimNode &n, const json &ctlr, const vlxsim::CtlrCommand &cmd, uint8_t *r) {
+    static bool answer(const vlxsim::sim_node &n, const json &ctlr, const vlxsim::ctlr_command &cmd, uint8_t *r) {
         if (vlxsim::pdrive_command(cmd.code)) {
             std::memset(r, 0, cmd.len);
             return vlxsim::pdrive_answer(ctlr, PER_BUS, cmd, r) == 0;
@@ -92,12 +92,12 @@ struct replay {
     }
     static void refill() {
         // Each node is looked up once: a lookup reads the whole scenario.
-        std::map<std::string, std::pair<vlxsim::SimNode, json>> ctlrs;
+        std::map<std::string, std::pair<vlxsim::sim_node, json>> ctlrs;
         for (auto &[k, reply] : kept()) {
             if (k.kind != REPLY_COMMAND) continue;   // the PCI location does not move
             auto c = ctlrs.find(k.node);
             if (c == ctlrs.end()) {
-                vlxsim::SimNode n;
+                vlxsim::sim_node n;
                 if (!vlxsim::find_node(k.node, &n)) continue;
                 c = ctlrs.emplace(k.node, std::pair{n, vlxsim::unit_config(n)}).first;
             }
@@ -241,7 +241,7 @@ int main(int argc, char **argv) {
     });
     plat_close(fd);
     const double per_open = mean_ms(50, [] { plat_close(plat_open("/dev/arx/c0d0", O_RDONLY)); });
-    vlxsim::SimNode node;
+    vlxsim::sim_node node;
     vlxsim::find_node("/dev/arx/c0d0", &node);
     std::vector<uint8_t> page(LEN_RET_PHYS_STAT);
     const double per_command = mean_ms(200, [&] {

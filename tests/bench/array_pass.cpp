@@ -12,8 +12,8 @@
 #include <fstream>
 #include <vector>
 
-#include "agents/array/common.h"
 #include "agents/array/poll.h"
+#include "agents/array/state.h"
 #include "common/agent.h"
 #include "platform/platform.h"
 
@@ -91,7 +91,7 @@ void write_scenario(const std::string &path, const json &doc) {
     fs::rename(path + ".tmp", path);
 }
 
-void start_agent(const std::string &root, const json &doc, vlxsim::SimIoctl ioctl) {
+void start_agent(const std::string &root, const json &doc, vlxsim::sim_ioctl_fn ioctl) {
     setenv("VLX_ROOT", root.c_str(), 1);
     const std::string scen = root + "/scenario.json";
     setenv(PLAT_SCENARIO_ENV, scen.c_str(), 1);

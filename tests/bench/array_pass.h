@@ -26,7 +26,7 @@ void write_scenario(const std::string &path, const nlohmann::json &doc);
 // Starts the agent's state over the simulated platform under `root` (its
 // VLX_ROOT) with scenario `doc`, the arx nodes answered by `ioctl`, traps
 // off. The scenario file is `root`/scenario.json.
-void start_agent(const std::string &root, const nlohmann::json &doc, vlxsim::SimIoctl ioctl);
+void start_agent(const std::string &root, const nlohmann::json &doc, vlxsim::sim_ioctl_fn ioctl);
 
 // This process's CPU time.
 double cpu_ms();

@@ -446,7 +446,8 @@ void report(const std::string &title, int samples, const std::vector<Round> (&ro
     std::printf("  %-12s %-9s %9s %8s %8s %7s %7s %8s %7s %7s %7s %8s", "path", "setting", "requests", "in wait",
                 "ran out", "off-CPU", "other", "back-off", "busy", "ahead", "wait us", "woken us");
     if (peer)
-        std::printf(" | %8s %8s %7s %8s %8s %8s", "PM wait", "PM woken", "off-CPU", "back-off", "woken us", "serve us");
+        std::printf(" | %8s %8s %7s %8s %8s %8s %8s", "PM wait", "PM woken", "off-CPU", "back-off", "woken us", "serve us",
+                    "memory");
     std::printf("\n");
     for (int k = 0; k < PATHS; ++k)
         for (int s = 0; s < SETTING_COUNT; ++s) {
@@ -465,10 +466,10 @@ void report(const std::string &title, int samples, const std::vector<Round> (&ro
                         pct(m.claimed_ahead, n), mean_us(m.wait_ns, waits), mean_us(m.wake_ns, m.replies_woken));
             if (peer) {
                 const peer_wait_stats &p = sum.peer;
-                std::printf(" | %7.1f%% %7.1f%% %6.1f%% %7.1f%% %8.1f %8.1f", pct(p.taken_in_wait, p.requests),
+                std::printf(" | %7.1f%% %7.1f%% %6.1f%% %7.1f%% %8.1f %8.1f %7.1f%%", pct(p.taken_in_wait, p.requests),
                             pct(p.taken_woken, p.requests), pct(p.wait_cut, p.requests),
                             pct(p.backoff_skips, p.requests), mean_us(p.wake_ns, p.taken_woken),
-                            mean_us(p.serve_ns, p.requests));
+                            mean_us(p.serve_ns, p.requests), pct(p.images_kept, p.images_kept + p.images_read));
             }
             std::printf("\n");
         }

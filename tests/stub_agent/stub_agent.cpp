@@ -71,8 +71,10 @@
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/agentgroup.h"
+#include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/paths.h"
 #include "common/registry.h"
 #include "catalogue_obj.h"
@@ -81,30 +83,42 @@ queue_t obj_list = nullptr;
 
 namespace {
 
-agent_group group{"stub"};
-std::string command_file;
-std::vector<std::string> kind_objects;  // the -k arguments
-
-mib_obj *info = nullptr;
-
-// Data area of stub_info.
-struct info_data {
-    uint32_t poll_count;
-    char label[16];
-    int32_t level;
-    int32_t poll_freq;
-    char memo[16];
-    char serial[16];
-    int32_t locked;
-    unsigned char bytes[8];
+// The stub's own object kinds: no MIB definition serves them, so they are
+// defined here rather than in the catalogue.
+constexpr mib_cat_item info_items[] = {
+    {"stubPollCount", nullptr, UNSIGNED, 4, RD},
+    {"stubLabel", nullptr, STRING, 16, RDWR},
+    {"stubLevel", nullptr, SIGNED, 4, RDWR},
+    {"stubPollFreq", nullptr, SIGNED, 4, RDWR},
+    {"stubMemo", nullptr, STRING, 16, WR},
+    {"stubSerial", nullptr, STRING, 16, RD},
+    {"stubLocked", nullptr, SIGNED, 4, RDWR, 0, 0, DISABLED},
+    {"stubBytes", nullptr, RAW, 8, RDWR},
 };
-
-struct row_data {
-    int32_t index;
-    int32_t status;
+constexpr mib_cat_kind info_kind = {"stub", "stub_info", 0, info_items};
+constexpr mib_cat_item row_items[] = {
+    {"stubRowIndex", nullptr, SIGNED, 4, RD},
+    {"stubRowStatus", nullptr, SIGNED, 4, RDWR},
 };
+constexpr mib_cat_kind row_kind = {"stub", "stub_row", 1, row_items};
 
-info_data *info_values() { return reinterpret_cast<info_data *>(obj_data(info)); }
+using info_k = kit_own_kind<info_kind>;
+using row_k = kit_own_kind<row_kind>;
+constexpr info_k::number POLL_COUNT = "stubPollCount", POLL_FREQ = "stubPollFreq";
+constexpr info_k::text LABEL = "stubLabel", SERIAL = "stubSerial";
+constexpr row_k::number ROW_INDEX = "stubRowIndex", ROW_STATUS = "stubRowStatus";
+
+// Everything the stub keeps between polls.
+struct stub_state {
+    agent_group group{"stub"};
+    std::string command_file;
+    std::vector<std::string> kind_objects;  // the -k arguments
+    kit_object<info_k> info;
+};
+stub_state &stub() {
+    static stub_state s;
+    return s;
+}
 
 int32_t int_value(const void *value, int len) {
     int32_t v = 0;
@@ -156,36 +170,27 @@ int never_set_action(int phase, mib_obj *, mib_item *item, const void *value, in
 }
 
 int make_info() {
-    std::string path = group.path("stub_info");
-    info = create_obj(&obj_list, next_obj_key(), path.c_str(), 0, sizeof(info_data), 8);
+    // The callbacks in item order.
+    static constexpr set_callback callbacks[] = {nullptr,          nullptr,          level_set_action,
+                                                 pollfreq_set_action, memo_set_action, never_set_action,
+                                                 never_set_action, nullptr};
+    const kit_object<info_k> info(
+        cat_create_obj(&obj_list, info_k::kind, stub().group.path("stub_info").c_str(), 0, callbacks));
     if (!info) return -1;
-    mib_item *it = obj_items(info);
-    info_data *d = info_values();
-    define_item(0, &it[0], "stubPollCount", 4, UNSIGNED, RD, ENABLED, &d->poll_count, nullptr);
-    define_item(1, &it[1], "stubLabel", sizeof d->label, STRING, RDWR, ENABLED, d->label, nullptr);
-    define_item(2, &it[2], "stubLevel", 4, SIGNED, RDWR, ENABLED, &d->level, level_set_action);
-    define_item(3, &it[3], "stubPollFreq", 4, SIGNED, RDWR, ENABLED, &d->poll_freq, pollfreq_set_action);
-    define_item(4, &it[4], "stubMemo", sizeof d->memo, STRING, WR, ENABLED, d->memo, memo_set_action);
-    define_item(5, &it[5], "stubSerial", sizeof d->serial, STRING, RD, ENABLED, d->serial, never_set_action);
-    define_item(6, &it[6], "stubLocked", 4, SIGNED, RDWR, DISABLED, &d->locked, never_set_action);
-    define_item(7, &it[7], "stubBytes", sizeof d->bytes, RAW, RDWR, ENABLED, d->bytes, nullptr);
-    std::strcpy(d->label, "initial");
-    std::strcpy(d->serial, "SN-0001");
-    d->poll_freq = poll_period;
-    return log_data(info);
+    info.set_text(LABEL, "initial");
+    info.set_text(SERIAL, "SN-0001");
+    info.set(POLL_FREQ, poll_period);
+    stub().info = info;
+    return log_data(info.obj());
 }
 
 int make_row(int index) {
-    std::string path = group.path(("stub_row." + std::to_string(index)).c_str());
-    mib_obj *row = create_obj(&obj_list, next_obj_key(), path.c_str(), 1, sizeof(row_data), 2);
+    const std::string path = stub().group.path(("stub_row." + std::to_string(index)).c_str());
+    const kit_object<row_k> row(cat_create_obj(&obj_list, row_k::kind, path.c_str()));
     if (!row) return -1;
-    mib_item *it = obj_items(row);
-    auto *d = reinterpret_cast<row_data *>(obj_data(row));
-    define_item(0, &it[0], "stubRowIndex", 4, SIGNED, RD, ENABLED, &d->index, nullptr);
-    define_item(1, &it[1], "stubRowStatus", 4, SIGNED, RDWR, ENABLED, &d->status, nullptr);
-    d->index = index;
-    d->status = 2;
-    return log_data(row);
+    row.set(ROW_INDEX, index);
+    row.set(ROW_STATUS, 2);
+    return log_data(row.obj());
 }
 
 // The objects of one -k argument; -1 when it names no catalogue kind or
@@ -263,6 +268,7 @@ bool parse_item_value(const std::string &word, object_item *out) {
 
 // The "object" command: 0 written, -1 not.
 int write_object(const std::string &name, const std::vector<object_item> &items) {
+    const agent_group &group = stub().group;
     const std::string full = group.name() + "/" + name;
     if (mib_obj *old = find_obj(&obj_list, 0, full.c_str())) delete_obj(&obj_list, old, 0);
     unsigned size = 0;
@@ -291,6 +297,7 @@ std::vector<int> parse_items(const std::string &text) {
 
 // Runs the command file; 1 when it asks the agent to end.
 int run_commands() {
+    const std::string &command_file = stub().command_file;
     if (command_file.empty()) return 0;
     std::ifstream in(command_file);
     if (!in) return 0;
@@ -337,15 +344,15 @@ int run_commands() {
 }
 
 int take_group(const char *arg) {
-    group = agent_group(arg);
+    stub().group = agent_group(arg);
     return 0;
 }
 int take_command_file(const char *arg) {
-    command_file = arg;
+    stub().command_file = arg;
     return 0;
 }
 int take_kind(const char *arg) {
-    kind_objects.push_back(arg);
+    stub().kind_objects.push_back(arg);
     return 0;
 }
 
@@ -370,28 +377,29 @@ int init_agent(int argc, char **argv) {
     sa.sa_handler = on_usr1;
     sigaction(SIGUSR1, &sa, nullptr);
 
-    group.create();
+    stub().group.create();
     if (make_info() != 0) return -1;
     for (int i = 1; i <= 2; ++i)
         if (make_row(i) != 0) return -1;
-    for (const std::string &k : kind_objects)
+    for (const std::string &k : stub().kind_objects)
         if (make_kind_objects(k) != 0) return -1;
     return 0;
 }
 
 int get_data() {
-    info_data *d = info_values();
-    ++d->poll_count;
-    log_printf(stderr, "stub: poll %u start\n", d->poll_count);
-    log_data(info);
+    const kit_object<info_k> &info = stub().info;
+    const auto polls = uint32_t(info.get(POLL_COUNT)) + 1;
+    info.set(POLL_COUNT, int32_t(polls));
+    log_printf(stderr, "stub: poll %u start\n", polls);
+    log_data(info.obj());
     int end = run_commands();
-    log_printf(stderr, "stub: poll %u done\n", d->poll_count);
+    log_printf(stderr, "stub: poll %u done\n", polls);
     return end;
 }
 
 int agent_stop() {
     delete_obj(&obj_list, nullptr, 0);
-    group.remove();
+    stub().group.remove();
     log_printf(stderr, "stub: stop\n");
     return 0;
 }

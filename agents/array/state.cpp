@@ -1,4 +1,4 @@
-#include "agents/array/common.h"
+#include "agents/array/state.h"
 
 #include <memory>
 

@@ -111,7 +111,7 @@ std::string kernel_routing_entries() {
     return entries;
 }
 
-class RealBackend final : public PlatBackend {
+class real_plat_backend final : public plat_backend {
 public:
     int open(const char *path, int flags) override { return ::open(vlx_path(path).c_str(), flags); }
     bool owns(int) override { return true; }
@@ -232,7 +232,7 @@ int list_real_dir(const std::string &path, std::vector<std::string> *names) {
     return 0;
 }
 
-PlatBackend &real_backend() {
-    static RealBackend *b = new RealBackend;   // never destroyed, as the simulated one
+plat_backend &real_backend() {
+    static real_plat_backend *b = new real_plat_backend;   // never destroyed, as the simulated one
     return *b;
 }

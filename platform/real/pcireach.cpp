@@ -16,7 +16,7 @@ namespace {
 // The backend's descriptor, closed on every way out.
 class backend_fd {
 public:
-    backend_fd(PlatBackend &b, int fd) : b_(b), fd_(fd) {}
+    backend_fd(plat_backend &b, int fd) : b_(b), fd_(fd) {}
     ~backend_fd() {
         if (fd_ >= 0) b_.close(fd_);
     }
@@ -25,13 +25,13 @@ public:
     int get() const { return fd_; }
 
 private:
-    PlatBackend &b_;
+    plat_backend &b_;
     int fd_;
 };
 
 // The directory header's entry point: true when a "_32_" paragraph lies
 // between BIOS32_SCAN_START and the end of the BIOS area.
-bool find_directory(PlatBackend &b, int fd, uint32_t *entry) {
+bool find_directory(plat_backend &b, int fd, uint32_t *entry) {
     constexpr size_t span = size_t(BIOS32_SCAN_PARAGRAPHS) * 16;
     if (b.lseek(fd, BIOS32_SCAN_START, SEEK_SET) != off_t(BIOS32_SCAN_START)) return false;
     std::unique_ptr<uint8_t[]> area(new (std::nothrow) uint8_t[span]);
@@ -52,7 +52,7 @@ bool find_directory(PlatBackend &b, int fd, uint32_t *entry) {
 
 enum class copy_result { whole, no_room, no_seek, short_read };
 
-copy_result copy_code(PlatBackend &b, int fd, uint32_t at, uint32_t length) {
+copy_result copy_code(plat_backend &b, int fd, uint32_t at, uint32_t length) {
     if (length > PCIBIOS_CODE_MAX) return copy_result::no_room;
     std::unique_ptr<uint8_t[]> code(new (std::nothrow) uint8_t[length ? length : 1]);
     if (!code) return copy_result::no_room;
@@ -68,7 +68,7 @@ copy_result copy_code(PlatBackend &b, int fd, uint32_t at, uint32_t length) {
 
 }  // namespace
 
-pcibios_stop pcibios_reach_steps(PlatBackend &b, pcibios_access *out) {
+pcibios_stop pcibios_reach_steps(plat_backend &b, pcibios_access *out) {
     if (b.iopl(3) != 0) return pcibios_stop::no_iopl;
     backend_fd mem(b, b.open("/dev/mem", O_RDONLY));
     if (mem.get() < 0) return pcibios_stop::no_memory_node;

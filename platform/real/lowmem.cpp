@@ -12,7 +12,7 @@ std::mutex live_lock;
 std::map<uintptr_t, size_t> live;  // start -> size of each live buffer
 }
 
-LowBuf::LowBuf(const void *src, size_t size) : size_(size) {
+low_buf::low_buf(const void *src, size_t size) : size_(size) {
 #ifdef MAP_32BIT
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     mapped_ = size == 0 ? page : (size + page - 1) / page * page;
@@ -31,7 +31,7 @@ LowBuf::LowBuf(const void *src, size_t size) : size_(size) {
 #endif
 }
 
-LowBuf::~LowBuf() {
+low_buf::~low_buf() {
     if (!mem_) return;
     {
         std::lock_guard<std::mutex> g(live_lock);
@@ -40,9 +40,9 @@ LowBuf::~LowBuf() {
     munmap(mem_, mapped_);
 }
 
-uint32_t LowBuf::addr() const { return uint32_t(reinterpret_cast<uintptr_t>(mem_)); }
+uint32_t low_buf::addr() const { return uint32_t(reinterpret_cast<uintptr_t>(mem_)); }
 
-void LowBuf::copy_to(void *dst, size_t size) const {
+void low_buf::copy_to(void *dst, size_t size) const {
     if (mem_ && dst && size) std::memcpy(dst, mem_, size < size_ ? size : size_);
 }
 

@@ -60,6 +60,7 @@ struct ctlr_replies {
     uint8_t threshold[LEN_THRESHOLD_STATUS];
     uint8_t perf[LEN_PERF];
     uint8_t ldrive_status[LEN_LDRIVE_STATUS];   // the logical drive status last read
+    uint8_t error_log[LEN_ERROR_LOG];           // the error log of the drive last read
     uint16_t member_map[ARX_MAP_BUSES];         // drives in or spare of a logical drive
     uint16_t failed_map[ARX_MAP_BUSES];         // drives a logical drive reports failed
 };

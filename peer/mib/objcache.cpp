@@ -1,0 +1,233 @@
+// The receiver's image cache: images and missing files by path, dropped by
+// the inotify events of the group directories and of the registry root.
+#include "peer/mib/objcache.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "common/obj.h"
+#include "common/paths.h"
+
+namespace {
+
+// A group directory: any change of an entry, and the directory's own
+// removal, renaming or change of mode. Writers create a hidden file and
+// rename it over the object's (moved to); in-place writes and truncations
+// come as modify.
+constexpr uint32_t DIR_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The registry root: a group directory made, removed, renamed, replaced or
+// changed in mode, and the root's own removal or renaming.
+constexpr uint32_t ROOT_EVENTS =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What an entry costs besides its path and image (the map's node and
+// bookkeeping), so that remembered missing files count too.
+constexpr size_t ENTRY_CHARGE = 64;
+
+struct free_image {
+    void operator()(mib_obj *o) const { std::free(o); }
+};
+using image_ptr = std::unique_ptr<mib_obj, free_image>;
+
+struct entry {
+    image_ptr image;  // null: the file is not there
+    size_t charge;
+};
+
+struct cache_state {
+    int fd = -1;
+    std::string root;  // the registry root the watches were made for
+    int root_wd = -1;
+    std::unordered_map<int, std::string> dir_of_wd;
+    std::unordered_map<std::string, int> wd_of_dir;
+    std::unordered_map<std::string, entry> entries;
+    size_t bytes = 0;
+    size_t limit = OBJ_CACHE_LIMIT;
+    obj_cache_counts counts{};
+};
+cache_state cache;
+
+// Forgets every image and watch; the next lookup starts again.
+void drop_all() {
+    if (cache.fd >= 0) close(cache.fd);
+    cache.fd = -1;
+    cache.root.clear();
+    cache.root_wd = -1;
+    cache.dir_of_wd.clear();
+    cache.wd_of_dir.clear();
+    cache.entries.clear();
+    cache.bytes = 0;
+}
+
+void drop_entry(const std::string &path) {
+    auto it = cache.entries.find(path);
+    if (it == cache.entries.end()) return;
+    cache.bytes -= it->second.charge;
+    cache.entries.erase(it);
+}
+
+// Forgets the images of a group directory and its watch.
+void drop_dir(const std::string &dir) {
+    auto w = cache.wd_of_dir.find(dir);
+    if (w == cache.wd_of_dir.end()) return;  // never watched: nothing kept
+    inotify_rm_watch(cache.fd, w->second);
+    cache.dir_of_wd.erase(w->second);
+    cache.wd_of_dir.erase(w);
+    const std::string prefix = dir + "/";
+    for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+        if (it->first.compare(0, prefix.size(), prefix) == 0) {
+            cache.bytes -= it->second.charge;
+            it = cache.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// One event; false when it dropped everything (the rest of the queue went with it).
+bool take_event(const inotify_event &e) {
+    if (e.mask & IN_Q_OVERFLOW) {
+        ++cache.counts.drops;
+        drop_all();
+        return false;
+    }
+    const bool named = e.len > 0 && e.name[0] != '\0';
+    if (e.wd == cache.root_wd) {
+        if (!named) {
+            ++cache.counts.drops;
+            drop_all();
+            return false;
+        }
+        drop_dir(cache.root + "/" + e.name);
+        return true;
+    }
+    auto d = cache.dir_of_wd.find(e.wd);
+    if (d == cache.dir_of_wd.end()) return true;  // a watch already given up
+    if (!named) {
+        const std::string dir = d->second;
+        drop_dir(dir);
+        return true;
+    }
+    // One buffer for the paths of all events: a backlog is drained without
+    // an allocation per event.
+    static std::string path;
+    path.assign(d->second).append("/").append(e.name);
+    drop_entry(path);
+    return true;
+}
+
+// Reads every event queued so far, without blocking.
+void drain() {
+    alignas(inotify_event) char buf[16384];
+    while (cache.fd >= 0) {
+        ssize_t n = read(cache.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            // The queue cannot be read: nothing kept can be trusted.
+            ++cache.counts.drops;
+            drop_all();
+            return;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+            at += static_cast<ssize_t>(sizeof *e + e->len);
+            if (!take_event(*e)) return;
+        }
+    }
+}
+
+// Whether the group directory `dir` below `root` is watched, watching it
+// (and the root) now when it is not.
+bool watching(const std::string &dir, const std::string &root) {
+    if (cache.fd >= 0 && cache.root != root) drop_all();
+    if (cache.fd < 0) {
+        cache.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (cache.fd < 0) return false;
+        cache.root = root;
+    }
+    if (cache.root_wd < 0) {
+        cache.root_wd = inotify_add_watch(cache.fd, root.c_str(), ROOT_EVENTS);
+        if (cache.root_wd < 0) return false;
+    }
+    if (cache.wd_of_dir.count(dir)) return true;
+    int wd = inotify_add_watch(cache.fd, dir.c_str(), DIR_EVENTS);
+    if (wd < 0) return false;
+    // The same directory under another name (a link): its events would
+    // name the other path, so neither is kept under this one.
+    if (wd == cache.root_wd || cache.dir_of_wd.count(wd)) return false;
+    cache.dir_of_wd.emplace(wd, dir);
+    cache.wd_of_dir.emplace(dir, wd);
+    return true;
+}
+
+// The group directory of `path` when it lies directly below `root`
+// ("root/group/file"), else empty.
+std::string group_dir(const std::string &path, const std::string &root) {
+    const size_t slash = path.rfind('/');
+    if (root.empty() || slash == std::string::npos || path.size() <= root.size() + 1 ||
+        path.compare(0, root.size(), root) != 0 || path[root.size()] != '/')
+        return {};
+    if (slash <= root.size() + 1 || path.find('/', root.size() + 1) != slash || slash + 1 == path.size()) return {};
+    return path.substr(0, slash);
+}
+
+mib_obj *copy_of(const mib_obj *img) {
+    if (!img) return nullptr;
+    auto *c = static_cast<mib_obj *>(std::malloc(img->size));
+    if (c) std::memcpy(c, img, img->size);
+    return c;
+}
+
+}  // namespace
+
+mib_obj *cached_read_obj(const std::string &path) {
+    drain();
+    const std::string root = registry_root();
+    const std::string dir = group_dir(path, root);
+    if (dir.empty() || !watching(dir, root)) {
+        ++cache.counts.uncached;
+        return read_obj(path.c_str());
+    }
+    auto it = cache.entries.find(path);
+    if (it != cache.entries.end()) {
+        ++cache.counts.hits;
+        if (!it->second.image) return nullptr;
+        if (mib_obj *c = copy_of(it->second.image.get())) return c;
+        // Out of memory for the copy: the file answers as it did before.
+        return read_obj(path.c_str());
+    }
+    // The watch is in place before the file is read: a change from now on
+    // drops what is kept.
+    ++cache.counts.reads;
+    errno = 0;
+    mib_obj *img = read_obj(path.c_str());
+    const bool missing = !img && errno == ENOENT;
+    if (!img && !missing) return nullptr;  // damaged or not a file: read again next time
+    const size_t charge = ENTRY_CHARGE + path.size() + (img ? img->size : 0);
+    if (cache.bytes + charge > cache.limit) return img;
+    mib_obj *out = img ? copy_of(img) : nullptr;
+    if (img && !out) return img;
+    cache.entries.emplace(path, entry{image_ptr(img), charge});
+    cache.bytes += charge;
+    return out;
+}
+
+obj_cache_counts obj_cache_stats() {
+    obj_cache_counts c = cache.counts;
+    c.bytes = cache.bytes;
+    c.entries = cache.entries.size();
+    return c;
+}
+
+void obj_cache_reset(size_t limit) {
+    drop_all();
+    cache.counts = {};
+    cache.limit = limit;
+}

@@ -1,0 +1,41 @@
+// The object images the receiver thread serves from, kept in memory
+// between requests. An inotify watch on each registry group directory read
+// (and on the registry root) drops an image as soon as its file is
+// written, created, removed, renamed or changed in mode; the events are
+// read, without blocking, at the start of every lookup, so a lookup never
+// gives an image older than the files. No thread: an idle Peer Manager
+// reads nothing. Runs in the receiver thread only. What inotify does not
+// report is not seen: a write through a hard link in another directory, or
+// through a shared mapping (agents write neither way).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "obj_image.h"
+
+// What read_obj(path) would give now: a new image (free() it), or null.
+// From memory when the file is unchanged since it was last read; a missing
+// file is remembered as missing. Files outside a watched group directory
+// (the directory does not exist, is not directly below the registry root,
+// or no watch can be had) are read each time.
+mib_obj *cached_read_obj(const std::string &path);
+
+// What the cache did since the process started (or the last reset).
+struct obj_cache_counts {
+    uint64_t hits;      // lookups answered from memory, missing files included
+    uint64_t reads;     // lookups that read the file
+    uint64_t uncached;  // lookups of files the cache could not watch
+    uint64_t drops;     // whole-cache drops (the event queue overflowed, the root changed)
+    size_t bytes;       // held now, out of the limit
+    size_t entries;
+};
+obj_cache_counts obj_cache_stats();
+
+// The most bytes the cache holds (each image's size, plus its path and a
+// fixed charge per entry); files read beyond it are not kept.
+constexpr size_t OBJ_CACHE_LIMIT = 32u << 20;
+
+// For tests: empties the cache, closes its watches and sets its limit.
+void obj_cache_reset(size_t limit = OBJ_CACHE_LIMIT);
