@@ -3,25 +3,21 @@
 #include <unistd.h>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
 #include "agents/health/oscommon.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/agentcli.h"
 #include "common/agentopts.h"
 #include "common/obj.h"
 
 queue_t obj_list = nullptr;
-agent_group health_group{HEALTH_GROUP};
 
 namespace {
 
-int x_option = 0;          // -x: kept, never used
-bool objects_made = false; // the first objects exist
-
 int take_x(const char *arg) {
-    x_option = leading_int(arg);
+    he().x_option = leading_int(arg);
     return 0;
 }
 
@@ -53,12 +49,12 @@ constexpr first_object first_objects[] = {
 int init_agent(int argc, char **argv) {
     ignore_stop = 0;
     if (agent_read_options(cmdline, argc, argv) != 0) return -1;
-    health_group.create();
+    health_group().create();
     if (open_health_devices() != 0) return -1;
     get_driver_variables();
     for (const first_object &f : first_objects)
         if (f.init() != 0 && f.required) return -1;
-    objects_made = true;
+    he().objects_made = true;
     return get_data() != 0 ? -1 : 0;
 }
 
@@ -66,12 +62,12 @@ int init_agent(int argc, char **argv) {
 // so that a start refused for its options leaves the files of a running
 // agent alone.
 int agent_stop() {
-    if (objects_made) {
+    if (he().objects_made) {
         get_data();
         alarm(0);
     }
     close_health_devices();
     delete_obj(&obj_list, nullptr, 0);
-    health_group.remove();
+    health_group().remove();
     return 0;
 }

@@ -13,13 +13,14 @@
 #include <string>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/paths.h"
 #include "firmware/ev.h"
 #include "mib/catalogue.h"
@@ -29,24 +30,41 @@
 
 namespace {
 
-constexpr const mib_cat_kind *asr_kind = mib_cat_kind_find(HEALTH_GROUP, "asr");
-enum item {
-    STATUS, MAJOR, MINOR, TIMEOUT, BASE_IO, RESET, REBOOT, REBOOT_LIMIT, REBOOT_COUNT, PAGER_STATUS,
-    PAGER_NUMBER, COMM_PORT, BAUD_RATE, PAGER_MESSAGE, CONDITION, DIAL_IN, DIAL_OUT, DIAL_OUT_NUMBER,
-    NETWORK, ITEM_COUNT,
+using asr_k = kit_kind<"health", "asr">;
+// The items' positions, by their names in the catalogue: the set callback
+// and the switch table select by position.
+enum item : int {
+    STATUS = asr_k::number("vrnHeAsrStatus").index,
+    MAJOR = asr_k::number("vrnHeAsrMajorVersion").index,
+    MINOR = asr_k::number("vrnHeAsrMinorVersion").index,
+    TIMEOUT = asr_k::number("vrnHeAsrTimeout").index,
+    BASE_IO = asr_k::number("vrnHeAsrBaseIo").index,
+    RESET = asr_k::number("vrnHeAsrReset").index,
+    REBOOT = asr_k::number("vrnHeAsrReboot").index,
+    REBOOT_LIMIT = asr_k::number("vrnHeAsrRebootLimit").index,
+    REBOOT_COUNT = asr_k::number("vrnHeAsrRebootCount").index,
+    PAGER_STATUS = asr_k::number("vrnHeAsrPagerStatus").index,
+    PAGER_NUMBER = asr_k::text("vrnHeAsrPagerNumber").index,
+    COMM_PORT = asr_k::number("vrnHeAsrCommPort").index,
+    BAUD_RATE = asr_k::number("vrnHeAsrBaudRate").index,
+    PAGER_MESSAGE = asr_k::text("vrnHeAsrPagerMessage").index,
+    CONDITION = asr_k::number("vrnHeAsrCondition").index,
+    DIAL_IN = asr_k::number("vrnHeAsrDialInStatus").index,
+    DIAL_OUT = asr_k::number("vrnHeAsrDialOutStatus").index,
+    DIAL_OUT_NUMBER = asr_k::text("vrnHeAsrDialOutNumber").index,
+    NETWORK = asr_k::number("vrnHeAsrNetworkAccessStatus").index,
 };
-static_assert(asr_kind->index_len == 0 && asr_kind->items.size() == ITEM_COUNT);
-static_assert(mib_cat_item_index(*asr_kind, "vrnHeAsrPagerNumber") == PAGER_NUMBER);
-static_assert(mib_cat_item_index(*asr_kind, "vrnHeAsrCondition") == CONDITION);
-static_assert(mib_cat_item_index(*asr_kind, "vrnHeAsrNetworkAccessStatus") == NETWORK);
+constexpr int ITEM_COUNT = int(asr_k::count);
+static_assert(asr_k::kind.index_len == 0 && ITEM_COUNT == 19);
 
 constexpr const char *ASR_NAME = "health/asr";
 constexpr unsigned DATA_SIZE = 192;
+static_assert(asr_k::packed_size <= DATA_SIZE);
 constexpr uint32_t NUMBER_TEXT = 512;
 constexpr uint32_t LONG_TEXT = 60, SHORT_TEXT = 8;   // the STRING items' sizes
 constexpr const char *PAGER_DIGITS = "1234567890#*";
 
-enum { ST_UNKNOWN = 1, ST_NOT_AVAILABLE = 2, ST_OFF = 3, ST_ON = 4 };
+enum { ST_UNKNOWN = 1, ST_NOT_AVAILABLE = ASR_NOT_AVAILABLE, ST_OFF = 3, ST_ON = 4 };
 enum { OFF = 2, ON = 3, UNKNOWN = 1 };   // pager, dial-in, dial-out, network, reboot
 
 
@@ -55,19 +73,8 @@ constexpr const char *DAEMON = "/usr/bin/varnel/asr/vrnasrd";
 constexpr const char *DAEMON_NAME = "vrnasrd";
 constexpr int DAEMON_ROUNDS = 3;
 
-struct asr_values {
-    int status = ST_NOT_AVAILABLE, reset = 1, reboot = 1, limit = 0, count = 0, pager = 1, comm = 0, baud = 0,
-        dial_in = 1, dial_out = 1, network = 1;
-};
-
-struct asr_module {
-    bool first_poll = true;
-    asr_info info{};
-    asr_values v;
-    int component_marker = -1;
-    unsigned char image[DATA_SIZE] = {};
-};
-asr_module st;
+// This module's part of the agent's state.
+asr_module &st() { return he().asr; }
 
 // The EV's bytes, cut at the length the firmware returned; false when it
 // cannot be read.
@@ -151,7 +158,7 @@ void report_recovery(int count) {
 }
 
 void read_remembered() {
-    asr_values &v = st.v;
+    asr_values &v = st().v;
     v.status = asr_status();
     v.reset = reset_value(ev_char("XVHRST"));
     v.reboot = off_on_char(ev_char("XVHBOS"));
@@ -165,7 +172,7 @@ void read_remembered() {
     v.dial_in = off_on_number(ev_number("XVHDIS"));
     v.dial_out = off_on_number(ev_number("XVHDOS"));
     v.network = off_on_number(ev_number("XVHNET"));
-    if (hdev.casr >= 0 && asr_info_get(hdev.casr, &st.info) < 0) st.info = asr_info{};
+    if (he().devices.casr >= 0 && asr_info_get(he().devices.casr, &st().info) < 0) st().info = asr_info{};
 }
 
 void set_text_item(mib_obj *o, int item, const char *ev, uint32_t room) {
@@ -176,7 +183,7 @@ void set_text_item(mib_obj *o, int item, const char *ev, uint32_t room) {
 }
 
 void fill(mib_obj *o) {
-    const asr_values &v = st.v;
+    const asr_values &v = st().v;
     obj_set_int(o, STATUS, v.status);
     if (v.status == ST_NOT_AVAILABLE) {
         const int32_t fixed[ITEM_COUNT] = {ST_NOT_AVAILABLE, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 1};
@@ -186,10 +193,10 @@ void fill(mib_obj *o) {
         }
         return;
     }
-    obj_set_int(o, MAJOR, st.info.major);
-    obj_set_int(o, MINOR, st.info.minor);
-    obj_set_int(o, TIMEOUT, st.info.timeout);
-    obj_set_int(o, BASE_IO, st.info.base_io[0] | st.info.base_io[1] << 8);
+    obj_set_int(o, MAJOR, st().info.major);
+    obj_set_int(o, MINOR, st().info.minor);
+    obj_set_int(o, TIMEOUT, st().info.timeout);
+    obj_set_int(o, BASE_IO, st().info.base_io[0] | st().info.base_io[1] << 8);
     obj_set_int(o, RESET, v.reset);
     obj_set_int(o, REBOOT, v.reboot);
     obj_set_int(o, REBOOT_LIMIT, v.limit);
@@ -218,7 +225,7 @@ bool daemon_running() {
 // daemon, which is started when it is not running: up to three rounds,
 // each command bounded in time by plat_run.
 bool watchdog_serviced() {
-    if (health_vars.capabilities != 0) return true;
+    if (he().vars.capabilities != 0) return true;
     const std::string daemon = vlx_path(DAEMON);
     for (int round = 0; round < DAEMON_ROUNDS; ++round) {
         if (daemon_running()) return true;
@@ -256,17 +263,17 @@ constexpr switch_item switches[] = {
 // on switches ASR on (and the dial-out also the dial-in) before anything is
 // written.
 int apply_switch(mib_obj *o, const switch_item &s, int32_t v) {
-    int &cur = st.v.*s.value;
+    int &cur = st().v.*s.value;
     if (s.item == PAGER_STATUS && v == cur) return 0;
     const bool enables = v == ON && (s.item == PAGER_STATUS || s.item == DIAL_IN || s.item == DIAL_OUT);
     if (enables) {
         if (asr_set_status(ST_ON) != 0) return -1;
-        st.v.status = ST_ON;
+        st().v.status = ST_ON;
         if (o) obj_set_int(o, STATUS, ST_ON);
     }
     if (s.item == DIAL_OUT && v == ON) {
         if (write_char("XVHDIS", '1') != 0) return -1;
-        st.v.dial_in = ON;
+        st().v.dial_in = ON;
         if (o) obj_set_int(o, DIAL_IN, ON);
     }
     if (write_char(s.ev, off_on_out(v)) != 0) return -1;
@@ -277,9 +284,9 @@ int apply_switch(mib_obj *o, const switch_item &s, int32_t v) {
 // Switching ASR off also turns the pager, dial-in and dial-out off; each
 // failed write fails the set while the others are still made.
 int apply_status(mib_obj *o, int32_t v) {
-    if (v == st.v.status) return 0;
+    if (v == st().v.status) return 0;
     if (asr_set_status(v) != 0) return -1;
-    st.v.status = v;
+    st().v.status = v;
     if (v != ST_OFF) return 0;
     int rc = 0;
     for (const switch_item &s : switches) {
@@ -288,7 +295,7 @@ int apply_status(mib_obj *o, int32_t v) {
             rc = -1;
             continue;
         }
-        st.v.*s.value = OFF;
+        st().v.*s.value = OFF;
         if (o) obj_set_int(o, s.item, OFF);
     }
     return rc;
@@ -313,18 +320,18 @@ int set_text(int phase, mib_item *item, const char *ev, uint32_t room, bool digi
 
 int asr_status() {
     int32_t word = 0;
-    if (hdev.casr < 0 || asr_state(hdev.casr, &word) < 0) return ST_NOT_AVAILABLE;
+    if (he().devices.casr < 0 || asr_state(he().devices.casr, &word) < 0) return ST_NOT_AVAILABLE;
     if (word == -1) return ST_UNKNOWN;
     if (word == 0) return ST_OFF;
-    if (health_vars.capabilities != 0) return ST_ON;
+    if (he().vars.capabilities != 0) return ST_ON;
     uint32_t serviced = 0;
-    if (asr_serviced(hdev.casr, &serviced) < 0) return ST_NOT_AVAILABLE;
+    if (asr_serviced(he().devices.casr, &serviced) < 0) return ST_NOT_AVAILABLE;
     return serviced == 1 ? ST_ON : ST_OFF;
 }
 
 int asr_condition(int reset, int count, int limit) {
     int32_t word = 0;
-    if (hdev.casr < 0 || asr_state(hdev.casr, &word) < 0 || word == -1) return COND_OTHER;
+    if (he().devices.casr < 0 || asr_state(he().devices.casr, &word) < 0 || word == -1) return COND_OTHER;
     switch (reset) {
     case 1: return COND_OTHER;
     case 2:
@@ -335,11 +342,11 @@ int asr_condition(int reset, int count, int limit) {
 }
 
 int asr_set_status(int state) {
-    if (hdev.casr < 0 || (state != ST_OFF && state != ST_ON)) return -1;
+    if (he().devices.casr < 0 || (state != ST_OFF && state != ST_ON)) return -1;
     if (state == ST_ON && !watchdog_serviced()) return -1;
     // The variable follows the watchdog: it is written only once the
     // request has switched it.
-    const int rc = state == ST_ON ? asr_switch_on(hdev.casr) : asr_switch_off(hdev.casr);
+    const int rc = state == ST_ON ? asr_switch_on(he().devices.casr) : asr_switch_off(he().devices.casr);
     if (rc < 0) return -1;
     return write_char("XVHSTS", state == ST_ON ? '1' : '0') == 0 ? 0 : -1;
 }
@@ -357,7 +364,7 @@ int asr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, i
     // The integer items take a whole 32-bit value, nothing shorter or longer.
     if (len != int(sizeof(int32_t))) return -1;
     const int32_t v = int_value(value, len);
-    asr_values &cur = st.v;
+    asr_values &cur = st().v;
     switch (index) {
     case STATUS:
         if (cur.status == ST_UNKNOWN || cur.status == ST_NOT_AVAILABLE || (v != ST_OFF && v != ST_ON)) return -1;
@@ -405,27 +412,23 @@ int asr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, i
 
 int asr_poll() {
     mib_obj *o = nullptr;
-    const bool first = st.first_poll;
+    const bool first = st().first_poll;
     if (first) {
-        st.first_poll = false;
+        st().first_poll = false;
         set_callback callbacks[ITEM_COUNT] = {};
         for (int i = 0; i < ITEM_COUNT; ++i)
-            if (asr_kind->items[i].access == RDWR) callbacks[i] = asr_set_action;
-        o = cat_create_obj(&obj_list, *asr_kind, health_obj_path("asr").c_str(), DATA_SIZE, callbacks);
+            if (asr_k::kind.items[i].access == RDWR) callbacks[i] = asr_set_action;
+        o = cat_create_obj(&obj_list, asr_k::kind, health_obj_path("asr").c_str(), DATA_SIZE, callbacks);
         if (!o) return -1;
         read_remembered();
     } else {
         o = find_obj(&obj_list, 0, ASR_NAME);
         if (!o) return -1;
-        st.v.status = asr_status();
+        st().v.status = asr_status();
     }
     fill(o);
-    report_component(obj_get_int(o, CONDITION), COMP_ASR, &st.component_marker);
-    if (first || std::memcmp(obj_data(o), st.image, sizeof st.image) != 0) {
-        log_data(o);
-        std::memcpy(st.image, obj_data(o), sizeof st.image);
-    }
+    report_component(obj_get_int(o, CONDITION), COMP_ASR, &st().component_marker);
+    he().objects.write(o, write_rule::on_change);
     return 0;
 }
 
-void asr_reset() { st = asr_module{}; }

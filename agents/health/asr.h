@@ -18,5 +18,3 @@ int asr_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, i
 // Where the reboot count that the recovery trap last reported is kept, so that one
 // recovery raises one trap however often the agent starts.
 constexpr const char *ASR_REPORTED_FILE = "/var/spool/varnel/health/asr_recovery";
-// Forgets the module's state (tests).
-void asr_reset();

@@ -37,5 +37,3 @@ int corr_log_send_replace_trap();
 // Set callback of vrnHeCorrMemErrCount: 0 clears the entry.
 int corr_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
 
-// Puts the module back into its state at program start.
-void corr_log_reset();

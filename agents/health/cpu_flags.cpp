@@ -2,6 +2,7 @@
 
 #include "agents/health/critical.h"
 #include "agents/health/devices.h"
+#include "agents/health/state.h"
 #include "common/segment.h"
 
 void cpu_flags_hand_over(const std::vector<cpu_location> *over) {
@@ -25,7 +26,7 @@ void cpu_flags_hand_over(const std::vector<cpu_location> *over) {
 }
 
 int cpu_flags_poll() {
-    if (health_vars.event_log_present) return 0;
+    if (he().vars.event_log_present) return 0;
     std::vector<cpu_location> over;
     cpu_flags_hand_over(crit_log_cpu_thresholds(&over) ? &over : nullptr);
     return 0;

@@ -1,18 +1,20 @@
 #include "agents/health/critical.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
+#include "agents/health/state.h"
 #include "agents/health/syndrome.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
@@ -26,9 +28,23 @@ constexpr const mib_cat_kind *status_kind = mib_cat_kind_find(HEALTH_GROUP, "cri
 constexpr const mib_cat_kind *entry_kind = mib_cat_kind_find(HEALTH_GROUP, "crit_log");
 static_assert(status_kind->items.size() == 3 && entry_kind->items.size() == 6);
 
-enum { ST_SUPPORTED, ST_CONDITION, ST_ABEND };
-enum { CE_INDEX, CE_STATUS, CE_TYPE, CE_TIME, CE_INFO, CE_DESC };
-constexpr unsigned STATUS_SIZE = 264;
+// The items' positions, by their names in the catalogue.
+using status_k = kit_kind<"health", "crit_log_status">;
+using entry_k = kit_kind<"health", "crit_log">;
+static_assert(status_kind == &status_k::kind && entry_kind == &entry_k::kind);
+enum {
+    ST_SUPPORTED = status_k::number("vrnHeCritLogSupported").index,
+    ST_CONDITION = status_k::number("vrnHeCritLogCondition").index,
+    ST_ABEND = status_k::text("vrnHeLastCritErrorAbendMsg").index,
+};
+enum {
+    CE_INDEX = entry_k::number("vrnHeCriticalErrorIndex").index,
+    CE_STATUS = entry_k::number("vrnHeCriticalErrorStatus").index,
+    CE_TYPE = entry_k::number("vrnHeCriticalErrorType").index,
+    CE_TIME = entry_k::bytes("vrnHeCriticalErrorTime").index,
+    CE_INFO = entry_k::bytes("vrnHeCriticalErrorInfo").index,
+    CE_DESC = entry_k::text("vrnHeCriticalErrorDesc").index,
+};
 constexpr unsigned ENTRY_SIZE = 276;
 constexpr unsigned ABEND_SIZE = 256;
 constexpr int32_t NO_LOG = 2, LOG_PRESENT = 3;
@@ -38,17 +54,8 @@ constexpr size_t TEXT_COLUMN = 20;        // the error text's first character
 constexpr uint8_t CPU_THRESHOLD_TYPE = 37;
 constexpr const char *STATUS_NAME = "health/crit_log_status";
 
-struct module_state {
-    bool sized = false;                   // the size query ran
-    unsigned count = 0;                   // entries of the log
-    std::vector<uint8_t> log;             // CRIT_ENTRY_SIZE * count bytes
-    bool log_read = false;                // this poll's read succeeded
-    unsigned newest = 0;
-    int component_marker = -1;
-    std::vector<uint8_t> status_image;
-    std::vector<std::vector<uint8_t>> images;  // per walk position
-};
-module_state st;
+// This module's part of the agent's state.
+crit_log_state &st() { return he().critical; }
 
 // Register block of the error log call: AX D8A2h, BL 0 (critical).
 rom_call_regs log_call(uint16_t cx) {
@@ -61,47 +68,39 @@ rom_call_regs log_call(uint16_t cx) {
 }
 
 void size_log() {
-    st.sized = true;
+    st().sized = true;
     rom_call_regs r = log_call(0);
-    if (rom_call(hdev.crom, &r) != 0 || rom_carry(r) || rom_ah(r) != 0) return;
+    if (rom_call(he().devices.crom, &r) != 0 || rom_carry(r) || rom_ah(r) != 0) return;
     const uint8_t entry_size = rom_byte(r, ROM_DX, 1);
     // An entry size of 0 gives no log rather than a division by zero.
     if (entry_size == 0) return;
-    st.count = rom_word(r, ROM_CX) / entry_size;
-    st.log.assign(size_t(CRIT_ENTRY_SIZE) * st.count, 0);
-    st.images.assign(st.count, {});
+    st().count = rom_word(r, ROM_CX) / entry_size;
+    st().log.assign(size_t(CRIT_ENTRY_SIZE) * st().count, 0);
 }
 
 bool read_log() {
-    rom_call_regs r = log_call(uint16_t(st.log.size()));
-    rom_set_buffer(&r, ROM_INDEX2, st.log.data(), uint32_t(st.log.size()));
-    if (rom_call(hdev.crom, &r) != 0 || rom_carry(r)) return false;
+    rom_call_regs r = log_call(uint16_t(st().log.size()));
+    rom_set_buffer(&r, ROM_INDEX2, st().log.data(), uint32_t(st().log.size()));
+    if (rom_call(he().devices.crom, &r) != 0 || rom_carry(r)) return false;
     // A newest position beyond the log is taken round into it.
-    st.newest = rom_byte(r, ROM_DX, 0) % st.count;
+    st().newest = rom_byte(r, ROM_DX, 0) % st().count;
     return true;
 }
 
-crit_entry entry_at(unsigned position) { return crit_entry_decode(&st.log[size_t(CRIT_ENTRY_SIZE) * position]); }
+crit_entry entry_at(unsigned position) { return crit_entry_decode(&st().log[size_t(CRIT_ENTRY_SIZE) * position]); }
 
 int log_condition() {
-    if (!st.log_read) return COND_FAILED;
-    for (unsigned p = 0; p < st.count; ++p) {
+    if (!st().log_read) return COND_FAILED;
+    for (unsigned p = 0; p < st().count; ++p) {
         const crit_entry e = entry_at(p);
         if (!e.empty() && !e.repaired) return COND_DEGRADED;
     }
     return COND_OK;
 }
 
-// Writes the file when its data differ from the image last written.
-void write_if_changed(mib_obj *o, std::vector<uint8_t> &image, unsigned size) {
-    if (image.size() == size && std::memcmp(image.data(), obj_data(o), size) == 0) return;
-    log_data(o);
-    image.assign(obj_data(o), obj_data(o) + size);
-}
-
 int status_step() {
     mib_obj *o;
-    if (!st.sized) {
+    if (!st().sized) {
         o = cat_create_obj(&obj_list, *status_kind, health_obj_path("crit_log_status").c_str());
         if (!o) return -1;
         size_log();
@@ -109,20 +108,20 @@ int status_step() {
         o = find_obj(&obj_list, 0, STATUS_NAME);
         if (!o) return -1;
     }
-    const bool event_log = health_vars.event_log_present != 0;
+    const bool event_log = he().vars.event_log_present != 0;
     int condition = COND_OTHER;
-    st.log_read = false;
-    if (st.count == 0) {
+    st().log_read = false;
+    if (st().count == 0) {
         obj_set_int(o, ST_SUPPORTED, NO_LOG);
     } else {
         obj_set_int(o, ST_SUPPORTED, LOG_PRESENT);
         if (!event_log) {
-            st.log_read = read_log();
+            st().log_read = read_log();
             condition = log_condition();
         }
     }
     obj_set_int(o, ST_CONDITION, condition);
-    report_component(condition, COMP_CRITICAL_LOG, &st.component_marker);
+    report_component(condition, COMP_CRITICAL_LOG, &st().component_marker);
     char abend[ABEND_SIZE] = {};
     if (!event_log) {
         uint32_t n = sizeof abend;
@@ -131,31 +130,36 @@ int status_step() {
     // An abend text that fills the buffer is cut to keep its terminator.
     abend[ABEND_SIZE - 1] = '\0';
     obj_set_text(o, ST_ABEND, abend);
-    write_if_changed(o, st.status_image, STATUS_SIZE);
+    he().objects.write(o, write_rule::on_change);
     return 0;
 }
 
 int entry_walk() {
-    if (st.count == 0 || !st.log_read) return 0;
-    static const set_callback callbacks[6] = {nullptr, crit_log_set_action};
-    unsigned p = st.newest;
+    if (st().count == 0 || !st().log_read) return 0;
+    // The status alone is settable.
+    static constexpr std::array<set_callback, entry_k::count> callbacks = [] {
+        std::array<set_callback, entry_k::count> c{};
+        c[CE_STATUS] = crit_log_set_action;
+        return c;
+    }();
+    unsigned p = st().newest;
     bool flag_open = true;
-    for (unsigned n = 0; n < st.count; ++n, p = p == 0 ? st.count - 1 : p - 1) {
+    for (unsigned n = 0; n < st().count; ++n, p = p == 0 ? st().count - 1 : p - 1) {
         const crit_entry e = entry_at(p);
         if (e.empty()) continue;
         const std::string file = "crit_log." + std::to_string(n + 1);
         mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str());
-        if (!o) o = cat_create_obj(&obj_list, *entry_kind, health_obj_path(file.c_str()).c_str(), ENTRY_SIZE, callbacks);
+        if (!o) o = cat_create_obj(&obj_list, *entry_kind, health_obj_path(file.c_str()).c_str(), ENTRY_SIZE, callbacks.data());
         if (!o) return -1;
         obj_set_int(o, CE_INDEX, int32_t(p));
         obj_set_int(o, CE_STATUS, e.repaired ? REPAIRED : NOT_REPAIRED);
         obj_set_int(o, CE_TYPE, e.type + TYPE_OFFSET);
-        const uint8_t *raw = &st.log[size_t(CRIT_ENTRY_SIZE) * p];
+        const uint8_t *raw = &st().log[size_t(CRIT_ENTRY_SIZE) * p];
         std::memcpy(item_value(obj_items(o) + CE_TIME), raw + 1, 3);
         std::memcpy(item_value(obj_items(o) + CE_INFO), raw + 4, 4);
         mib_item *desc = obj_items(o) + CE_DESC;
         crit_entry_describe(static_cast<char *>(item_value(desc)), desc->max_size, e, &flag_open);
-        write_if_changed(o, st.images[n], ENTRY_SIZE);
+        he().objects.write(o, write_rule::on_change);
     }
     return 0;
 }
@@ -245,7 +249,7 @@ void memory_error_text(char *buf, size_t size, const crit_entry &e) {
     }
     const char *name = board_kind_name(board);
     if (!name) name = "Unknown";
-    const bool pairs = memory_layout.memory_type == 7;
+    const bool pairs = he().memory_layout.memory_type == 7;
     if (module == LOCATE_UNKNOWN || slot == LOCATE_UNKNOWN)
         std::snprintf(buf, size, "NMI - Uncorrectable memory error (%.9s, Bank %d)", name, bank + 1);
     else if (board == BOARD_MEMORY)
@@ -357,7 +361,7 @@ void crit_entry_describe(char *buf, size_t size, const crit_entry &e, bool *flag
 
 int crit_log_poll() {
     if (status_step() != 0) return -1;
-    if (health_vars.event_log_present != 0) return 0;
+    if (he().vars.event_log_present != 0) return 0;
     return entry_walk();
 }
 
@@ -366,24 +370,23 @@ int crit_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *val
     std::memcpy(&v, value, len < 4 ? (len > 0 ? len : 0) : 4);
     if (item->item_index != CE_STATUS || v != REPAIRED) return -1;
     const int32_t position = obj_get_int(obj, CE_INDEX);
-    if (position < 0 || unsigned(position) >= st.count) return -1;
+    if (position < 0 || unsigned(position) >= st().count) return -1;
     const crit_entry e = entry_at(unsigned(position));
     if (e.empty()) return -1;
     if (phase == 1 || e.repaired) return 0;
-    if (hdev.cecc < 0 || ecc_mark_repaired(hdev.cecc, unsigned(position)) != 0) return -1;
-    st.log[size_t(CRIT_ENTRY_SIZE) * unsigned(position)] |= 0x80;
+    if (he().devices.cecc < 0 || ecc_mark_repaired(he().devices.cecc, unsigned(position)) != 0) return -1;
+    st().log[size_t(CRIT_ENTRY_SIZE) * unsigned(position)] |= 0x80;
     obj_set_int(obj, CE_STATUS, REPAIRED);
     return 0;
 }
 
 bool crit_log_cpu_thresholds(std::vector<cpu_location> *out) {
     out->clear();
-    if (!st.log_read) return false;
-    for (unsigned p = 0; p < st.count; ++p) {
+    if (!st().log_read) return false;
+    for (unsigned p = 0; p < st().count; ++p) {
         const crit_entry e = entry_at(p);
         if (!e.empty() && e.type == CPU_THRESHOLD_TYPE && !e.repaired) out->push_back({e.w(0), e.w(1)});
     }
     return true;
 }
 
-void crit_log_reset() { st = module_state{}; }

@@ -45,5 +45,3 @@ int crit_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *val
 // information byte 0, socket in byte 1) into *out. False when the last
 // poll did not read the log.
 bool crit_log_cpu_thresholds(std::vector<cpu_location> *out);
-// Puts the module back into its state at program start (tests).
-void crit_log_reset();

@@ -8,13 +8,11 @@
 
 #include "agents/health/modules.h"
 #include "agents/health/poll.h"
+#include "agents/health/state.h"
 #include "common/log.h"
 #include "firmware/devio.h"
 #include "platform/drvcalls.h"
 #include "platform/platform.h"
-
-health_devices hdev;
-health_driver_vars health_vars;
 
 namespace {
 
@@ -35,13 +33,13 @@ constexpr optional_node optional_nodes[] = {
 // The health hardware node's words. A node that did not open is not asked:
 // its warning has been given, and its words stay "nothing present".
 void read_csm_words() {
-    if (hdev.ccsm < 0) return;
-    health_vars.fan_masks_read = csm_fan_masks_get(hdev.ccsm, &health_vars.fan_masks) == 0;
-    if (!health_vars.fan_masks_read) health_vars.fan_masks = csm_fan_masks{};
-    int rc = csm_csm_status(hdev.ccsm, &health_vars.csm_status);
+    if (he().devices.ccsm < 0) return;
+    he().vars.fan_masks_read = csm_fan_masks_get(he().devices.ccsm, &he().vars.fan_masks) == 0;
+    if (!he().vars.fan_masks_read) he().vars.fan_masks = csm_fan_masks{};
+    int rc = csm_csm_status(he().devices.ccsm, &he().vars.csm_status);
     if (rc < 0) {
         int err = errno;
-        health_vars.csm_status = 0;
+        he().vars.csm_status = 0;
         log_printf(stderr,
                    "##### get_driver_variables: ioctl dev_csm CSM_GET_CSM_STATUS failed. return code = %d, "
                    "errno = %d\n", rc, err);
@@ -49,7 +47,7 @@ void read_csm_words() {
                     "errno = %d\n", rc, err);
         std::fflush(stdout);
     }
-    if (csm_capabilities(hdev.ccsm, &health_vars.capabilities) < 0) health_vars.capabilities = 0;
+    if (csm_capabilities(he().devices.ccsm, &he().vars.capabilities) < 0) he().vars.capabilities = 0;
 }
 
 }  // namespace
@@ -57,40 +55,40 @@ void read_csm_words() {
 int open_health_devices() {
     int crom = -1;
     if (open_file("/dev/vrnhealth/crom", O_RDONLY, &crom) != 0) {
-        hdev.crom.reset();
+        he().devices.crom.reset();
         return -1;
     }
-    hdev.crom.reset(crom);
+    he().devices.crom.reset(crom);
     for (const optional_node &n : optional_nodes) {
-        (hdev.*n.fd).reset(plat_open(n.path, O_RDONLY));
-        if (!(hdev.*n.fd).valid()) log_printf(stderr, "%s", n.warning);
+        (he().devices.*n.fd).reset(plat_open(n.path, O_RDONLY));
+        if (!(he().devices.*n.fd).valid()) log_printf(stderr, "%s", n.warning);
     }
     return 0;
 }
 
 void close_health_devices() {
-    hdev.crom.reset();
-    for (const optional_node &n : optional_nodes) (hdev.*n.fd).reset();
+    he().devices.crom.reset();
+    for (const optional_node &n : optional_nodes) (he().devices.*n.fd).reset();
 }
 
 void get_driver_variables() {
-    health_vars = health_driver_vars{};
+    he().vars = health_driver_vars{};
     read_csm_words();
-    if (health_vars.csm_status & 1u) health_vars.health_hw = 1;
-    if (hdev.cevt >= 0 && evt_present(hdev.cevt, &health_vars.event_log_present) != 0) {
+    if (he().vars.csm_status & 1u) he().vars.health_hw = 1;
+    if (he().devices.cevt >= 0 && evt_present(he().devices.cevt, &he().vars.event_log_present) != 0) {
         log_printf(stderr, "ERROR: ioctl dev_cevt EVT_PRESENT failed!\n");
         // A log that cannot be asked is not there: the memory logs and the
         // POST messages then keep their own entries instead of deferring
         // to it.
-        health_vars.event_log_present = 0;
+        he().vars.event_log_present = 0;
     }
-    for (int p = 0; p < PROBE_COUNT; ++p) health_vars.probe_result[p] = health_probes[p].run();
+    for (int p = 0; p < PROBE_COUNT; ++p) he().vars.probe_result[p] = he().probes[p].run();
 }
 
 int cdt_call(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {
     std::memset(reply, 0, reply_len);
-    if (hdev.cdt < 0) return -1;
-    return cdt_command(hdev.cdt, command, unit, reply, reply_len);
+    if (he().devices.cdt < 0) return -1;
+    return cdt_command(he().devices.cdt, command, unit, reply, reply_len);
 }
 
 int cdt_ask(uint16_t command, uint8_t unit, void *reply, uint32_t reply_len) {

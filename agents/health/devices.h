@@ -1,5 +1,5 @@
 // The health driver's device nodes that the health modules share, and the
-// driver variables read once at start.
+// driver variables read once at start; the state holds both (state.h).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ struct health_devices {
     plat_fd cevt;   // event log
     plat_fd cdt;    // command transport
 };
-extern health_devices hdev;
 
 // The command node's probes, run at start in this order.
 enum probe_id { PROBE_TEMPERATURE, PROBE_REDUNDANT_FAN, PROBE_POWER_SUPPLY, PROBE_COUNT };
@@ -32,7 +31,6 @@ struct health_driver_vars {
     int probe_result[PROBE_COUNT] = {-1, -1, -1};  // 0: the hardware is polled
     int ps_reprobes = 0;            // power supply probes repeated by the poll
 };
-extern health_driver_vars health_vars;
 
 // Opens the ROM-call node (up to 6 attempts, 5 s apart) and then each
 // optional node once, warning for each that does not open. 0, or -1 when

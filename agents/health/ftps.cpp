@@ -5,42 +5,33 @@
 #include <cstdint>
 #include <cstring>
 
-#include "agents/health/ftps.h"
-
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
 #include "agents/health/ps.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 #include "platform/drvcalls.h"
 
 namespace {
 
-constexpr const mib_cat_kind *ftps_kind = mib_cat_kind_find(HEALTH_GROUP, "ftps");
-enum { CONDITION, STATUS };
-static_assert(ftps_kind->index_len == 0 && ftps_kind->items.size() == 2);
-static_assert(mib_cat_item_index(*ftps_kind, "vrnHeFltTolPwrSupplyStatus") == STATUS);
+using ftps_k = kit_kind<"health", "ftps">;
+static_assert(ftps_k::kind.index_len == 0 && ftps_k::count == 2);
 constexpr const char *FTPS_NAME = "health/ftps";
 
 enum { ST_TRANSPORT = 1, ST_NO_HEALTH_HW = 2, ST_UNKNOWN = 3 };
 
 // Component reporting: nothing reported yet, an ok report is due, or the
 // last report was ok.
-enum { MARK_START = -2, MARK_ARMED = -1, MARK_OK = 0 };
+enum { MARK_START = FTPS_MARK_START, MARK_ARMED = -1, MARK_OK = 0 };
 
-struct ftps_module {
-    bool first_poll = true;
-    int32_t status = 0, condition = 0;      // the words, kept between polls
-    int32_t image[2] = {-1, -1};            // status, condition as last written
-    int32_t written_condition = -1;
-    int marker = MARK_START;
-};
-ftps_module st;
+// This module's part of the agent's state.
+ftps_module &st() { return he().ftps; }
 
 // The supplies' worst condition: false when the summary or a supply
 // cannot be read (the words then stay status 1, condition 4).
@@ -62,66 +53,65 @@ bool supplies_condition(int32_t *condition) {
 // degraded once right after an ok report. Before anything was reported any
 // condition is, so that supplies degraded at start show at start.
 void report(int condition) {
-    const bool start = st.marker == MARK_START;
+    const bool start = st().marker == MARK_START;
     if (condition == COND_OTHER || condition == COND_FAILED) {
         set_component_condition(condition, COMP_FTPS);
-        st.marker = MARK_ARMED;
-    } else if (condition == COND_OK && (start || st.marker == MARK_ARMED)) {
+        st().marker = MARK_ARMED;
+    } else if (condition == COND_OK && (start || st().marker == MARK_ARMED)) {
         set_component_condition(condition, COMP_FTPS);
-        st.marker = MARK_OK;
-    } else if (condition == COND_DEGRADED && (start || st.marker == MARK_OK)) {
+        st().marker = MARK_OK;
+    } else if (condition == COND_DEGRADED && (start || st().marker == MARK_OK)) {
         set_component_condition(condition, COMP_FTPS);
-        st.marker = MARK_ARMED;
+        st().marker = MARK_ARMED;
     }
 }
 
 }  // namespace
 
 int ftps_poll() {
-    mib_obj *o = nullptr;
-    if (st.first_poll) {
-        o = cat_create_obj(&obj_list, *ftps_kind, health_obj_path("ftps").c_str());
+    kit_object<ftps_k> o;
+    if (st().first_poll) {
+        o = kit_object<ftps_k>(cat_create_obj(&obj_list, ftps_k::kind, health_obj_path("ftps").c_str()));
         if (!o) return -1;
-        st.first_poll = false;
-    } else if (!(o = find_obj(&obj_list, 0, FTPS_NAME))) {
+        st().first_poll = false;
+    } else if (!(o = kit_object<ftps_k>(find_obj(&obj_list, 0, FTPS_NAME)))) {
         return -1;
     }
 
-    if (!(health_vars.csm_status & 1u) && health_vars.capabilities == 0) {
-        st.status = ST_NO_HEALTH_HW;
-        st.condition = COND_OTHER;
-    } else if (health_vars.probe_result[PROBE_POWER_SUPPLY] == 0) {
-        st.status = ST_TRANSPORT;
-        st.condition = COND_FAILED;
-        supplies_condition(&st.condition);
+    if (!(he().vars.csm_status & 1u) && he().vars.capabilities == 0) {
+        st().status = ST_NO_HEALTH_HW;
+        st().condition = COND_OTHER;
+    } else if (he().vars.probe_result[PROBE_POWER_SUPPLY] == 0) {
+        st().status = ST_TRANSPORT;
+        st().condition = COND_FAILED;
+        supplies_condition(&st().condition);
     } else {
-        if (health_vars.capabilities == 0) {
+        if (he().vars.capabilities == 0) {
             uint32_t status = 0, condition = 0;
-            if (hdev.ccsm < 0 || csm_ps_status(hdev.ccsm, &status, &condition) < 0) {
-                st.status = ST_TRANSPORT;
-                st.condition = COND_FAILED;
+            if (he().devices.ccsm < 0 || csm_ps_status(he().devices.ccsm, &status, &condition) < 0) {
+                st().status = ST_TRANSPORT;
+                st().condition = COND_FAILED;
             } else {
-                st.status = int32_t(status);
-                st.condition = int32_t(condition);
+                st().status = int32_t(status);
+                st().condition = int32_t(condition);
             }
         }
-        if (st.condition <= 0) {
-            st.condition = COND_OTHER;
-            st.status = ST_UNKNOWN;
+        if (st().condition <= 0) {
+            st().condition = COND_OTHER;
+            st().status = ST_UNKNOWN;
         }
     }
-    report(st.condition);
+    report(st().condition);
 
-    if (st.status == st.image[0] && st.condition == st.image[1]) return 0;
-    obj_set_int(o, STATUS, st.status);
-    obj_set_int(o, CONDITION, st.condition);
-    log_data(o);
-    if (st.condition == COND_DEGRADED && st.written_condition != COND_DEGRADED)
+    if (st().status == st().image[0] && st().condition == st().image[1]) return 0;
+    o.set("vrnHeFltTolPwrSupplyStatus", st().status);
+    o.set("vrnHeFltTolPwrSupplyCondition", st().condition);
+    log_data(o.obj());
+    if (st().condition == COND_DEGRADED && st().written_condition != COND_DEGRADED)
         send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_FTPS_DEGRADED), TRAP_HE_FTPS_DEGRADED);
-    st.image[0] = st.status;
-    st.image[1] = st.condition;
-    st.written_condition = st.condition;
+    st().image[0] = st().status;
+    st().image[1] = st().condition;
+    st().written_condition = st().condition;
     return 0;
 }
 
-void ftps_reset() { st = ftps_module{}; }

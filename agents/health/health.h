@@ -13,9 +13,6 @@ enum health_component {
     COMP_COUNT,
 };
 
-// The last condition each component reported; 0 while it has not.
-extern int component_condition[COMP_COUNT];
-
 // Creates health/health (detecting the memory layout meanwhile) with the
 // condition 2 and writes it. 0, or -1 when it cannot be created.
 int health_init();

@@ -1,5 +1,6 @@
 #include "agents/health/imlog.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,13 @@
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
 #include "agents/health/eventtext.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "firmware/ev.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
@@ -30,9 +32,25 @@ constexpr const mib_cat_kind *status_kind = mib_cat_kind_find(HEALTH_GROUP, "eve
 constexpr const mib_cat_kind *entry_kind = mib_cat_kind_find(HEALTH_GROUP, "event_log");
 static_assert(status_kind->items.size() == 2 && entry_kind->items.size() == 9);
 
-enum { ST_SUPPORTED, ST_CONDITION };
-enum { EV_NUMBER, EV_SEVERITY, EV_CLASS, EV_CODE, EV_COUNT, EV_INITIAL, EV_UPDATE, EV_DESC, EV_DATA };
-constexpr unsigned STATUS_SIZE = 8;
+// The items' positions, by their names in the catalogue.
+using status_k = kit_kind<"health", "event_log_status">;
+using entry_k = kit_kind<"health", "event_log">;
+static_assert(status_kind == &status_k::kind && entry_kind == &entry_k::kind);
+enum {
+    ST_SUPPORTED = status_k::number("vrnHeEventLogSupported").index,
+    ST_CONDITION = status_k::number("vrnHeEventLogCondition").index,
+};
+enum {
+    EV_NUMBER = entry_k::number("vrnHeEventLogEntryNumber").index,
+    EV_SEVERITY = entry_k::number("vrnHeEventLogEntrySeverity").index,
+    EV_CLASS = entry_k::number("vrnHeEventLogEntryClass").index,
+    EV_CODE = entry_k::number("vrnHeEventLogEntryCode").index,
+    EV_COUNT = entry_k::number("vrnHeEventLogEntryCount").index,
+    EV_INITIAL = entry_k::bytes("vrnHeEventLogInitialTime").index,
+    EV_UPDATE = entry_k::bytes("vrnHeEventLogUpdateTime").index,
+    EV_DESC = entry_k::text("vrnHeEventLogErrorDesc").index,
+    EV_DATA = entry_k::bytes("vrnHeEventLogFreeFormData").index,
+};
 constexpr unsigned ENTRY_SIZE = 420;
 constexpr unsigned DATA_COUNT_AT = 416;   // u32: event data bytes copied
 constexpr unsigned DATA_MAX = 128;
@@ -47,25 +65,15 @@ constexpr size_t READ_ALL_STEP = 4096;
 constexpr size_t HEAD_EXTRA = 18;         // total - capacity
 constexpr size_t ALL_EXTRA = 56;          // total - area of a read-all buffer
 
-struct module_state {
-    bool first_refresh = true;
-    bool first_status = true;
-    bool reload_due = false;              // the last full read failed
-    uint32_t counter = 0;                 // change counter of the kept header
-    std::map<uint32_t, std::vector<uint8_t>> events;  // number -> record
-    int memory_state = COND_OK;
-    int accelerator_state = COND_OK;
-    int component_marker = -1;
-    uint8_t image[STATUS_SIZE] = {};
-};
-module_state st;
+// This module's part of the agent's state.
+event_log_state &st() { return he().event_log; }
 
 std::string entry_file(uint32_t number) { return "event_log." + std::to_string(number); }
 std::string entry_name(uint32_t number) { return std::string(HEALTH_GROUP) + "/" + entry_file(number); }
 
 // The driver's reason of a pass-through call: its result, or errno.
 int passthrough(std::vector<uint8_t> &buf) {
-    const int rc = evt_passthrough(hdev.cevt, buf.data(), buf.size());
+    const int rc = evt_passthrough(he().devices.cevt, buf.data(), buf.size());
     if (rc == -1) return errno ? errno : EIO;
     return rc;
 }
@@ -93,9 +101,14 @@ void event_add(const event_record &e, const uint8_t *bytes, std::map<uint32_t, s
     const std::string name = entry_name(e.number);
     mib_obj *o = find_obj(&obj_list, 0, name.c_str());
     if (!o) {
-        static const set_callback callbacks[9] = {nullptr, event_log_set_action};
+        // The severity alone is settable.
+        static constexpr std::array<set_callback, entry_k::count> callbacks = [] {
+            std::array<set_callback, entry_k::count> c{};
+            c[EV_SEVERITY] = event_log_set_action;
+            return c;
+        }();
         const std::string path = health_obj_path(entry_file(e.number).c_str());
-        o = cat_create_items_obj(&obj_list, entry_kind->items, false, path.c_str(), ENTRY_SIZE, callbacks);
+        o = cat_create_items_obj(&obj_list, entry_kind->items, false, path.c_str(), ENTRY_SIZE, callbacks.data());
         if (!o) return;
     }
     obj_set_int(o, EV_NUMBER, int32_t(e.number));
@@ -118,7 +131,7 @@ void event_add(const event_record &e, const uint8_t *bytes, std::map<uint32_t, s
 
 int list_condition() {
     int cond = COND_OK;
-    for (const auto &[number, r] : st.events) {
+    for (const auto &[number, r] : st().events) {
         const int c = severity_to_condition(r[offsetof(evt_record_head, severity)]);
         if (c > cond) cond = c;
         if (cond == COND_FAILED) break;
@@ -128,7 +141,7 @@ int list_condition() {
 
 // True when a kept event of severity above 6 has this class and code 1.
 bool listed_threshold(uint16_t cls) {
-    for (const auto &[number, r] : st.events)
+    for (const auto &[number, r] : st().events)
         if (r[offsetof(evt_record_head, severity)] > 6 && le16(&r[offsetof(evt_record_head, cls)]) == cls &&
             le16(&r[offsetof(evt_record_head, code)]) == 1)
             return true;
@@ -139,12 +152,12 @@ bool listed_threshold(uint16_t cls) {
 // replace (class 3), a cache accelerator parity error (class 4).
 void raise_traps() {
     const int memory = listed_threshold(3) ? COND_DEGRADED : COND_OK;
-    if (st.memory_state == COND_OK && memory == COND_DEGRADED) corr_log_send_replace_trap();
-    st.memory_state = memory;
+    if (st().memory_state == COND_OK && memory == COND_DEGRADED) corr_log_send_replace_trap();
+    st().memory_state = memory;
     const int accelerator = listed_threshold(4) ? COND_DEGRADED : COND_OK;
-    if (st.accelerator_state == COND_OK && accelerator == COND_DEGRADED)
+    if (st().accelerator_state == COND_OK && accelerator == COND_DEGRADED)
         send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_ACCEL_PARITY), TRAP_HE_ACCEL_PARITY);
-    st.accelerator_state = accelerator;
+    st().accelerator_state = accelerator;
 }
 
 // The newest event alone. False when it could not be read; the caller then
@@ -157,7 +170,7 @@ bool read_newest(uint32_t number) {
         log_printf(stderr, "ERROR: event number %lu not found!\n", static_cast<unsigned long>(number));
         return false;
     }
-    event_add(e, buf.data() + EVT_AREA_OFFSET, st.events);
+    event_add(e, buf.data() + EVT_AREA_OFFSET, st().events);
     return true;
 }
 
@@ -181,14 +194,14 @@ bool reload() {
         left -= e.size;
         at += e.size;
     }
-    for (const auto &[number, r] : st.events) {
+    for (const auto &[number, r] : st().events) {
         if (fresh.count(number)) continue;
         const std::string name = entry_name(number);
         mib_obj *o = find_obj(&obj_list, 0, name.c_str());
         if (o) delete_obj(&obj_list, o, 0);
         else log_printf(stderr, "Error: cannot find event log entry object in %s\n", name.c_str());
     }
-    st.events = std::move(fresh);
+    st().events = std::move(fresh);
     return true;
 }
 
@@ -196,24 +209,24 @@ bool reload() {
 // not be read), or -1 when the header cannot be read.
 int event_log_refresh(int *condition) {
     evt_header h{};
-    if (evt_header_get(hdev.cevt, &h) != 0) {
+    if (evt_header_get(he().devices.cevt, &h) != 0) {
         log_printf(stderr, "ERROR: ioctl dev_cevt EVT_JALOG failed!\n");
         return -1;
     }
     const uint32_t counter = le32(reinterpret_cast<const uint8_t *>(&h) + offsetof(evt_header, counter));
-    const bool full = st.first_refresh || st.reload_due || counter != st.counter + 1;
-    if (!st.first_refresh && !st.reload_due && counter == st.counter) {
+    const bool full = st().first_refresh || st().reload_due || counter != st().counter + 1;
+    if (!st().first_refresh && !st().reload_due && counter == st().counter) {
         *condition = list_condition();
         return 0;
     }
     if (full ? !reload() : !read_newest(le32(&h.newest))) {
-        st.reload_due = full;
+        st().reload_due = full;
         *condition = COND_OTHER;
         return 0;
     }
-    st.first_refresh = false;
-    st.reload_due = false;
-    st.counter = counter;
+    st().first_refresh = false;
+    st().reload_due = false;
+    st().counter = counter;
     // The list changed: the processors' flags and the traps follow it now.
     const std::vector<cpu_location> over = event_log_cpu_thresholds();
     cpu_flags_hand_over(&over);
@@ -224,8 +237,8 @@ int event_log_refresh(int *condition) {
 
 int event_log_status_update(int condition) {
     mib_obj *o;
-    if (st.first_status) {
-        st.first_status = false;
+    if (st().first_status) {
+        st().first_status = false;
         o = cat_create_obj(&obj_list, *status_kind, health_obj_path("event_log_status").c_str());
     } else {
         o = find_obj(&obj_list, 0, STATUS_NAME);
@@ -233,11 +246,8 @@ int event_log_status_update(int condition) {
     if (!o) return -1;
     obj_set_int(o, ST_SUPPORTED, SUPPORTED);
     obj_set_int(o, ST_CONDITION, condition);
-    report_component(condition, COMP_EVENT_LOG, &st.component_marker);
-    if (std::memcmp(obj_data(o), st.image, STATUS_SIZE) != 0) {
-        log_data(o);
-        std::memcpy(st.image, obj_data(o), STATUS_SIZE);
-    }
+    report_component(condition, COMP_EVENT_LOG, &st().component_marker);
+    he().objects.write(o, write_rule::on_change);
     return 0;
 }
 
@@ -276,7 +286,7 @@ int evt_read_all(std::vector<uint8_t> *buf) {
 }
 
 int event_log_poll() {
-    if (hdev.cevt < 0) return 0;
+    if (he().devices.cevt < 0) return 0;
     // A header the driver does not give makes the log unavailable for this
     // poll (condition 1, "other"); the other modules go on.
     int condition = COND_OTHER;
@@ -300,7 +310,7 @@ int event_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *va
     put_le32(buf.data() + 8, 0);
     put_le32(buf.data() + 12, number);
     buf[EVT_AREA_OFFSET + offsetof(evt_record_head, severity)] = HANDLED;
-    if (evt_passthrough(hdev.cevt, buf.data(), buf.size()) == -1) {
+    if (evt_passthrough(he().devices.cevt, buf.data(), buf.size()) == -1) {
         log_printf(stderr, "set_action: EVT_PASSTHROUGH MODIFY ioctl failed! err=%dh\n", errno);
         return -1;
     }
@@ -316,7 +326,7 @@ int event_log_set_action(int phase, mib_obj *obj, mib_item *item, const void *va
 
 std::vector<cpu_location> event_log_cpu_thresholds() {
     std::vector<cpu_location> out;
-    for (const auto &[number, r] : st.events) {
+    for (const auto &[number, r] : st().events) {
         event_record e;
         if (!event_record_decode(r.data(), r.size(), &e)) continue;
         if (e.severity > 6 && e.cls == 5 && e.code == 1) out.push_back({e.d(1), e.d(0)});
@@ -326,8 +336,7 @@ std::vector<cpu_location> event_log_cpu_thresholds() {
 
 std::vector<uint32_t> event_log_numbers() {
     std::vector<uint32_t> out;
-    for (const auto &[number, r] : st.events) out.push_back(number);
+    for (const auto &[number, r] : st().events) out.push_back(number);
     return out;
 }
 
-void event_log_reset() { st = module_state{}; }

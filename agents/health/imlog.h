@@ -39,5 +39,3 @@ std::vector<cpu_location> event_log_cpu_thresholds();
 
 // Numbers of the kept events, ascending (tests).
 std::vector<uint32_t> event_log_numbers();
-// Puts the module back into its state at program start (tests).
-void event_log_reset();

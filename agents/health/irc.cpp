@@ -6,18 +6,19 @@
 
 #include "agents/health/devaccess.h"
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "mib/catalogue.h"
 #include "platform/romcall.h"
 
 namespace {
 
-constexpr const mib_cat_kind *irc_kind = mib_cat_kind_find(HEALTH_GROUP, "irc");
-static_assert(irc_kind->index_len == 0 && irc_kind->items.size() == 1);
+using irc_k = kit_kind<"health", "irc">;
+static_assert(irc_k::kind.index_len == 0 && irc_k::count == 1);
 
 constexpr uint8_t SIT_IRC_RECORD = 15;
 constexpr uint32_t FEATURE_BYTE = 8;      // data byte of the record, bit 0: the feature is there
@@ -32,7 +33,7 @@ int firmware_state() {
     rom_call_regs r;
     rom_call_clear(&r);
     rom_set_byte(&r, ROM_AX, 1, ROM_AH_IRC);
-    if (hdev.crom < 0 || rom_call_regs_only(hdev.crom, &r) != 0 || rom_ah(r) != 0) return IRC_UNKNOWN;
+    if (he().devices.crom < 0 || rom_call_regs_only(he().devices.crom, &r) != 0 || rom_ah(r) != 0) return IRC_UNKNOWN;
     if (r.slot[ROM_BX].value != IRC_MARK) return IRC_NOT_THERE;
     return rom_byte(r, ROM_CX, 0) & 1 ? IRC_ON : IRC_OFF;
 }
@@ -40,9 +41,9 @@ int firmware_state() {
 }  // namespace
 
 int irc_init() {
-    mib_obj *o = cat_create_obj(&obj_list, *irc_kind, health_obj_path(irc_kind->object).c_str());
+    const kit_object<irc_k> o(cat_create_obj(&obj_list, irc_k::kind, health_obj_path(irc_k::kind.object).c_str()));
     if (!o) return -1;
-    obj_set_int(o, 0, firmware_state());
-    log_data(o);
+    o.set("vrnHeIRCStatus", firmware_state());
+    log_data(o.obj());
     return 0;
 }

@@ -3,10 +3,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "agents/health/group.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
-#include "common/catobj.h"
+#include "common/miscobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/osmodule.h"
 #include "common/pollfreq.h"
 #include "mib/catalogue.h"
@@ -22,15 +23,13 @@ static_assert(os_common->index_len == 0 && os_common->items.size() == 1);
 static_assert(os_common_module->index_len == 1);
 static_assert(health_rev->index_len == 0);
 
-enum { POLL_FREQ };
-enum { REV_MAJOR, REV_MINOR };
-static_assert(mib_cat_item_index(*os_common, "vrnHeOsCommonPollFreq") == POLL_FREQ);
-static_assert(mib_cat_item_index(*health_rev, "vrnHeMibRevMinor") == REV_MINOR);
+constexpr int POLL_FREQ = kit_kind<"health", "OsCommon">::number("vrnHeOsCommonPollFreq").index;
 
 // The module object's data area: its five values and three spare bytes.
 constexpr unsigned MODULE_DATA_SIZE = 532;
-constexpr int REVISION_MAJOR = 1;
-constexpr int REVISION_MINOR = 10;
+// health/health_rev: the group's MIB revision, 1.10.
+constexpr misc_spec revision = misc_spec_of(*health_rev, 1, 10);
+static_assert(revision.rev_major_item >= 0 && revision.rev_minor_item >= 0 && revision.condition_item < 0);
 
 void trace_set() {
     std::printf("entering: OsCommon's set_action\n");
@@ -59,11 +58,9 @@ int oscommon_init() {
 }
 
 int health_rev_init() {
-    mib_obj *o = cat_create_obj(&obj_list, *health_rev, health_obj_path("health_rev").c_str());
+    mib_obj *o = misc_create(revision, health_obj_path("health_rev").c_str());
     if (!o) return -1;
-    obj_set_int(o, REV_MAJOR, REVISION_MAJOR);
-    obj_set_int(o, REV_MINOR, REVISION_MINOR);
-    log_data(o);
+    misc_write(revision, o);
     return 0;
 }
 

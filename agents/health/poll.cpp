@@ -2,15 +2,16 @@
 
 #include "agents/health/cpu_flags.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 
 namespace {
 
-bool event_log_present() { return health_vars.event_log_present != 0; }
+bool event_log_present() { return he().vars.event_log_present != 0; }
 
 template <probe_id P>
 bool probed() {
-    return health_vars.probe_result[P] == 0;
+    return he().vars.probe_result[P] == 0;
 }
 
 // The power supplies run while their probe found them; otherwise the probe
@@ -18,16 +19,14 @@ bool probed() {
 // and the re-probe cannot fail the poll.
 bool power_supplies_due() {
     if (probed<PROBE_POWER_SUPPLY>()) return true;
-    if (health_vars.ps_reprobes < POWER_SUPPLY_REPROBES) {
-        health_vars.probe_result[PROBE_POWER_SUPPLY] = health_probes[PROBE_POWER_SUPPLY].run();
-        ++health_vars.ps_reprobes;
+    if (he().vars.ps_reprobes < POWER_SUPPLY_REPROBES) {
+        he().vars.probe_result[PROBE_POWER_SUPPLY] = he().probes[PROBE_POWER_SUPPLY].run();
+        ++he().vars.ps_reprobes;
     }
     return false;
 }
 
-}  // namespace
-
-poll_step health_poll_steps[] = {
+constexpr poll_step poll_table[] = {
     {"critical error log", crit_log_poll},
     {"correctable memory log", corr_log_poll},
     {"processor threshold flags", cpu_flags_poll},
@@ -43,12 +42,16 @@ poll_step health_poll_steps[] = {
     {"PCI bus utilisation", sysutilpci_poll},
     {"power converters", power_conv_poll, nullptr, true},
 };
-const size_t health_poll_step_count = sizeof health_poll_steps / sizeof health_poll_steps[0];
 
-probe_step health_probes[PROBE_COUNT] = {
+constexpr std::array<probe_step, PROBE_COUNT> probe_table = {{
     {"temperature sensors", temperature_probe},
     {"redundant fans", redundant_fan_probe},
     {"power supplies", power_supply_probe},
-};
+}};
 
-int get_data() { return run_poll({health_poll_steps, health_poll_step_count}); }
+}  // namespace
+
+std::span<const poll_step> health_poll_table() { return poll_table; }
+const std::array<probe_step, PROBE_COUNT> &health_probe_table() { return probe_table; }
+
+int get_data() { return run_poll(he().poll_steps); }

@@ -2,7 +2,8 @@
 // conditions under which a step runs are the table in poll.cpp.
 #pragma once
 
-#include <cstddef>
+#include <array>
+#include <span>
 
 #include "agents/health/devices.h"
 #include "common/polltable.h"
@@ -14,8 +15,8 @@ struct probe_step {
     int (*run)();
 };
 
-// In poll order; get_data runs it.
-extern poll_step health_poll_steps[];
-extern const size_t health_poll_step_count;
-// Indexed by probe_id.
-extern probe_step health_probes[PROBE_COUNT];
+// The poll's steps in poll order, as the agent starts; get_data runs the
+// state's copy (state.h).
+std::span<const poll_step> health_poll_table();
+// The probes, indexed by probe_id, as the agent starts.
+const std::array<probe_step, PROBE_COUNT> &health_probe_table();

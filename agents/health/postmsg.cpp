@@ -6,27 +6,27 @@
 #include <string>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "firmware/ev.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *cond_kind = mib_cat_kind_find(HEALTH_GROUP, "postmsg_cond");
-constexpr const mib_cat_kind *msg_kind = mib_cat_kind_find(HEALTH_GROUP, "postmsg");
-enum { CONDITION, CODES };
-enum { MSG_INDEX, MSG_CODE, MSG_DESC };
-static_assert(mib_cat_item_index(*cond_kind, "vrnHePostMsgEv") == CODES);
-static_assert(mib_cat_item_index(*msg_kind, "vrnHePostMsgDesc") == MSG_DESC);
+using cond_k = kit_kind<"health", "postmsg_cond">;
+using msg_k = kit_kind<"health", "postmsg">;
+constexpr cond_k::number condition_item = "vrnHePostMsgCondition";
+constexpr cond_k::bytes codes_item = "vrnHePostMsgEv";
 
 constexpr const char *XVHPMS = "XVHPMS";
 constexpr uint32_t CODE_COUNT = 9;
+static_assert(codes_item.size == CODE_COUNT);
 constexpr unsigned COND_DATA_SIZE = 16, MSG_DATA_SIZE = 264;
 
 struct post_text {
@@ -122,8 +122,6 @@ constexpr post_text texts[] = {
     {187, "211-Cache Switch Set Incorrectly"},
 };
 
-int component_marker = -1;
-
 std::string msg_file(unsigned position) { return "postmsg." + std::to_string(position); }
 
 }  // namespace
@@ -135,13 +133,14 @@ const char *post_error_text(unsigned char code) {
 }
 
 int postmsg_init() {
-    const set_callback callbacks[] = {nullptr, postmsg_set_action};
-    mib_obj *cond = cat_create_items_obj(&obj_list, cond_kind->items, true, health_obj_path("postmsg_cond").c_str(),
-                                         COND_DATA_SIZE, callbacks);
+    set_callback callbacks[cond_k::count] = {};
+    callbacks[codes_item.index] = postmsg_set_action;
+    const kit_object<cond_k> cond(cat_create_items_obj(&obj_list, cond_k::kind.items, true,
+                                                       health_obj_path("postmsg_cond").c_str(), COND_DATA_SIZE, callbacks));
     if (!cond) return -1;
     unsigned char codes[CODE_COUNT] = {};
     int condition = COND_OTHER;
-    if (!health_vars.event_log_present) {
+    if (!he().vars.event_log_present) {
         uint32_t len = CODE_COUNT;
         if (ev_read(XVHPMS, codes, &len) != 0) {
             std::memset(codes, 0, sizeof codes);
@@ -151,25 +150,25 @@ int postmsg_init() {
             condition = any ? COND_DEGRADED : COND_OK;
         }
     }
-    obj_set_int(cond, CONDITION, condition);
+    cond.set(condition_item, condition);
     // Every position is shown, also the codes after an empty one.
-    mib_item *ev = obj_items(cond) + CODES;
-    std::memcpy(item_value(ev), codes, CODE_COUNT);
-    ev->cur_len = CODE_COUNT;
-    log_data(cond);
-    report_component(condition, COMP_POST, &component_marker);
+    cond.set_raw(codes_item, codes, CODE_COUNT);
+    cond.record(codes_item).cur_len = CODE_COUNT;
+    log_data(cond.obj());
+    report_component(condition, COMP_POST, &he().postmsg.component_marker);
     if (condition != COND_DEGRADED) return 0;
 
     bool trapped = false;
     for (unsigned n = 1; n <= CODE_COUNT; ++n) {
         const unsigned char code = codes[n - 1];
         if (code == 0) continue;
-        mib_obj *o = cat_create_obj(&obj_list, *msg_kind, health_obj_path(msg_file(n).c_str()).c_str(), MSG_DATA_SIZE);
+        const kit_object<msg_k> o(
+            cat_create_obj(&obj_list, msg_k::kind, health_obj_path(msg_file(n).c_str()).c_str(), MSG_DATA_SIZE));
         if (!o) return -1;
-        obj_set_int(o, MSG_INDEX, int32_t(n));
-        obj_set_int(o, MSG_CODE, code);
-        obj_set_text(o, MSG_DESC, post_error_text(code));
-        log_data(o);
+        o.set("vrnHePostMsgIndex", int32_t(n));
+        o.set("vrnHePostMsgCode", code);
+        o.set_text("vrnHePostMsgDesc", post_error_text(code));
+        log_data(o.obj());
         if (!trapped) {
             send_trap(nullptr, nullptr, 0, mib_cat_fixed_text(TRAP_HE_POST_ERRORS), TRAP_HE_POST_ERRORS);
             trapped = true;
@@ -181,7 +180,7 @@ int postmsg_init() {
 // Clears XVHPMS first; only when that succeeded are the codes and every
 // code's object removed, also those after a position that had none.
 int postmsg_set_action(int phase, mib_obj *obj, mib_item *item, const void *, int) {
-    if (!item || item->item_index != CODES || item->cur_len == 0) return -1;
+    if (!item || item->item_index != codes_item.index || item->cur_len == 0) return -1;
     if (phase != 2) return 0;
     const unsigned char zeros[CODE_COUNT] = {};
     const uint32_t len = CODE_COUNT;
@@ -191,11 +190,10 @@ int postmsg_set_action(int phase, mib_obj *obj, mib_item *item, const void *, in
         const std::string name = std::string(HEALTH_GROUP) + "/" + msg_file(n);
         if (mib_obj *o = find_obj(&obj_list, 0, name.c_str())) delete_obj(&obj_list, o, 0);
     }
-    if (obj) obj_set_int(obj, CONDITION, COND_OK);
+    if (const kit_object<cond_k> c{obj}) c.set(condition_item, COND_OK);
     set_component_condition(COND_OK, COMP_POST);
-    component_marker = 0;
+    he().postmsg.component_marker = 0;
     if (obj) log_data(obj);
     return 0;
 }
 
-void postmsg_reset() { component_marker = -1; }

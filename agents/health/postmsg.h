@@ -8,5 +8,3 @@
 const char *post_error_text(unsigned char code);
 // Set callback of vrnHePostMsgEv: any value clears the recorded codes.
 int postmsg_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
-// Forgets the module's state (tests).
-void postmsg_reset();

@@ -12,5 +12,3 @@ int power_conv_status_update();
 // -1 when the object is missing or a command fails (the file then stays as
 // last written), else 0.
 int power_conv_read(int chassis, int n, bool first);
-// Puts the module back into its state at program start (tests).
-void power_conv_reset();

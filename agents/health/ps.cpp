@@ -13,12 +13,15 @@
 
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
+#include "agents/health/traptext.h"
 #include "cdtpower.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
@@ -26,51 +29,36 @@
 
 namespace {
 
-constexpr const mib_cat_kind *ps_kind = mib_cat_kind_find(HEALTH_GROUP, "ps");
-enum item {
-    CHASSIS, BAY, PRESENT, CONDITION, STATUS, VOLTAGE, CAPACITY_USED, CAPACITY_MAX, REDUNDANT, MODEL, SERIAL,
-    AUTO_REV, HOT_PLUG, FIRMWARE_REV, ITEM_COUNT,
-};
-static_assert(ps_kind->index_len == 2 && ps_kind->items.size() == ITEM_COUNT);
-static_assert(mib_cat_item_index(*ps_kind, "vrnHeFltTolPowerSupplyRedundant") == REDUNDANT);
-static_assert(mib_cat_item_index(*ps_kind, "vrnHeFltTolPowerSupplyFirmwareRev") == FIRMWARE_REV);
-static_assert(ps_kind->items[MODEL].size == sizeof ps_record::model);
-static_assert(ps_kind->items[SERIAL].size == sizeof ps_record::serial);
-static_assert(ps_kind->items[FIRMWARE_REV].size == sizeof ps_record::firmware_rev);
+using ps_k = kit_kind<"health", "ps">;
+static_assert(ps_k::kind.index_len == 2 && ps_k::count == 14);
+constexpr ps_k::number chassis_item = "vrnHeFltTolPowerSupplyChassis";
+constexpr ps_k::text model_item = "vrnHeFltTolPowerSupplyModel";
+constexpr ps_k::text serial_item = "vrnHeFltTolPowerSupplySerialNumber";
+constexpr ps_k::text firmware_rev_item = "vrnHeFltTolPowerSupplyFirmwareRev";
+static_assert(model_item.size == sizeof ps_record::model);
+static_assert(serial_item.size == sizeof ps_record::serial);
+static_assert(firmware_rev_item.size == sizeof ps_record::firmware_rev);
 
-enum { ABSENT = 2, PRESENT_YES = 3 };         // presence
+enum { ABSENT = 2, PRESENT_YES = PS_PRESENT };         // presence
 enum { NOT_REDUNDANT = 2, REDUNDANT_YES = 3 };  // redundancy and hot-plug
 constexpr int TRAPPED_SUPPLIES = 20;            // supplies above get objects but no traps
 
-constexpr int SUPPLY_ITEMS[] = {CHASSIS, BAY};
+constexpr int SUPPLY_ITEMS[] = {chassis_item.index, ps_k::number("vrnHeFltTolPowerSupplyBay").index};
 
 // The trap a supply's new presence or condition raises.
-struct edge_trap {
-    int value;
-    mib_cat_fixed_trap trap;
-};
-constexpr edge_trap presence_traps[] = {
+constexpr status_rule presence_rules[] = {
     {PRESENT_YES, TRAP_HE_PS_INSERTED},
     {ABSENT, TRAP_HE_PS_REMOVED},
 };
-constexpr edge_trap condition_traps[] = {
+constexpr status_rule condition_rules[] = {
     {COND_DEGRADED, TRAP_HE_PS_DEGRADED},
     {COND_FAILED, TRAP_HE_PS_FAILED},
 };
-constexpr int REDUNDANCY_ITEMS[] = {CHASSIS};
+static_assert(rules_have_fixed_texts(presence_rules) && rules_have_fixed_texts(condition_rules));
+constexpr int REDUNDANCY_ITEMS[] = {chassis_item.index};
 
-struct supply_state {
-    bool seen = false;
-    int presence = PRESENT_YES;
-    int condition = COND_OK;
-};
-
-struct ps_module {
-    bool summary_seen = false;    // the saved redundancy holds
-    int redundancy = 0;
-    std::vector<supply_state> supplies;
-};
-ps_module st;
+// This module's part of the agent's state.
+ps_module &st() { return he().ps; }
 
 // A driver text of a fixed field: up to its first NUL, at most the field.
 void copy_text(char *to, size_t room, const char *from, size_t field) {
@@ -84,41 +72,46 @@ std::string object_name(int chassis, int bay) {
 }
 
 // The supply's object, made when it does not exist yet.
-mib_obj *supply_object(int chassis, int bay) {
+kit_object<ps_k> supply_object(int chassis, int bay) {
     const std::string file = object_name(chassis, bay);
-    if (mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str())) return o;
-    return cat_create_obj(&obj_list, *ps_kind, health_obj_path(file.c_str()).c_str());
+    if (mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str()))
+        return kit_object<ps_k>(o);
+    return kit_object<ps_k>(cat_create_obj(&obj_list, ps_k::kind, health_obj_path(file.c_str()).c_str()));
 }
 
-void store(mib_obj *o, const ps_record &r) {
-    const int32_t words[] = {r.chassis, r.bay, r.present, r.condition, r.status,
-                             r.voltage, r.capacity_used, r.capacity_max, r.redundant};
-    for (int i = CHASSIS; i <= REDUNDANT; ++i) obj_set_int(o, i, words[i]);
-    obj_set_text(o, MODEL, r.model);
-    obj_set_text(o, SERIAL, r.serial);
-    obj_set_raw(o, AUTO_REV, r.auto_rev, sizeof r.auto_rev);
-    obj_set_int(o, HOT_PLUG, r.hot_plug);
-    obj_set_text(o, FIRMWARE_REV, r.firmware_rev);
+void store(kit_object<ps_k> o, const ps_record &r) {
+    o.set(chassis_item, r.chassis);
+    o.set("vrnHeFltTolPowerSupplyBay", r.bay);
+    o.set("vrnHeFltTolPowerSupplyPresent", r.present);
+    o.set("vrnHeFltTolPowerSupplyCondition", r.condition);
+    o.set("vrnHeFltTolPowerSupplyStatus", r.status);
+    o.set("vrnHeFltTolPowerSupplyMainVoltage", r.voltage);
+    o.set("vrnHeFltTolPowerSupplyCapacityUsed", r.capacity_used);
+    o.set("vrnHeFltTolPowerSupplyCapacityMaximum", r.capacity_max);
+    o.set("vrnHeFltTolPowerSupplyRedundant", r.redundant);
+    o.set_text(model_item, r.model);
+    o.set_text(serial_item, r.serial);
+    o.set_raw("vrnHeFltTolPowerSupplyAutoRev", r.auto_rev, sizeof r.auto_rev);
+    o.set("vrnHeFltTolPowerSupplyHotPlug", r.hot_plug);
+    o.set_text(firmware_rev_item, r.firmware_rev);
 }
 
 // A change of `*last` to `now` sends the trap of its new value, if any.
-void edge(mib_obj *o, int now, int *last, std::span<const edge_trap> traps) {
-    if (now == *last) return;
-    for (const edge_trap &t : traps)
-        if (t.value == now) send_trap(o, SUPPLY_ITEMS, 2, t.trap.text, t.trap.id);
+void edge(mib_obj *o, int now, int *last, std::span<const status_rule> rules) {
+    if (const status_rule *r = rule_fired(rules, *last, now)) send_trap(o, SUPPLY_ITEMS, 2, rule_text(*r), r->trap);
     *last = now;
 }
 
 // The edge-triggered traps of supply `index`.
 void supply_traps(mib_obj *o, int index, const ps_record &r) {
     if (index >= TRAPPED_SUPPLIES) return;
-    if (st.supplies.size() <= size_t(index)) st.supplies.resize(index + 1);
-    supply_state &s = st.supplies[index];
+    if (st().supplies.size() <= size_t(index)) st().supplies.resize(index + 1);
+    ps_supply_state &s = st().supplies[index];
     if (!s.seen) {
         s = {true, r.present, COND_OK};
     }
-    edge(o, r.present, &s.presence, presence_traps);
-    edge(o, r.condition, &s.condition, condition_traps);
+    edge(o, r.present, &s.presence, presence_rules);
+    edge(o, r.condition, &s.condition, condition_rules);
 }
 
 }  // namespace
@@ -190,9 +183,9 @@ int power_supply_read(ps_record *out, int index, int redundancy) {
 int power_supply_poll() {
     int count = 0, redundancy = 0;
     if (power_supply_summary(&count, &redundancy) != 0) return 0;
-    if (!st.summary_seen) {
-        st.summary_seen = true;
-        st.redundancy = redundancy;
+    if (!st().summary_seen) {
+        st().summary_seen = true;
+        st().redundancy = redundancy;
     }
     mib_obj *last = nullptr;
     for (int j = 0; j < count; ++j) {
@@ -200,20 +193,19 @@ int power_supply_poll() {
         // A failed read ends the pass quietly: the supplies handled so far
         // are written, and the next poll reads them all again.
         if (power_supply_read(&r, j, redundancy) != 0) return 0;
-        mib_obj *o = supply_object(r.chassis, r.bay);
+        const kit_object<ps_k> o = supply_object(r.chassis, r.bay);
         if (!o) return -1;
         store(o, r);
-        log_data(o);
-        supply_traps(o, j, r);
-        last = o;
+        log_data(o.obj());
+        supply_traps(o.obj(), j, r);
+        last = o.obj();
     }
     // The trap names the last supply of this pass; a pass that handled no
     // supply sends it without a carrier object.
-    if (redundancy != st.redundancy && redundancy == 0)
+    if (redundancy != st().redundancy && redundancy == 0)
         send_trap(last, REDUNDANCY_ITEMS, last ? 1 : 0, mib_cat_fixed_text(TRAP_HE_PS_LOST_REDUNDANCY),
                   TRAP_HE_PS_LOST_REDUNDANCY);
-    st.redundancy = redundancy;
+    st().redundancy = redundancy;
     return 0;
 }
 
-void power_supply_reset() { st = ps_module{}; }

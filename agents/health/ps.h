@@ -22,5 +22,3 @@ int power_supply_summary(int *count, int *redundancy);
 // Supply `index` (0-based) into *out, with the summary's redundancy flag:
 // 0, or -1 when one of its commands fails.
 int power_supply_read(ps_record *out, int index, int redundancy);
-// Puts the module back into its state at program start (tests).
-void power_supply_reset();

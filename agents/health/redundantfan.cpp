@@ -3,6 +3,7 @@
 // conditions and partners; in the older form the driver gives them.
 #include "agents/health/redundantfan.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,60 +12,61 @@
 
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
+#include "agents/health/traptext.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *fan_kind = mib_cat_kind_find(HEALTH_GROUP, "redundantfan");
-static_assert(fan_kind->items.size() * 4 == sizeof(fan_record));
-static_assert(mib_cat_item_index(*fan_kind, "vrnHeFltTolFanCondition") == 8);
+using fan_k = kit_kind<"health", "redundantfan">;
+// A fan's record is the object's data area.
+static_assert(fan_k::packed_size == sizeof(fan_record));
+static_assert(offsetof(fan_record, condition) == fan_k::number("vrnHeFltTolFanCondition").offset);
+// The items the fan's traps carry: chassis and index, the first alone.
+constexpr int TRAP_ITEMS[] = {fan_k::number("vrnHeFltTolFanChassis").index,
+                              fan_k::number("vrnHeFltTolFanIndex").index};
 
 enum : uint16_t { CMD_SUMMARY = 351, CMD_OLDER = 352, CMD_FORM = 353, CMD_DETAILS = 356 };
-enum { ITEM_CHASSIS = 0, ITEM_INDEX = 1 };
-enum { YES = 3, NO = 2, NOT_KNOWN = 1 };
+enum { YES = REDUNDANT_FAN_PRESENT, NO = 2, NOT_KNOWN = 1 };
 constexpr uint32_t SUMMARY_SIZE = 4;
 constexpr int CHASSIS = 1;
-constexpr int TRAPPED_FANS = 20;   // fans whose trap state is kept
-constexpr int MAX_FANS = 255;      // the summary's count is one byte
+constexpr int TRAPPED_FANS = REDUNDANT_FAN_TRAPPED;   // fans whose trap state is kept
+constexpr int MAX_FANS = REDUNDANT_FAN_MAX;      // the summary's count is one byte
 constexpr int LAST_GROUP = 254;
 
-struct group_info {
-    bool member = false;
-    int minimum = 0;
-    int group = 0;
-    bool failed = false;
-    bool lost = false;
-};
+// This module's part of the agent's state.
+redundant_fan_state &st() { return he().redundant_fan; }
 
-struct trap_state {
-    bool recorded = false;     // the fan's start values are taken
-    int last_condition = COND_OK;
-    int last_presence = YES;
-    bool lost_reported = false;
-};
+std::string fan_name(int n) {
+    return std::string(fan_k::kind.object) + "." + std::to_string(CHASSIS) + "." + std::to_string(n);
+}
 
-struct fan_state {
-    bool newer_form = false;
-    group_info groups[MAX_FANS];
-    trap_state traps[TRAPPED_FANS];
+// The traps of a fan's new presence and of its new condition.
+constexpr status_rule presence_rules[] = {
+    {YES, TRAP_HE_FAN_INSERTED},
+    {NO, TRAP_HE_FAN_REMOVED},
 };
-fan_state st;
-
-std::string fan_name(int n) { return std::string(fan_kind->object) + "." + std::to_string(CHASSIS) + "." + std::to_string(n); }
+constexpr status_rule condition_rules[] = {
+    {COND_FAILED, TRAP_HE_FAN_FAILED},
+    {COND_DEGRADED, TRAP_HE_FAN_DEGRADED},
+};
+static_assert(rules_have_fixed_texts(presence_rules) && rules_have_fixed_texts(condition_rules));
+static_assert(mib_cat_fixed_text(TRAP_HE_FAN_LOST_REDUNDANCY) != nullptr);
 
 // A fan's object: the one of the list, or a new one the first time the
 // fan is seen (also after a first pass that a failed read cut short).
 mib_obj *fan_obj(int n) {
     const std::string file = fan_name(n);
     mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str());
-    if (!o) o = cat_create_items_obj(&obj_list, fan_kind->items, false, health_obj_path(file.c_str()).c_str());
+    if (!o) o = cat_create_items_obj(&obj_list, fan_k::kind.items, false, health_obj_path(file.c_str()).c_str());
     return o;
 }
 
@@ -78,22 +80,22 @@ int store(int n, const fan_record &rec) {
 
 void group_rules(fan_record *fans, int count) {
     for (int i = 0; i < count; ++i)
-        if (!st.groups[i].member && fans[i].present == YES) fans[i].condition = st.groups[i].failed ? COND_FAILED : COND_OK;
+        if (!st().groups[i].member && fans[i].present == YES) fans[i].condition = st().groups[i].failed ? COND_FAILED : COND_OK;
     int unvisited = 0;
-    for (int i = 0; i < count; ++i) unvisited += st.groups[i].member;
+    for (int i = 0; i < count; ++i) unvisited += st().groups[i].member;
     for (int g = 0; g <= LAST_GROUP && unvisited > 0; ++g) {
         int members[MAX_FANS], n = 0;
         for (int i = 0; i < count; ++i)
-            if (st.groups[i].member && st.groups[i].group == g) members[n++] = i;
+            if (st().groups[i].member && st().groups[i].group == g) members[n++] = i;
         if (n == 0) continue;
         unvisited -= n;
         int working = 0, last_failed = -1;
         for (int k = 0; k < n; ++k) {
             const int i = members[k];
-            st.groups[i].lost = false;
+            st().groups[i].lost = false;
             fans[i].partner = members[(k + 1) % n] + 1;
             if (fans[i].present != YES) continue;
-            if (st.groups[i].failed) {
+            if (st().groups[i].failed) {
                 fans[i].condition = COND_DEGRADED;
                 last_failed = i;
             } else {
@@ -102,15 +104,14 @@ void group_rules(fan_record *fans, int count) {
             }
         }
         if (last_failed >= 0 && working == 0) fans[last_failed].condition = COND_FAILED;
-        if (working < st.groups[members[0]].minimum) st.groups[members[0]].lost = true;
+        if (working < st().groups[members[0]].minimum) st().groups[members[0]].lost = true;
     }
 }
 
-void send(mib_obj *o, mib_cat_fixed_trap trap, int items) {
+void send(mib_obj *o, int trap, int items) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s", trap.text);
-    const int list[] = {ITEM_CHASSIS, ITEM_INDEX};
-    send_trap(o, list, items, text, trap.id);
+    std::snprintf(text, sizeof text, "%s", mib_cat_trap_text(trap));
+    send_trap(o, TRAP_ITEMS, items, text, trap);
 }
 
 // Whether fan i has lost its redundancy by the older form's rule: it is
@@ -124,7 +125,7 @@ int older_lost(const fan_record *fans, int count, int i) {
 
 void send_traps(const fan_record *fans, int count) {
     for (int i = 0; i < count && i < TRAPPED_FANS; ++i) {
-        trap_state &t = st.traps[i];
+        redundant_fan_traps &t = st().traps[i];
         const fan_record &f = fans[i];
         mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + fan_name(i + 1)).c_str());
         if (!o) continue;
@@ -132,17 +133,11 @@ void send_traps(const fan_record *fans, int count) {
             // A fan's state when first seen is recorded, not reported.
             t = {true, f.condition, f.present, f.redundant != YES};
         }
-        if (f.present != t.last_presence) {
-            t.last_presence = f.present;
-            if (f.present == YES) send(o, TRAP_HE_FAN_INSERTED, 2);
-            else if (f.present == NO) send(o, TRAP_HE_FAN_REMOVED, 2);
-        }
-        if (f.condition != t.last_condition) {
-            t.last_condition = f.condition;
-            if (f.condition == COND_FAILED) send(o, TRAP_HE_FAN_FAILED, 2);
-            else if (f.condition == COND_DEGRADED) send(o, TRAP_HE_FAN_DEGRADED, 2);
-        }
-        const int lost = st.newer_form ? (st.groups[i].member && st.groups[i].lost) : older_lost(fans, count, i);
+        if (const status_rule *r = rule_fired(presence_rules, t.last_presence, f.present)) send(o, r->trap, 2);
+        t.last_presence = f.present;
+        if (const status_rule *r = rule_fired(condition_rules, t.last_condition, f.condition)) send(o, r->trap, 2);
+        t.last_condition = f.condition;
+        const int lost = st().newer_form ? (st().groups[i].member && st().groups[i].lost) : older_lost(fans, count, i);
         if (lost == -1) continue;
         if (lost) {
             if (!t.lost_reported) send(o, TRAP_HE_FAN_LOST_REDUNDANCY, 1);
@@ -172,14 +167,14 @@ int redundant_fan_read(fan_record *rec, int i) {
             rec->redundant = d[1] & 0x04 ? YES : NO;
             const uint32_t g = le32(d + 8);
             if (i < MAX_FANS) {
-                group_info &gi = st.groups[i];
+                redundant_fan_group &gi = st().groups[i];
                 gi.member = (g >> 8) & 1;
                 gi.minimum = int((g >> 9) & 0x1F);
                 gi.group = int((g >> 14) & 0x1F);
                 gi.failed = (d[1] & 0x02) != 0;
             }
         }
-        st.newer_form = true;
+        st().newer_form = true;
         return 0;
     }
     uint8_t old[47];
@@ -210,7 +205,7 @@ int redundant_fan_poll() {
         if (redundant_fan_read(&work[i], i) != 0) return 0;   // the fans read so far keep their files
         if (store(i + 1, work[i]) != 0) return -1;
     }
-    if (st.newer_form) {
+    if (st().newer_form) {
         group_rules(work.get(), count);
         for (int i = 0; i < count; ++i)
             if (store(i + 1, work[i]) != 0) return -1;
@@ -219,4 +214,3 @@ int redundant_fan_poll() {
     return 0;
 }
 
-void redundant_fan_reset() { st = fan_state{}; }

@@ -26,5 +26,3 @@ static_assert(sizeof(fan_record) == 40);
 // form the condition and the partner are left to the poll's group rules.
 int redundant_fan_read(fan_record *rec, int i);
 
-// Puts the module back into its state at program start.
-void redundant_fan_reset();

@@ -6,8 +6,7 @@
 #include <iterator>
 
 #include "agents/health/devaccess.h"
-
-memory_layout_state memory_layout;
+#include "agents/health/state.h"
 
 namespace {
 
@@ -41,17 +40,17 @@ const char *board_kind_name(int board) {
 }
 
 void memory_layout_detect() {
-    memory_layout = memory_layout_state{};
+    he().memory_layout = memory_layout_state{};
     uint8_t rec[8];
     uint32_t len = sizeof rec;
     if (rom_sit_lookup(SIT_MEMORY_RECORD, rec, &len) != 0) return;
-    memory_layout.memory_type = rec[3] & 0x7F;
+    he().memory_layout.memory_type = rec[3] & 0x7F;
     const int threshold = rec[4] | rec[5] << 8;
-    if (threshold != 0) memory_layout.corr_error_threshold = threshold;
+    if (threshold != 0) he().memory_layout.corr_error_threshold = threshold;
 }
 
 int ddr_to_bank(uint16_t ddr) {
-    switch (memory_layout.memory_type) {
+    switch (he().memory_layout.memory_type) {
     case 2: case 3: case 4: case 6: case 7:
         return ddr & 0xFF;
     default:
@@ -61,7 +60,7 @@ int ddr_to_bank(uint16_t ddr) {
 
 int memory_module_locate(uint16_t syndrome, uint8_t bank, uint8_t *board, uint8_t *module, uint8_t *slot) {
     const uint8_t low = syndrome & 0xFF;
-    switch (memory_layout.memory_type) {
+    switch (he().memory_layout.memory_type) {
     case 2:
         if (bank == 0) {
             *board = BOARD_NONE;

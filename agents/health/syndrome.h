@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-// Filled once at start by memory_layout_detect.
+// The state's memory_layout (state.h), filled once at start by
+// memory_layout_detect.
 struct memory_layout_state {
     int memory_type = 0;           // ROM table record 12, data byte 3, low 7 bits
     int corr_error_threshold = 5;  // record 12, data bytes 4-5 when not 0
 };
-extern memory_layout_state memory_layout;
 
 // Board kinds of memory_module_locate; BOARD_NONE is system memory that is
 // not on a module. A module or slot of LOCATE_UNKNOWN is not known.

@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
 #include "common/segment.h"
 #include "firmware/ev.h"
 #include "mib/catalogue.h"
@@ -23,37 +24,40 @@
 
 namespace {
 
-constexpr const mib_cat_kind *sysutil_kind = mib_cat_kind_find(HEALTH_GROUP, "sysutil");
-constexpr const mib_cat_kind *pci_kind = mib_cat_kind_find(HEALTH_GROUP, "sysutilpci");
-enum { LIFE_TIME, EISA_MIN, EISA_FIVE, EISA_THIRTY, EISA_HOUR };
-enum { PCI_INDEX, PCI_BUS, PCI_DEVICE, PCI_MIN, PCI_FIVE, PCI_THIRTY, PCI_HOUR };
-static_assert(mib_cat_item_index(*sysutil_kind, "vrnHeSysUtilEisaBusHour") == EISA_HOUR);
-static_assert(mib_cat_item_index(*pci_kind, "vrnHeSysUtilPciHour") == PCI_HOUR);
+using sysutil_k = kit_kind<"health", "sysutil">;
+using pci_k = kit_kind<"health", "sysutilpci">;
+constexpr const mib_cat_kind *sysutil_kind = &sysutil_k::kind;
+constexpr const mib_cat_kind *pci_kind = &pci_k::kind;
+// The items' positions, by their names in the catalogue; the unknown
+// values are set over a run of them, from the first to the hour's.
+enum {
+    LIFE_TIME = sysutil_k::number("vrnHeSysUtilLifeTime").index,
+    EISA_MIN = sysutil_k::number("vrnHeSysUtilEisaBusMin").index,
+    EISA_FIVE = sysutil_k::number("vrnHeSysUtilEisaBusFiveMin").index,
+    EISA_THIRTY = sysutil_k::number("vrnHeSysUtilEisaBusThirtyMin").index,
+    EISA_HOUR = sysutil_k::number("vrnHeSysUtilEisaBusHour").index,
+};
+enum {
+    PCI_INDEX = pci_k::number("vrnHeSysUtilPciIndex").index,
+    PCI_BUS = pci_k::number("vrnHeSysUtilPciBus").index,
+    PCI_DEVICE = pci_k::number("vrnHeSysUtilPciDevice").index,
+    PCI_MIN = pci_k::number("vrnHeSysUtilPciMin").index,
+    PCI_FIVE = pci_k::number("vrnHeSysUtilPciFiveMin").index,
+    PCI_THIRTY = pci_k::number("vrnHeSysUtilPciThirtyMin").index,
+    PCI_HOUR = pci_k::number("vrnHeSysUtilPciHour").index,
+};
+static_assert(EISA_MIN < EISA_HOUR && EISA_HOUR + 1 == int(sysutil_k::count));
+static_assert(PCI_DEVICE < PCI_MIN && PCI_MIN < PCI_HOUR && PCI_HOUR + 1 == int(pci_k::count));
 
 constexpr const char *SYSUTIL_NAME = "health/sysutil";
 constexpr uint32_t PCI_MAX_BUFFER = 10240;
 constexpr uint32_t PCI_HEAD_BYTES = 28;   // the head and one spare word before the samples end
-constexpr int HISTORY = 60;               // one value per minute
+constexpr int HISTORY = SYSUTIL_HISTORY;               // one value per minute
 constexpr int UNKNOWN = -1;
 constexpr time_t MINUTE = 60;
 
-struct sysutil_state {
-    // PCI part.
-    bool pci_first_call = true;
-    std::vector<uint8_t> pci_buffer;          // the driver fills it at each poll
-    bool pci_creating = true;                 // until the objects exist
-    int pci_objects = 0;
-    std::vector<busy_share> pci_history;      // pci_objects x HISTORY one-minute values
-    int pci_ring = 0;
-    time_t pci_last_sample = 0;
-    // EISA part.
-    bool eisa_first_poll = true;
-    time_t eisa_start = 0, eisa_last_sample = 0;
-    uint32_t eisa_supported = 0;
-    int eisa_history[HISTORY] = {};
-    int eisa_ring = 0, eisa_fill = 0;
-};
-sysutil_state st;
+// This module's part of the agent's state.
+sysutil_state &st() { return he().sysutil; }
 
 uint32_t word(const std::vector<uint8_t> &buf, size_t w) { return le32(buf.data() + 4 * w); }
 int clamp_percent(int64_t v) { return v < 0 ? 0 : v > 100 ? 100 : int(v); }
@@ -102,8 +106,8 @@ bool create_pci_objects(uint32_t buffer_buses) {
         ++n;
     }
     if (n == 0 && last != -2) return false;
-    st.pci_objects = n;
-    st.pci_history.assign(size_t(n) * HISTORY, busy_share{});
+    st().pci_objects = n;
+    st().pci_history.assign(size_t(n) * HISTORY, busy_share{});
     return true;
 }
 
@@ -111,7 +115,7 @@ bool create_pci_objects(uint32_t buffer_buses) {
 void pci_means(mib_obj *o, const busy_share *h) {
     busy_share newest[HISTORY];
     int n = 0;
-    for (int pos = st.pci_ring; n < HISTORY && h[pos].busy >= 0; pos = pos == 0 ? HISTORY - 1 : pos - 1)
+    for (int pos = st().pci_ring; n < HISTORY && h[pos].busy >= 0; pos = pos == 0 ? HISTORY - 1 : pos - 1)
         newest[n++] = h[pos];
     if (n >= 5) obj_set_int(o, PCI_FIVE, mean_percent(newest, 5));
     if (n >= 30) obj_set_int(o, PCI_THIRTY, mean_percent(newest, 30));
@@ -121,10 +125,10 @@ void pci_means(mib_obj *o, const busy_share *h) {
 // The rounded mean of the `count` newest EISA values, the newest at the ring
 // position before the next one.
 int eisa_mean(int count) {
-    int sum = 0, pos = st.eisa_ring;
+    int sum = 0, pos = st().eisa_ring;
     for (int i = 0; i < count; ++i) {
         pos = pos == 0 ? HISTORY - 1 : pos - 1;
-        sum += st.eisa_history[pos];
+        sum += st().eisa_history[pos];
     }
     return (sum + count / 2) / count;
 }
@@ -162,36 +166,36 @@ int pci_bus_after(int bus) {
 }
 
 int pci_util_fetch(std::vector<uint8_t> *copy) {
-    if (st.pci_first_call) {
+    if (st().pci_first_call) {
         uint32_t size = 0;
-        if (hdev.ccsm < 0 || csm_pci_util_size(hdev.ccsm, &size) != 0) {
+        if (he().devices.ccsm < 0 || csm_pci_util_size(he().devices.ccsm, &size) != 0) {
             log_printf(stderr, "PCI BUS Util Size ioctl failed! err=%dh\n", errno);
             return -1;
         }
         if (size == 0) {
-            health_vars.health_hw = 0;
+            he().vars.health_hw = 0;
             return 0;
         }
         if (size > PCI_MAX_BUFFER || size < PCI_HEAD_BYTES) {
             log_printf(stderr, "Can't get size for PCI BUS Util buffer!\n");
             return -1;
         }
-        st.pci_buffer.assign(size, 0);
-        st.pci_first_call = false;
+        st().pci_buffer.assign(size, 0);
+        st().pci_first_call = false;
     }
-    if (csm_pci_util_get(hdev.ccsm, st.pci_buffer.data(), uint32_t(st.pci_buffer.size())) != 0) {
+    if (csm_pci_util_get(he().devices.ccsm, st().pci_buffer.data(), uint32_t(st().pci_buffer.size())) != 0) {
         log_printf(stderr, "PCI BUS Util ioctl failed! err=%dh\n", errno);
         return -1;
     }
     // The head's counts come from the driver: a copy that would reach past
     // the buffer it filled is refused.
-    const uint64_t need = PCI_HEAD_BYTES + 4ull * word(st.pci_buffer, W_BUSES) * word(st.pci_buffer, W_PER_BUS);
-    if (need > st.pci_buffer.size()) {
+    const uint64_t need = PCI_HEAD_BYTES + 4ull * word(st().pci_buffer, W_BUSES) * word(st().pci_buffer, W_PER_BUS);
+    if (need > st().pci_buffer.size()) {
         log_printf(stderr, "Invalid PCI utilization information: %u buses of %u samples exceed the buffer\n",
-                   word(st.pci_buffer, W_BUSES), word(st.pci_buffer, W_PER_BUS));
+                   word(st().pci_buffer, W_BUSES), word(st().pci_buffer, W_PER_BUS));
         return -1;
     }
-    copy->assign(st.pci_buffer.begin(), st.pci_buffer.begin() + long(need));
+    copy->assign(st().pci_buffer.begin(), st().pci_buffer.begin() + long(need));
     return 0;
 }
 
@@ -235,14 +239,12 @@ uint32_t lifetime_get() {
     return le32(v);
 }
 
-void sysutil_reset() { st = sysutil_state{}; }
-
 namespace {
 
 // The PCI figures while the driver does not give them: unknown in every
 // object; the history stays for when they come back.
 void pci_unavailable() {
-    for (int n = 0; n < st.pci_objects; ++n) {
+    for (int n = 0; n < st().pci_objects; ++n) {
         mib_obj *o = find_obj(&obj_list, 0, ("health/sysutilpci." + std::to_string(n)).c_str());
         if (!o || obj_get_int(o, PCI_MIN) == UNKNOWN) continue;
         for (int i = PCI_MIN; i <= PCI_HOUR; ++i) obj_set_int(o, i, UNKNOWN);
@@ -253,7 +255,7 @@ void pci_unavailable() {
 }  // namespace
 
 int sysutilpci_poll() {
-    if (!health_vars.health_hw) return 0;
+    if (!he().vars.health_hw) return 0;
     std::vector<uint8_t> buf;
     if (pci_util_fetch(&buf) != 0) {
         // One bus utilisation request failed: the PCI figures are unknown
@@ -261,70 +263,70 @@ int sysutilpci_poll() {
         pci_unavailable();
         return 0;
     }
-    if (!health_vars.health_hw) return 0;
+    if (!he().vars.health_hw) return 0;
 
     const time_t now = plat_time();
-    if (st.pci_creating) {
-        st.pci_last_sample = now;
+    if (st().pci_creating) {
+        st().pci_last_sample = now;
         if (!create_pci_objects(word(buf, W_BUSES))) return 0;
-        st.pci_creating = false;
+        st().pci_creating = false;
     }
-    if (now - st.pci_last_sample < MINUTE) return 0;
-    st.pci_last_sample = now;
+    if (now - st().pci_last_sample < MINUTE) return 0;
+    st().pci_last_sample = now;
     const uint32_t interval = word(buf, W_INTERVAL);
     if (interval == 0 || interval > 60 || word(buf, W_PER_BUS) < 60 / interval) return 0;
 
-    for (int n = 0; n < st.pci_objects && uint32_t(n) < word(buf, W_BUSES); ++n) {
+    for (int n = 0; n < st().pci_objects && uint32_t(n) < word(buf, W_BUSES); ++n) {
         mib_obj *o = find_obj(&obj_list, 0, ("health/sysutilpci." + std::to_string(n)).c_str());
         if (!o) return -1;
-        busy_share *h = st.pci_history.data() + size_t(n) * HISTORY;
-        h[st.pci_ring] = pci_bus_busy(buf, uint32_t(n));
-        obj_set_int(o, PCI_MIN, percent(h[st.pci_ring]));
+        busy_share *h = st().pci_history.data() + size_t(n) * HISTORY;
+        h[st().pci_ring] = pci_bus_busy(buf, uint32_t(n));
+        obj_set_int(o, PCI_MIN, percent(h[st().pci_ring]));
         pci_means(o, h);
         log_data(o);
     }
-    st.pci_ring = (st.pci_ring + 1) % HISTORY;
+    st().pci_ring = (st().pci_ring + 1) % HISTORY;
     return 0;
 }
 
 int sysutil_poll() {
     const time_t now = plat_time();
     mib_obj *o = nullptr;
-    if (st.eisa_first_poll) {
-        st.eisa_first_poll = false;
-        st.eisa_start = st.eisa_last_sample = now;
+    if (st().eisa_first_poll) {
+        st().eisa_first_poll = false;
+        st().eisa_start = st().eisa_last_sample = now;
         o = cat_create_obj(&obj_list, *sysutil_kind, health_obj_path("sysutil").c_str());
         if (!o) return -1;
         obj_set_int(o, LIFE_TIME, int32_t(lifetime_get()));
         for (int i = EISA_MIN; i <= EISA_HOUR; ++i) obj_set_int(o, i, UNKNOWN);
         log_data(o);
-        if (hdev.crom < 0 || rom_eisa_supported(hdev.crom, &st.eisa_supported) != 0) {
+        if (he().devices.crom < 0 || rom_eisa_supported(he().devices.crom, &st().eisa_supported) != 0) {
             log_printf(stderr, "Get EISA_SUPPORTED flag from crom failed!\n");
-            st.eisa_supported = 0;
+            st().eisa_supported = 0;
         }
         return 0;
     }
     o = find_obj(&obj_list, 0, SYSUTIL_NAME);
     if (!o) return -1;
 
-    if ((health_vars.csm_status & 1u) && st.eisa_supported == 0) {
-        const bool due = now - st.eisa_last_sample >= MINUTE;
-        if (due) st.eisa_last_sample = now;
+    if ((he().vars.csm_status & 1u) && st().eisa_supported == 0) {
+        const bool due = now - st().eisa_last_sample >= MINUTE;
+        if (due) st().eisa_last_sample = now;
         csm_eisa_util blk{};
-        const int busy = csm_eisa_util_get(hdev.ccsm, &blk) == 0 && blk.samples == 60 ? eisa_busy(blk) : -1;
+        const int busy = csm_eisa_util_get(he().devices.ccsm, &blk) == 0 && blk.samples == 60 ? eisa_busy(blk) : -1;
         if (busy >= 0) obj_set_int(o, EISA_MIN, busy);
         // The history holds one value a minute, so that its means span
         // minutes whatever the poll period.
         if (due && busy >= 0) {
-            st.eisa_history[st.eisa_ring] = busy;
-            st.eisa_ring = (st.eisa_ring + 1) % HISTORY;
-            if (st.eisa_fill < HISTORY) ++st.eisa_fill;
+            st().eisa_history[st().eisa_ring] = busy;
+            st().eisa_ring = (st().eisa_ring + 1) % HISTORY;
+            if (st().eisa_fill < HISTORY) ++st().eisa_fill;
         }
         if (due) {
-            const time_t up = now - st.eisa_start;
-            obj_set_int(o, EISA_FIVE, st.eisa_fill >= 5 && up >= 300 ? eisa_mean(5) : UNKNOWN);
-            obj_set_int(o, EISA_THIRTY, st.eisa_fill >= 30 && up >= 1800 ? eisa_mean(30) : UNKNOWN);
-            obj_set_int(o, EISA_HOUR, st.eisa_fill == HISTORY && up >= 3600 ? eisa_mean(HISTORY) : UNKNOWN);
+            const time_t up = now - st().eisa_start;
+            obj_set_int(o, EISA_FIVE, st().eisa_fill >= 5 && up >= 300 ? eisa_mean(5) : UNKNOWN);
+            obj_set_int(o, EISA_THIRTY, st().eisa_fill >= 30 && up >= 1800 ? eisa_mean(30) : UNKNOWN);
+            obj_set_int(o, EISA_HOUR, st().eisa_fill == HISTORY && up >= 3600 ? eisa_mean(HISTORY) : UNKNOWN);
         }
     }
     obj_set_int(o, LIFE_TIME, int32_t(lifetime_get()));

@@ -25,5 +25,3 @@ busy_share pci_bus_busy(const std::vector<uint8_t> &buf, uint32_t b);
 double pci_bus_average(const std::vector<uint8_t> &buf, uint32_t b);
 // The firmware's run-time counter XVPHOB, 0 when it cannot be read.
 uint32_t lifetime_get();
-// Forgets the module's state (the objects stay in their list).
-void sysutil_reset();

@@ -3,6 +3,7 @@
 // command 253, the older one through command 252 with a severity.
 #include "agents/health/tempsensor.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,31 +12,38 @@
 #include "agents/health/degraded_action.h"
 #include "agents/health/devices.h"
 #include "agents/health/eventrec.h"
-#include "agents/health/group.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
+#include "agents/health/traptext.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/log.h"
 #include "common/obj.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "le_bytes.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
 
 namespace {
 
-constexpr const mib_cat_kind *temperature_kind = mib_cat_kind_find(HEALTH_GROUP, "temperature");
+using temperature_k = kit_kind<"health", "temperature">;
+constexpr temperature_k::number chassis_item = "vrnHeTemperatureChassis";
+constexpr temperature_k::number index_item = "vrnHeTemperatureIndex";
+constexpr temperature_k::number locale_item = "vrnHeTemperatureLocale";
+constexpr temperature_k::number condition_item = "vrnHeTemperatureCondition";
+// A sensor's record is the object's data area.
+static_assert(temperature_k::packed_size == sizeof(temp_sensor));
+static_assert(offsetof(temp_sensor, locale) == locale_item.offset);
+static_assert(offsetof(temp_sensor, condition) == condition_item.offset);
 constexpr const mib_cat_carrier *degraded_carrier = mib_cat_carrier_find(TRAP_HE_SENSOR_DEGRADED);
-static_assert(temperature_kind->items.size() * 4 == sizeof(temp_sensor));
-static_assert(mib_cat_item_index(*temperature_kind, "vrnHeTemperatureLocale") == 2);
-static_assert(mib_cat_item_index(*temperature_kind, "vrnHeTemperatureCondition") == 5);
 static_assert(degraded_carrier->items.size() == 3);
 
 enum : uint16_t { CMD_SUMMARY = 251, CMD_OLDER = 252, CMD_FORM = 253, CMD_READING = 254, CMD_DETAILS = 256 };
-enum { ITEM_CHASSIS = 0, ITEM_LOCALE = 2 };
 enum { CARRIER_CHASSIS, CARRIER_LOCALE, CARRIER_ACTION };
 constexpr uint32_t SUMMARY_SIZE = 3;
 constexpr int CHASSIS = 1;
-constexpr int TRAPPED_SENSORS = 20;       // sensors whose last condition is kept
+constexpr int TRAPPED_SENSORS = TEMPERATURE_TRAPPED;       // sensors whose last condition is kept
 constexpr uint8_t LOCATION_NOT_KNOWN = 0x1F;
 constexpr uint8_t NOT_KNOWN = 255;
 
@@ -50,23 +58,16 @@ constexpr kind_rule kind_rules[] = {
     {0x04, COND_OK, 5},
 };
 
-struct condition_trap {
-    int condition;
-    mib_cat_fixed_trap trap;
-};
-constexpr condition_trap condition_traps[] = {
+// The trap of a sensor's new condition.
+constexpr status_rule condition_rules[] = {
     {COND_FAILED, TRAP_HE_SENSOR_FAILED},
     {COND_DEGRADED, TRAP_HE_SENSOR_DEGRADED},
     {COND_OK, TRAP_HE_SENSOR_OK},
 };
+static_assert(rules_have_fixed_texts(condition_rules));
 
-struct temperature_state {
-    int last[TRAPPED_SENSORS];
-    temperature_state() {
-        for (int &c : last) c = COND_OK;
-    }
-};
-temperature_state st;
+// This module's part of the agent's state.
+temperature_state &st() { return he().temperature; }
 
 std::string sensor_file(const char *kind, int n) {
     return std::string(kind) + "." + std::to_string(CHASSIS) + "." + std::to_string(n);
@@ -87,15 +88,15 @@ void read_newer(temp_sensor *rec, const uint8_t *detail, int16_t alarm) {
 
 // The degraded trap carries the sensor's chassis and locale with the
 // degraded action in an object of its own, whose file stays for the next one.
-void send_degraded_trap(const mib_obj *sensor, const char *text) {
-    const std::string path = health_obj_path(sensor_file(degraded_carrier->object, obj_get_int(sensor, 1)).c_str());
+void send_degraded_trap(kit_object<temperature_k> sensor, const char *text) {
+    const std::string path = health_obj_path(sensor_file(degraded_carrier->object, sensor.get(index_item)).c_str());
     mib_obj *c = cat_create_items_obj(nullptr, degraded_carrier->items, false, path.c_str());
     if (!c) {
         log_printf(stderr, "Error in creating trap %d\n", TRAP_HE_SENSOR_DEGRADED);
         return;
     }
-    obj_set_int(c, CARRIER_CHASSIS, obj_get_int(sensor, ITEM_CHASSIS));
-    obj_set_int(c, CARRIER_LOCALE, obj_get_int(sensor, ITEM_LOCALE));
+    obj_set_int(c, CARRIER_CHASSIS, sensor.get(chassis_item));
+    obj_set_int(c, CARRIER_LOCALE, sensor.get(locale_item));
     obj_set_int(c, CARRIER_ACTION, degraded_action_get());
     log_data(c);
     const int items[] = {CARRIER_ACTION, CARRIER_CHASSIS, CARRIER_LOCALE};
@@ -103,20 +104,18 @@ void send_degraded_trap(const mib_obj *sensor, const char *text) {
     std::free(c);
 }
 
-void report_change(mib_obj *o, int n, int condition) {
-    int &last = st.last[n - 1];
-    if (condition == last) return;
+void report_change(kit_object<temperature_k> o, int n, int condition) {
+    int &last = st().last[n - 1];
+    const status_rule *r = rule_fired(condition_rules, last, condition);
     last = condition;
-    for (const condition_trap &t : condition_traps) {
-        if (t.condition != condition) continue;
-        char text[256];
-        std::snprintf(text, sizeof text, "%s", t.trap.text);
-        if (t.trap.id == TRAP_HE_SENSOR_DEGRADED) {
-            send_degraded_trap(o, text);
-        } else {
-            const int items[] = {ITEM_CHASSIS, ITEM_LOCALE};
-            send_trap(o, items, 2, text, t.trap.id);
-        }
+    if (!r) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", rule_text(*r));
+    if (r->trap == TRAP_HE_SENSOR_DEGRADED) {
+        send_degraded_trap(o, text);
+    } else {
+        const int items[] = {chassis_item.index, locale_item.index};
+        send_trap(o.obj(), items, 2, text, r->trap);
     }
 }
 
@@ -157,15 +156,16 @@ int temperature_poll() {
         if (rc == 1) continue;
         // A sensor gets its object when it is first seen present, also
         // after a first pass that a failed read cut short.
-        const std::string file = sensor_file(temperature_kind->object, n);
-        mib_obj *o = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str());
-        if (!o) o = cat_create_items_obj(&obj_list, temperature_kind->items, false, health_obj_path(file.c_str()).c_str());
+        const std::string file = sensor_file(temperature_k::kind.object, n);
+        mib_obj *found = find_obj(&obj_list, 0, (std::string(HEALTH_GROUP) + "/" + file).c_str());
+        kit_object<temperature_k> o(
+            found ? found
+                  : cat_create_items_obj(&obj_list, temperature_k::kind.items, false, health_obj_path(file.c_str()).c_str()));
         if (!o) return -1;
-        std::memcpy(obj_data(o), &rec, sizeof rec);
-        log_data(o);
+        std::memcpy(obj_data(o.obj()), &rec, sizeof rec);
+        log_data(o.obj());
         if (n <= TRAPPED_SENSORS) report_change(o, n, rec.condition);
     }
     return 0;
 }
 
-void temperature_reset() { st = temperature_state{}; }

@@ -22,5 +22,3 @@ static_assert(sizeof(temp_sensor) == 28);
 // holds the defaults); -1 a command failed.
 int temp_sensor_read(temp_sensor *rec, int n);
 
-// Puts the module back into its state at program start.
-void temperature_reset();

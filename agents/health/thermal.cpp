@@ -7,13 +7,16 @@
 
 #include "agents/health/degraded_action.h"
 #include "agents/health/devices.h"
-#include "agents/health/group.h"
 #include "agents/health/health.h"
 #include "agents/health/modules.h"
+#include "agents/health/state.h"
 #include "agents/health/tempsensor.h"
+#include "agents/health/traptext.h"
 #include "common/agent.h"
 #include "common/catobj.h"
 #include "common/obj.h"
+#include "common/objkit.h"
+#include "common/traprules.h"
 #include "firmware/ev.h"
 #include "mib/catalogue.h"
 #include "mib/condition.h"
@@ -21,15 +24,15 @@
 
 namespace {
 
-constexpr const mib_cat_kind *thermal_kind = mib_cat_kind_find(HEALTH_GROUP, "thermal");
-constexpr const mib_cat_kind *redundant_fan_kind = mib_cat_kind_find(HEALTH_GROUP, "redundantfan");
-static_assert(thermal_kind->index_len == 0 && thermal_kind->items.size() == 5);
+using thermal_k = kit_kind<"health", "thermal">;
+using redundant_fan_k = kit_kind<"health", "redundantfan">;
+static_assert(thermal_k::kind.index_len == 0 && thermal_k::count == 5);
 
-enum { CONDITION, DEGRADED_ACTION, TEMP_STATUS, SYSTEM_FAN_STATUS, CPU_FAN_STATUS, ITEM_COUNT };
-static_assert(mib_cat_item_index(*thermal_kind, "vrnHeThermalDegradedAction") == DEGRADED_ACTION);
-static_assert(mib_cat_item_index(*thermal_kind, "vrnHeThermalCpuFanStatus") == CPU_FAN_STATUS);
-static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanLocale") >= 0);
-static_assert(mib_cat_item_index(*redundant_fan_kind, "vrnHeFltTolFanCondition") >= 0);
+constexpr thermal_k::number condition_item = "vrnHeThermalCondition";
+constexpr thermal_k::number action_item = "vrnHeThermalDegradedAction";
+constexpr thermal_k::number temp_item = "vrnHeThermalTempStatus";
+constexpr thermal_k::number system_fans_item = "vrnHeThermalSystemFanStatus";
+constexpr thermal_k::number cpu_fans_item = "vrnHeThermalCpuFanStatus";
 
 constexpr const char *THERMAL_NAME = "health/thermal";
 constexpr uint8_t THERMAL_SHUTDOWN_BIT = 0x01; // byte 4: set by the firmware
@@ -40,44 +43,40 @@ constexpr uint16_t CMD_FAN_SUMMARY = 351;
 constexpr uint16_t CMD_SENSOR_SUMMARY = 251;
 constexpr int REDUNDANT_FAN_CPU_LOCALE = 4;
 
-// The statuses whose changes raise traps.
-enum watched { WATCH_TEMP, WATCH_SYSTEM_FANS, WATCH_CPU_FANS, WATCH_COUNT };
-
-struct trap_rule {
-    watched status;
-    int value;                // fires when the status becomes this value
-    mib_cat_fixed_trap trap;
+struct thermal_rule : status_rule {
     bool carries_action;      // the trap names thermal's degraded action
     bool shutdown_line;       // "The system will be shutdown." when the action is 3
 };
 
-// Checked in this order, temperature first.
-constexpr trap_rule trap_rules[] = {
-    {WATCH_TEMP, COND_FAILED, TRAP_HE_TEMP_FAILED, false, false},
-    {WATCH_TEMP, COND_DEGRADED, TRAP_HE_TEMP_DEGRADED, true, true},
-    {WATCH_TEMP, COND_OK, TRAP_HE_TEMP_OK, false, false},
-    {WATCH_SYSTEM_FANS, COND_FAILED, TRAP_HE_SYSTEM_FAN_FAILED, true, true},
-    {WATCH_SYSTEM_FANS, COND_DEGRADED, TRAP_HE_SYSTEM_FAN_DEGRADED, false, true},
-    {WATCH_SYSTEM_FANS, COND_OK, TRAP_HE_SYSTEM_FAN_OK, false, false},
-    {WATCH_CPU_FANS, COND_FAILED, TRAP_HE_CPU_FAN_FAILED, false, false},
-    {WATCH_CPU_FANS, COND_OK, TRAP_HE_CPU_FAN_OK, false, false},
+// One table per watched status; the statuses are checked in this order,
+// temperature first.
+constexpr thermal_rule temp_rules[] = {
+    {{COND_FAILED, TRAP_HE_TEMP_FAILED}, false, false},
+    {{COND_DEGRADED, TRAP_HE_TEMP_DEGRADED}, true, true},
+    {{COND_OK, TRAP_HE_TEMP_OK}, false, false},
 };
+constexpr thermal_rule system_fan_rules[] = {
+    {{COND_FAILED, TRAP_HE_SYSTEM_FAN_FAILED}, true, true},
+    {{COND_DEGRADED, TRAP_HE_SYSTEM_FAN_DEGRADED}, false, true},
+    {{COND_OK, TRAP_HE_SYSTEM_FAN_OK}, false, false},
+};
+constexpr thermal_rule cpu_fan_rules[] = {
+    {{COND_FAILED, TRAP_HE_CPU_FAN_FAILED}, false, false},
+    {{COND_OK, TRAP_HE_CPU_FAN_OK}, false, false},
+};
+static_assert(rules_have_fixed_texts(temp_rules) && rules_have_fixed_texts(system_fan_rules) &&
+              rules_have_fixed_texts(cpu_fan_rules));
+constexpr std::span<const thermal_rule> trap_rules[WATCH_COUNT] = {temp_rules, system_fan_rules, cpu_fan_rules};
 constexpr const char *SHUTDOWN_LINE = "The system will be shutdown.\n";
 
-struct thermal_state {
-    bool first_poll = true;
-    bool evaluated = false;                      // the statuses have been recorded once
-    unsigned char image[4 * ITEM_COUNT] = {};    // data of the last written file
-    int reported[WATCH_COUNT] = {-1, -1, -1};    // last reported statuses
-    int component_marker = -1;
-};
-thermal_state st;
+// This module's part of the agent's state.
+thermal_state &st() { return he().thermal; }
 
-bool health_hardware() { return (health_vars.csm_status & 1u) != 0 || health_vars.capabilities != 0; }
+bool health_hardware() { return (he().vars.csm_status & 1u) != 0 || he().vars.capabilities != 0; }
 
 // A status value that the trap rules keep: unknown (1) is never kept, and
 // neither is a degraded processor fan, which the rules have no trap for.
-bool kept(watched w, int v) { return v != COND_OTHER && !(w == WATCH_CPU_FANS && v == COND_DEGRADED); }
+bool kept(thermal_watched w, int v) { return v != COND_OTHER && !(w == WATCH_CPU_FANS && v == COND_DEGRADED); }
 
 int worst_of(bool failed, bool degraded, bool ok) {
     return failed ? COND_FAILED : degraded ? COND_DEGRADED : ok ? COND_OK : COND_OTHER;
@@ -106,29 +105,30 @@ void report_previous_shutdown() {
     ev_write(XVHCSM, ev, &out);  // a failed write is noticed at the next start
 }
 
-void send_status_traps(mib_obj *o, const int current[WATCH_COUNT]) {
-    if (!st.evaluated) {
+void send_status_traps(kit_object<thermal_k> o, const int current[WATCH_COUNT]) {
+    if (!st().evaluated) {
         // The start state is recorded, not reported. A status not known yet
         // stays unrecorded until it is.
         for (int w = 0; w < WATCH_COUNT; ++w)
-            if (kept(watched(w), current[w])) st.reported[w] = current[w];
-        st.evaluated = true;
+            if (kept(thermal_watched(w), current[w])) st().reported[w] = current[w];
+        st().evaluated = true;
         return;
     }
-    const bool shut_down = obj_get_int(o, DEGRADED_ACTION) == ACTION_SHUT_DOWN;
-    for (const trap_rule &r : trap_rules) {
-        const int now = current[r.status];
-        int &last = st.reported[r.status];
-        if (now != r.value || last == now) continue;
+    const bool shut_down = o.get(action_item) == ACTION_SHUT_DOWN;
+    for (int w = 0; w < WATCH_COUNT; ++w) {
+        const int now = current[w];
+        int &last = st().reported[w];
+        const thermal_rule *r = rule_fired(trap_rules[w], last, now);
+        if (!r) continue;
         const bool first_known = last == -1;
         last = now;
         // Ok after a status that was never known is no return to normal.
         if (first_known && now == COND_OK) continue;
         char text[256];
-        std::snprintf(text, sizeof text, "%s%s", r.trap.text, r.shutdown_line && shut_down ? SHUTDOWN_LINE : "");
-        const int items[] = {DEGRADED_ACTION};
-        if (r.carries_action) send_trap(o, items, 1, text, r.trap.id);
-        else send_trap(nullptr, nullptr, 0, text, r.trap.id);
+        std::snprintf(text, sizeof text, "%s%s", rule_text(*r), r->shutdown_line && shut_down ? SHUTDOWN_LINE : "");
+        const int items[] = {action_item.index};
+        if (r->carries_action) send_trap(o.obj(), items, 1, text, r->trap);
+        else send_trap(nullptr, nullptr, 0, text, r->trap);
     }
 }
 
@@ -144,15 +144,11 @@ int redundant_fan_condition(int fan, bool *cpu) {
     const std::string file = "redundantfan.1." + std::to_string(fan);
     mib_obj *img = read_obj(health_obj_path(file.c_str()).c_str());
     if (!img) return -1;
-    const int locale = find_item("vrnHeFltTolFanLocale", img);
-    const int condition = find_item("vrnHeFltTolFanCondition", img);
+    const kit_object<redundant_fan_k> f(img);
     int result = -1;
-    if (locale >= 0 && condition >= 0) {
-        int32_t l, c;
-        std::memcpy(&l, item_value(obj_items(img) + locale), sizeof l);
-        std::memcpy(&c, item_value(obj_items(img) + condition), sizeof c);
-        *cpu = l == REDUNDANT_FAN_CPU_LOCALE;
-        result = c;
+    if (f) {
+        *cpu = f.get("vrnHeFltTolFanLocale") == REDUNDANT_FAN_CPU_LOCALE;
+        result = f.get("vrnHeFltTolFanCondition");
     }
     std::free(img);
     return result;
@@ -177,30 +173,30 @@ int sensors_status() {
 }  // namespace
 
 int temp_status() {
-    if (health_vars.probe_result[PROBE_TEMPERATURE] == 0) return sensors_status();
+    if (he().vars.probe_result[PROBE_TEMPERATURE] == 0) return sensors_status();
     uint32_t word = 0;
-    if (hdev.ccsm < 0 || csm_temp_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    if (he().devices.ccsm < 0 || csm_temp_status(he().devices.ccsm, &word) < 0) return COND_OTHER;
     if (word == 0) return COND_OK;
     return (word & TEMP_FAILED_BIT) ? COND_FAILED : COND_DEGRADED;
 }
 
 int system_fan_status() {
-    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(0);
+    if (he().vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(0);
     uint32_t word = 0;
-    if (hdev.ccsm < 0 || csm_fan_status(hdev.ccsm, &word) < 0) return COND_OTHER;
+    if (he().devices.ccsm < 0 || csm_fan_status(he().devices.ccsm, &word) < 0) return COND_OTHER;
     if (word == 0) return COND_OK;
-    return (word & health_vars.fan_masks.required) ? COND_FAILED : COND_DEGRADED;
+    return (word & he().vars.fan_masks.required) ? COND_FAILED : COND_DEGRADED;
 }
 
 int cpu_fan_status() {
-    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(1);
+    if (he().vars.probe_result[PROBE_REDUNDANT_FAN] == 0) return fan_group_status(1);
     uint32_t word = 0;
-    if (hdev.ccsm < 0 || csm_fan_status(hdev.ccsm, &word) < 0) return COND_OTHER;
-    return (word & health_vars.fan_masks.cpu) ? COND_FAILED : COND_OK;
+    if (he().devices.ccsm < 0 || csm_fan_status(he().devices.ccsm, &word) < 0) return COND_OTHER;
+    return (word & he().vars.fan_masks.cpu) ? COND_FAILED : COND_OK;
 }
 
 int fan_group_status(int cpu_fans) {
-    if (health_vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
+    if (he().vars.probe_result[PROBE_REDUNDANT_FAN] != 0) return COND_OTHER;
     const int count = cdt_unit_count(CMD_FAN_SUMMARY, 4);
     if (count < 0) return COND_OTHER;
     bool failed = false, degraded = false;
@@ -217,44 +213,43 @@ int fan_group_status(int cpu_fans) {
 }
 
 int thermal_poll() {
-    mib_obj *o = nullptr;
-    if (st.first_poll) {
-        st.first_poll = false;
+    kit_object<thermal_k> o;
+    if (st().first_poll) {
+        st().first_poll = false;
         report_previous_shutdown();
-        const set_callback callbacks[ITEM_COUNT] = {nullptr, thermal_set_action};
-        o = cat_create_obj(&obj_list, *thermal_kind, health_obj_path("thermal").c_str(), 0, callbacks);
+        set_callback callbacks[thermal_k::count] = {};
+        callbacks[action_item.index] = thermal_set_action;
+        o = kit_object<thermal_k>(
+            cat_create_obj(&obj_list, thermal_k::kind, health_obj_path("thermal").c_str(), 0, callbacks));
         if (!o) return -1;
         if (!health_hardware()) {
-            for (int i = 0; i < ITEM_COUNT; ++i) obj_set_int(o, i, COND_OTHER);
-            log_data(o);
-            std::memcpy(st.image, obj_data(o), sizeof st.image);
+            for (thermal_k::number it : {condition_item, action_item, temp_item, system_fans_item, cpu_fans_item})
+                o.set(it, COND_OTHER);
+            he().objects.write(o.obj(), write_rule::always);
             return 0;
         }
     } else {
         if (!health_hardware()) return 0;
-        o = find_obj(&obj_list, 0, THERMAL_NAME);
+        o = kit_object<thermal_k>(find_obj(&obj_list, 0, THERMAL_NAME));
         if (!o) return -1;
     }
 
     const int current[WATCH_COUNT] = {temp_status(), system_fan_status(), cpu_fan_status()};
-    obj_set_int(o, DEGRADED_ACTION, degraded_action_get());
-    obj_set_int(o, TEMP_STATUS, current[WATCH_TEMP]);
-    obj_set_int(o, SYSTEM_FAN_STATUS, current[WATCH_SYSTEM_FANS]);
-    obj_set_int(o, CPU_FAN_STATUS, current[WATCH_CPU_FANS]);
+    o.set(action_item, degraded_action_get());
+    o.set(temp_item, current[WATCH_TEMP]);
+    o.set(system_fans_item, current[WATCH_SYSTEM_FANS]);
+    o.set(cpu_fans_item, current[WATCH_CPU_FANS]);
     const int condition = thermal_condition(current[WATCH_TEMP], current[WATCH_SYSTEM_FANS], current[WATCH_CPU_FANS]);
-    obj_set_int(o, CONDITION, condition);
-    report_component(condition, COMP_THERMAL, &st.component_marker);
+    o.set(condition_item, condition);
+    report_component(condition, COMP_THERMAL, &st().component_marker);
 
-    if (std::memcmp(obj_data(o), st.image, sizeof st.image) != 0) {
-        log_data(o);
-        std::memcpy(st.image, obj_data(o), sizeof st.image);
-    }
+    he().objects.write(o.obj(), write_rule::on_change);
     send_status_traps(o, current);
     return 0;
 }
 
 int thermal_set_action(int phase, mib_obj *, mib_item *item, const void *value, int len) {
-    if (item->item_index != DEGRADED_ACTION) return -1;
+    if (item->item_index != action_item.index) return -1;
     const int action = degraded_action_get();
     std::memcpy(item_value(item), &action, sizeof action);
     const int32_t v = int_value(value, len);
@@ -271,4 +266,3 @@ int thermal_set_action(int phase, mib_obj *, mib_item *item, const void *value, 
     return 0;
 }
 
-void thermal_reset() { st = thermal_state{}; }

@@ -20,6 +20,3 @@ int fan_group_status(int cpu_fans);
 // read; phase 2 writes the action into XVHCSM.
 int thermal_set_action(int phase, mib_obj *obj, mib_item *item, const void *value, int len);
 
-// Puts the module back into its state at program start (first poll to
-// come, nothing reported yet).
-void thermal_reset();

@@ -22,10 +22,6 @@ enum { STATUS = 0, RESET = 5, REBOOT = 6, REBOOT_COUNT = 8, PAGER = 9, PAGER_NUM
 
 class AsrTest : public HealthTrapTest {
 protected:
-    void TearDown() override {
-        asr_reset();
-        HealthTrapTest::TearDown();
-    }
     static json evs(const json &values) { return {{"firmware", {{"evs", values}}}}; }
     static json casr(const json &fields) { return {{"casr", fields}}; }
 
@@ -83,7 +79,7 @@ protected:
     // The agent started afresh on the same server and root.
     void restart() {
         delete_obj(&obj_list, nullptr, 0);
-        asr_reset();
+        he().asr = asr_module{};
         ASSERT_EQ(health_init(), 0);
     }
 };
@@ -143,12 +139,12 @@ TEST_F(AsrTest, TextsAreReadAtEveryPollAndEndAtTheirLengthOrNul) {
 TEST_F(AsrTest, ConditionReachesTheServersHealth) {
     start(evs({{"XVHRST", "1"}, {"XVHRCN", "3"}}));
     poll();
-    EXPECT_EQ(component_condition[COMP_ASR], COND_FAILED);
+    EXPECT_EQ(he().component_condition[COMP_ASR], COND_FAILED);
     EXPECT_EQ(file_int("health", 0), COND_FAILED);
     ASSERT_EQ(set(RESET, 4), 0);
     poll();
     EXPECT_EQ(file_int("asr", CONDITION), COND_OK);
-    EXPECT_EQ(component_condition[COMP_ASR], COND_OK);
+    EXPECT_EQ(he().component_condition[COMP_ASR], COND_OK);
 }
 
 TEST_F(AsrTest, RecoveryTrapOncePerRecovery) {

@@ -21,8 +21,8 @@ TEST_F(ConditionTest, CreatedOkAfterDetectingTheMemoryLayout) {
     healthy({{"memory", {{"sit", {{"records", {{{"type", 12}, {"data", {{"hex", "00 00 00 03 07 00"}}}}}}}}}}});
     ASSERT_EQ(health_init(), 0);
     EXPECT_EQ(condition(), COND_OK);
-    EXPECT_EQ(memory_layout.memory_type, 3);
-    EXPECT_EQ(memory_layout.corr_error_threshold, 7);
+    EXPECT_EQ(he().memory_layout.memory_type, 3);
+    EXPECT_EQ(he().memory_layout.corr_error_threshold, 7);
     mib_obj *img = file("health");
     ASSERT_NE(img, nullptr);
     EXPECT_STREQ(img->name, "health/health");
@@ -53,7 +53,7 @@ TEST_F(ConditionTest, WorstReportedConditionWins) {
         {"the latest report of a component counts", {{3, COMP_ASR}, {1, COMP_ASR}}, 1},
     };
     for (const auto &c : cases) {
-        for (int &v : component_condition) v = 0;
+        for (int &v : he().component_condition) v = 0;
         ASSERT_EQ(health_init(), 0);
         for (const report &r : c.reports) EXPECT_EQ(set_component_condition(r.condition, r.component), 0) << c.what;
         EXPECT_EQ(condition(), c.want) << c.what;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "agents/health/correctable.h"
 #include "agents/health/modules.h"
 #include "common/catobj.h"
 #include "health_traps.h"
@@ -127,8 +128,8 @@ TEST_F(CorrectableTest, Descriptions) {
         {3, entry(1, 0x00C8, 3, packed_time(23, 9, 7, 79)), " \t07/09/2079 11pm\tCorrected Memory Event", false},
     };
     for (const Case &c : cases) {
-        memory_layout.memory_type = c.type;
-        memory_layout.corr_error_threshold = 5;
+        he().memory_layout.memory_type = c.type;
+        he().memory_layout.corr_error_threshold = 5;
         bool replace = !c.replace;
         const std::string got = corr_entry_describe(c.e, &replace);
         EXPECT_EQ(got, c.text) << "type " << c.type << " count " << int(c.e.count);
@@ -156,7 +157,7 @@ TEST_F(CorrectableTest, WornModuleIsPublishedAndTrappedOnceAtTheNextPoll) {
     EXPECT_EQ(obj_data(img)[15], '!') << "description at 15";
     std::free(img);
     EXPECT_TRUE(traps().empty());
-    EXPECT_EQ(component_condition[COMP_CORRECTABLE_LOG], 2);
+    EXPECT_EQ(he().component_condition[COMP_CORRECTABLE_LOG], 2);
 
     ASSERT_EQ(corr_log_poll(), 0);
     EXPECT_EQ(status(), (std::vector<int32_t>{4, 3, 5}));
@@ -293,7 +294,7 @@ TEST_F(CorrectableTest, CorrectionSwitchedOffTrapsOnceAndNamesNoModule) {
     EXPECT_EQ(t[0].text, "The frequency of correctable memory errors is so high that correctable \n"
                          "error detection/correction has been disabled.\n");
     EXPECT_EQ(file_int("corr_log_status", 0), 3) << "written before the trap";
-    EXPECT_EQ(component_condition[COMP_CORRECTABLE_LOG], 3);
+    EXPECT_EQ(he().component_condition[COMP_CORRECTABLE_LOG], 3);
     ASSERT_EQ(corr_log_poll(), 0);
     EXPECT_TRUE(traps().empty()) << "staying at 3 sends nothing more";
     // Correction back on: the worn module is reported now.
@@ -309,7 +310,7 @@ TEST_F(CorrectableTest, FailedReadFailsTheConditionAndSkipsTheWalk) {
     ASSERT_EQ(corr_log_poll(), 0);
     EXPECT_EQ(status(), (std::vector<int32_t>{4, 4, 5}));
     EXPECT_EQ(file("corr_log.1"), nullptr);
-    EXPECT_EQ(component_condition[COMP_CORRECTABLE_LOG], 4);
+    EXPECT_EQ(he().component_condition[COMP_CORRECTABLE_LOG], 4);
 }
 
 TEST_F(CorrectableTest, FirmwareAnswersOutOfRangeAreBounded) {

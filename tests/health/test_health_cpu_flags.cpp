@@ -20,8 +20,6 @@ class CpuFlagsTest : public HealthTest {
 protected:
     void SetUp() override {
         HealthTest::SetUp();
-        crit_log_reset();
-        event_log_reset();
         std::filesystem::create_directories(vlx_path(SEHESHM_KEY_PATH));
         id_ = shmget(seheshm_key(), SEHESHM_SIZE, IPC_CREAT | IPC_EXCL | 0600);
         ASSERT_GE(id_, 0);
@@ -39,8 +37,6 @@ protected:
     void TearDown() override {
         if (seg_) shmdt(seg_);
         if (id_ >= 0) shmctl(id_, IPC_RMID, nullptr);
-        crit_log_reset();
-        event_log_reset();
         HealthTest::TearDown();
     }
     void start(const json &patch) {
@@ -51,8 +47,7 @@ protected:
     }
     // The log steps of one poll, in the poll's order.
     static void poll_logs() {
-        for (size_t i = 0; i < health_poll_step_count; ++i) {
-            const poll_step &s = health_poll_steps[i];
+        for (const poll_step &s : he().poll_steps) {
             const std::string name = s.name;
             if (name != "critical error log" && name != "processor threshold flags" && name != "event log") continue;
             if (!s.due || s.due()) {

@@ -125,10 +125,10 @@ TEST(CritErrorText, UncorrectableMemoryErrorByLayout) {
         {7, 0x03FF, 0x0002, "NMI - Uncorrectable memory error (Bank 3)"},
     };
     for (const memory_case &c : cases) {
-        memory_layout.memory_type = c.memory_type;
+        he().memory_layout.memory_type = c.memory_type;
         EXPECT_EQ(text_of(1, uint32_t(c.syndrome) | uint32_t(c.ddr) << 16), c.text) << c.memory_type;
     }
-    memory_layout = memory_layout_state{};
+    he().memory_layout = memory_layout_state{};
 }
 
 std::string describe(const std::vector<uint8_t> &bytes, bool *flag_open) {
@@ -156,14 +156,6 @@ TEST(CritEntryDescribe, MarksTimeAndFlagColumn) {
 
 class CritLogTest : public HealthTest {
 protected:
-    void SetUp() override {
-        HealthTest::SetUp();
-        crit_log_reset();
-    }
-    void TearDown() override {
-        crit_log_reset();
-        HealthTest::TearDown();
-    }
     static json hex(const std::vector<uint8_t> &b) {
         std::string s;
         for (uint8_t c : b) {
@@ -213,7 +205,7 @@ TEST_F(CritLogTest, EmptyLogIsOkWithNoEntryObject) {
     EXPECT_EQ(file_int("crit_log_status", 0), 3);
     EXPECT_EQ(file_int("crit_log_status", 1), 2);
     EXPECT_EQ(text_item("crit_log_status", 2), "");
-    EXPECT_EQ(component_condition[COMP_CRITICAL_LOG], 2);
+    EXPECT_EQ(he().component_condition[COMP_CRITICAL_LOG], 2);
     EXPECT_FALSE(has("crit_log.1"));
 }
 
@@ -223,7 +215,7 @@ TEST_F(CritLogTest, EntriesNewestFirstWithTheAbendText) {
                 1, 4, "Kernel panic"));
     ASSERT_EQ(crit_log_poll(), 0);
     EXPECT_EQ(file_int("crit_log_status", 1), 3);
-    EXPECT_EQ(component_condition[COMP_CRITICAL_LOG], 3);
+    EXPECT_EQ(he().component_condition[COMP_CRITICAL_LOG], 3);
     EXPECT_EQ(text_item("crit_log_status", 2), "Kernel panic");
     EXPECT_EQ(file_int("crit_log.1", 0), 1);
     EXPECT_EQ(file_int("crit_log.1", 1), 1);
@@ -257,7 +249,7 @@ TEST_F(CritLogTest, NoLogAndFailedReads) {
     ASSERT_EQ(crit_log_poll(), 0);
     EXPECT_EQ(file_int("crit_log_status", 0), 2);
     EXPECT_EQ(file_int("crit_log_status", 1), 1);
-    EXPECT_EQ(component_condition[COMP_CRITICAL_LOG], 1);
+    EXPECT_EQ(he().component_condition[COMP_CRITICAL_LOG], 1);
 }
 
 TEST_F(CritLogTest, AFailedReadIsFailedAndWalksNothing) {
@@ -268,7 +260,7 @@ TEST_F(CritLogTest, AFailedReadIsFailedAndWalksNothing) {
     healthy(p);
     ASSERT_EQ(crit_log_poll(), 0);
     EXPECT_EQ(file_int("crit_log_status", 1), 4);
-    EXPECT_EQ(component_condition[COMP_CRITICAL_LOG], 4);
+    EXPECT_EQ(he().component_condition[COMP_CRITICAL_LOG], 4);
     EXPECT_FALSE(has("crit_log.2"));
 }
 
@@ -311,7 +303,7 @@ TEST_F(CritLogTest, RepairSet) {
 TEST_F(CritLogTest, RepairRefusedWithoutTheMemoryNode) {
     start(patch({entry_bytes(2, 0)}, 0));
     ASSERT_EQ(crit_log_poll(), 0);
-    hdev.cecc.reset();
+    he().devices.cecc.reset();
     EXPECT_EQ(set("crit_log.1", 1, 2, 1), 0);
     EXPECT_EQ(set("crit_log.1", 1, 2, 2), -1);
     EXPECT_EQ(obj_get_int(find_obj(&obj_list, 0, "health/crit_log.1"), 1), 1);

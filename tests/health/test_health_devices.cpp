@@ -35,16 +35,16 @@ TEST_F(DevicesTest, HealthyServerOpensEveryNodeAndReadsItsWords) {
     std::string err;
     start(&err);
     EXPECT_EQ(err, "");
-    for (int fd : {hdev.crom.get(), hdev.ccsm.get(), hdev.cecc.get(), hdev.casr.get(), hdev.cevt.get(), hdev.cdt.get()})
+    for (int fd : {he().devices.crom.get(), he().devices.ccsm.get(), he().devices.cecc.get(), he().devices.casr.get(), he().devices.cevt.get(), he().devices.cdt.get()})
         EXPECT_GE(fd, 0);
-    EXPECT_EQ(health_vars.csm_status, 1u);
-    EXPECT_EQ(health_vars.health_hw, 1);
-    EXPECT_EQ(health_vars.capabilities, 6u);
-    EXPECT_EQ(health_vars.event_log_present, 1u);
-    EXPECT_EQ(health_vars.fan_masks_read, 1);
-    EXPECT_EQ(health_vars.fan_masks.required, 3);
-    EXPECT_EQ(health_vars.fan_masks.present, 7);
-    EXPECT_EQ(health_vars.fan_masks.cpu, 4);
+    EXPECT_EQ(he().vars.csm_status, 1u);
+    EXPECT_EQ(he().vars.health_hw, 1);
+    EXPECT_EQ(he().vars.capabilities, 6u);
+    EXPECT_EQ(he().vars.event_log_present, 1u);
+    EXPECT_EQ(he().vars.fan_masks_read, 1);
+    EXPECT_EQ(he().vars.fan_masks.required, 3);
+    EXPECT_EQ(he().vars.fan_masks.present, 7);
+    EXPECT_EQ(he().vars.fan_masks.cpu, 4);
 }
 
 TEST_F(DevicesTest, MissingOptionalNodeWarnsAndTheRestOpen) {
@@ -62,8 +62,8 @@ TEST_F(DevicesTest, MissingOptionalNodeWarnsAndTheRestOpen) {
         start(&err);
         EXPECT_TRUE(has(err, "WARNING: Cannot open " + path + ".\n")) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        for (const auto &n : nodes) EXPECT_EQ(hdev.*n.fd < 0, &n == &missing) << missing.node << " / " << n.node;
-        EXPECT_GE(hdev.crom, 0);
+        for (const auto &n : nodes) EXPECT_EQ(he().devices.*n.fd < 0, &n == &missing) << missing.node << " / " << n.node;
+        EXPECT_GE(he().devices.crom, 0);
         close_health_devices();
     }
 }
@@ -77,8 +77,8 @@ TEST_F(DevicesTest, MissingRomCallNodeRefusesAfterSixAttempts) {
     const auto sleeps = journal("sleep");
     ASSERT_EQ(sleeps.size(), 5u);
     for (const auto &s : sleeps) EXPECT_EQ(s["seconds"], 5);
-    EXPECT_EQ(hdev.crom, -1);
-    EXPECT_EQ(hdev.ccsm, -1) << "the optional nodes are not tried";
+    EXPECT_EQ(he().devices.crom, -1);
+    EXPECT_EQ(he().devices.ccsm, -1) << "the optional nodes are not tried";
 }
 
 TEST_F(DevicesTest, RomCallNodeThatOpensLateStartsTheAgent) {
@@ -86,7 +86,7 @@ TEST_F(DevicesTest, RomCallNodeThatOpensLateStartsTheAgent) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(open_health_devices(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_GE(hdev.crom, 0);
+    EXPECT_GE(he().devices.crom, 0);
 }
 
 // Where a node is missing or one of its requests fails, the variables say
@@ -120,17 +120,17 @@ TEST_F(DevicesTest, FailedRequestsLeaveSafeValues) {
         json patch = {{"ccsm", {{"capabilities", 5}}}, {"cevt", {{"present", 1}}}};
         patch.merge_patch(c.patch);
         healthy(patch);
-        health_vars.fan_masks.present = 0x55;   // left from an earlier read
+        he().vars.fan_masks.present = 0x55;   // left from an earlier read
         std::string err, out;
         start(&err, &out);
-        EXPECT_EQ(health_vars.csm_status, c.csm_status) << c.what;
-        EXPECT_EQ(health_vars.health_hw, c.health_hw) << c.what;
-        EXPECT_EQ(health_vars.capabilities, c.capabilities) << c.what;
-        EXPECT_EQ(health_vars.fan_masks_read, c.fan_masks_read) << c.what;
+        EXPECT_EQ(he().vars.csm_status, c.csm_status) << c.what;
+        EXPECT_EQ(he().vars.health_hw, c.health_hw) << c.what;
+        EXPECT_EQ(he().vars.capabilities, c.capabilities) << c.what;
+        EXPECT_EQ(he().vars.fan_masks_read, c.fan_masks_read) << c.what;
         if (!c.fan_masks_read) {
-            EXPECT_EQ(health_vars.fan_masks.present, 0) << c.what;
+            EXPECT_EQ(he().vars.fan_masks.present, 0) << c.what;
         }
-        EXPECT_EQ(health_vars.event_log_present, c.event_log_present) << c.what;
+        EXPECT_EQ(he().vars.event_log_present, c.event_log_present) << c.what;
         if (*c.log) {
             EXPECT_TRUE(has(err, c.log)) << c.what << ": " << err;
         } else {
@@ -144,29 +144,49 @@ TEST_F(DevicesTest, FailedRequestsLeaveSafeValues) {
 
 TEST_F(DevicesTest, ProbesRunAtStartAndKeepTheirResults) {
     static int calls[PROBE_COUNT];
-    const probe_step saved[PROBE_COUNT] = {health_probes[0], health_probes[1], health_probes[2]};
-    health_probes[PROBE_TEMPERATURE].run = [] { ++calls[PROBE_TEMPERATURE]; return 0; };
-    health_probes[PROBE_REDUNDANT_FAN].run = [] { ++calls[PROBE_REDUNDANT_FAN]; return -1; };
-    health_probes[PROBE_POWER_SUPPLY].run = [] { ++calls[PROBE_POWER_SUPPLY]; return 0; };
+    const probe_step saved[PROBE_COUNT] = {he().probes[0], he().probes[1], he().probes[2]};
+    he().probes[PROBE_TEMPERATURE].run = [] { ++calls[PROBE_TEMPERATURE]; return 0; };
+    he().probes[PROBE_REDUNDANT_FAN].run = [] { ++calls[PROBE_REDUNDANT_FAN]; return -1; };
+    he().probes[PROBE_POWER_SUPPLY].run = [] { ++calls[PROBE_POWER_SUPPLY]; return 0; };
     std::string err;
     start(&err);
     for (int p = 0; p < PROBE_COUNT; ++p) {
         EXPECT_EQ(calls[p], 1) << "probe " << p;
-        health_probes[p] = saved[p];
+        he().probes[p] = saved[p];
     }
-    EXPECT_EQ(health_vars.probe_result[PROBE_TEMPERATURE], 0);
-    EXPECT_EQ(health_vars.probe_result[PROBE_REDUNDANT_FAN], -1);
-    EXPECT_EQ(health_vars.probe_result[PROBE_POWER_SUPPLY], 0);
-    EXPECT_EQ(health_vars.ps_reprobes, 0);
+    EXPECT_EQ(he().vars.probe_result[PROBE_TEMPERATURE], 0);
+    EXPECT_EQ(he().vars.probe_result[PROBE_REDUNDANT_FAN], -1);
+    EXPECT_EQ(he().vars.probe_result[PROBE_POWER_SUPPLY], 0);
+    EXPECT_EQ(he().vars.ps_reprobes, 0);
 }
 
 TEST_F(DevicesTest, CloseLeavesEveryDescriptorClosed) {
     std::string err;
     start(&err);
-    const int crom = hdev.crom;
+    const int crom = he().devices.crom;
     close_health_devices();
-    for (int fd : {hdev.crom.get(), hdev.ccsm.get(), hdev.cecc.get(), hdev.casr.get(), hdev.cevt.get(), hdev.cdt.get()})
+    for (int fd : {he().devices.crom.get(), he().devices.ccsm.get(), he().devices.cecc.get(), he().devices.casr.get(), he().devices.cevt.get(), he().devices.cdt.get()})
         EXPECT_EQ(fd, -1);
     EXPECT_EQ(plat_close(crom), -1) << "the node was closed";
     close_health_devices();   // closing again touches nothing
+}
+
+TEST_F(DevicesTest, ResetClosesTheNodesAndRemovesTheObjects) {
+    std::string err;
+    start(&err);
+    ASSERT_EQ(health_init(), 0);
+    mib_obj *img = file("health");
+    ASSERT_NE(img, nullptr);
+    std::free(img);
+    const int crom = he().devices.crom, cdt = he().devices.cdt;
+    he().component_condition[COMP_THERMAL] = COND_FAILED;
+    reset_health_state();
+    EXPECT_EQ(obj_list, nullptr);
+    img = file("health");
+    EXPECT_EQ(img, nullptr) << "its file is removed";
+    std::free(img);
+    EXPECT_EQ(he().devices.crom, -1);
+    EXPECT_EQ(plat_close(crom), -1) << "the ROM-call node was closed";
+    EXPECT_EQ(plat_close(cdt), -1) << "the command node was closed";
+    EXPECT_EQ(he().component_condition[COMP_THERMAL], 0);
 }

@@ -22,14 +22,6 @@ json event(uint32_t number, int severity, int cls, int code, json data = json::a
 
 class EventLogTest : public HealthTrapTest {
 protected:
-    void SetUp() override {
-        HealthTrapTest::SetUp();
-        event_log_reset();
-    }
-    void TearDown() override {
-        event_log_reset();
-        HealthTrapTest::TearDown();
-    }
 
     // The server's log as the scenario gives it; faults of the event node's
     // requests in `faults`.
@@ -72,7 +64,7 @@ TEST_F(EventLogTest, FirstPollOfAnEmptyLog) {
     ASSERT_EQ(event_log_poll(), 0);
     EXPECT_EQ(file_int("event_log_status", 0), 3);
     EXPECT_EQ(status_condition(), 2);
-    EXPECT_EQ(component_condition[COMP_EVENT_LOG], 2);
+    EXPECT_EQ(he().component_condition[COMP_EVENT_LOG], 2);
     EXPECT_TRUE(event_log_numbers().empty());
     EXPECT_EQ(passthroughs(), (std::vector<std::pair<int, int>>{{EVT_OP_READ_ALL, 0}}));
 }
@@ -99,7 +91,7 @@ TEST_F(EventLogTest, FullReadMakesOneObjectPerEvent) {
     EXPECT_STREQ(reinterpret_cast<const char *>(item_bytes(4, 7).data()), "EISA Expansion Bus Slave Timeout");
     // Severity 12 makes the log degraded.
     EXPECT_EQ(status_condition(), 3);
-    EXPECT_EQ(component_condition[COMP_EVENT_LOG], 3);
+    EXPECT_EQ(he().component_condition[COMP_EVENT_LOG], 3);
 }
 
 TEST_F(EventLogTest, OneMoreChangeReadsOnlyTheNewestEvent) {
@@ -147,13 +139,13 @@ TEST_F(EventLogTest, FailedIncrementalReadIsReadAgainNextPoll) {
     log(4, two, fault_81());
     ASSERT_EQ(event_log_poll(), 0);
     EXPECT_EQ(status_condition(), 1);
-    EXPECT_EQ(component_condition[COMP_EVENT_LOG], 1);
+    EXPECT_EQ(he().component_condition[COMP_EVENT_LOG], 1);
     EXPECT_FALSE(has_file(5));
     ASSERT_EQ(event_log_poll(), 0);  // the fault hit once
     EXPECT_EQ(passthroughs().back(), (std::pair<int, int>{EVT_OP_READ_ONE, 5}));
     EXPECT_TRUE(has_file(5));
     EXPECT_EQ(status_condition(), 2);
-    EXPECT_EQ(component_condition[COMP_EVENT_LOG], 2);
+    EXPECT_EQ(he().component_condition[COMP_EVENT_LOG], 2);
 }
 
 TEST_F(EventLogTest, FailedFullReadKeepsTheObjectsAndIsNotOk) {
@@ -201,7 +193,7 @@ TEST_F(EventLogTest, HeaderFailureShowsTheLogUnavailable) {
 
 TEST_F(EventLogTest, WithoutTheNodeNothingHappens) {
     start(3, json::array());
-    hdev.cevt.reset();
+    he().devices.cevt.reset();
     EXPECT_EQ(event_log_poll(), 0);
     EXPECT_EQ(file(("event_log_status")), nullptr);
 }

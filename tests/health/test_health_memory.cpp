@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "agents/health/state.h"
 #include "agents/health/syndrome.h"
 #include "sim_fixture.h"
 
@@ -13,10 +14,10 @@ namespace {
 class MemoryLayoutTest : public SimTest {
 protected:
     void TearDown() override {
-        memory_layout = memory_layout_state{};
+        reset_health_state();
         SimTest::TearDown();
     }
-    void type(int t) { memory_layout.memory_type = t; }
+    void type(int t) { he().memory_layout.memory_type = t; }
 };
 
 // Outs that a located error does not set keep this value.
@@ -44,12 +45,12 @@ TEST_F(MemoryLayoutTest, DetectTakesTypeAndThresholdFromRecordTwelve) {
     };
     for (const auto &c : cases) {
         // A detection made before must not leak into the next.
-        memory_layout.memory_type = 99;
-        memory_layout.corr_error_threshold = 99;
+        he().memory_layout.memory_type = 99;
+        he().memory_layout.corr_error_threshold = 99;
         scenario({{"memory", c.memory}});
         memory_layout_detect();
-        EXPECT_EQ(memory_layout.memory_type, c.type) << c.what;
-        EXPECT_EQ(memory_layout.corr_error_threshold, c.threshold) << c.what;
+        EXPECT_EQ(he().memory_layout.memory_type, c.type) << c.what;
+        EXPECT_EQ(he().memory_layout.corr_error_threshold, c.threshold) << c.what;
     }
 }
 
@@ -58,8 +59,8 @@ TEST_F(MemoryLayoutTest, DetectWithoutPhysicalMemoryKeepsTheDefaults) {
     ::testing::internal::CaptureStderr();
     memory_layout_detect();
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(memory_layout.memory_type, 0);
-    EXPECT_EQ(memory_layout.corr_error_threshold, 5);
+    EXPECT_EQ(he().memory_layout.memory_type, 0);
+    EXPECT_EQ(he().memory_layout.corr_error_threshold, 5);
 }
 
 TEST_F(MemoryLayoutTest, DdrWordGivesItsLowByteForTheBankedTypes) {

@@ -37,47 +37,39 @@ class PollTest : public HealthTest {
 protected:
     void SetUp() override {
         HealthTest::SetUp();
-        ASSERT_LE(health_poll_step_count, std::size(result));
+        std::vector<poll_step> &steps = he().poll_steps;
+        ASSERT_LE(steps.size(), std::size(result));
         static const auto recorders = make_steps(std::make_index_sequence<std::size(result)>{});
-        saved_.assign(health_poll_steps, health_poll_steps + health_poll_step_count);
-        for (size_t i = 0; i < health_poll_step_count; ++i) health_poll_steps[i].run = recorders[i];
-        saved_probe_ = health_probes[PROBE_POWER_SUPPLY];
-        health_probes[PROBE_POWER_SUPPLY].run = counting_probe;
+        for (size_t i = 0; i < steps.size(); ++i) steps[i].run = recorders[i];
+        he().probes[PROBE_POWER_SUPPLY].run = counting_probe;
         ran.clear();
         std::fill(std::begin(result), std::end(result), 0);
         probe_calls = 0;
         probe_answer = -1;
         // Every step's condition holds.
-        health_vars.event_log_present = 1;
-        for (int &r : health_vars.probe_result) r = 0;
-    }
-    void TearDown() override {
-        std::copy(saved_.begin(), saved_.end(), health_poll_steps);
-        health_probes[PROBE_POWER_SUPPLY] = saved_probe_;
-        HealthTest::TearDown();
+        he().vars.event_log_present = 1;
+        for (int &r : he().vars.probe_result) r = 0;
     }
 
     // Position of the step with this name in the table.
     static int at(const char *name) {
-        for (size_t i = 0; i < health_poll_step_count; ++i)
-            if (std::string(health_poll_steps[i].name) == name) return static_cast<int>(i);
+        const std::vector<poll_step> &steps = he().poll_steps;
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (std::string(steps[i].name) == name) return static_cast<int>(i);
         ADD_FAILURE() << "no step " << name;
         return -1;
     }
     static std::vector<int> all_but(std::initializer_list<int> skipped) {
         std::vector<int> v;
-        for (int i = 0; i < int(health_poll_step_count); ++i)
+        for (int i = 0; i < int(he().poll_steps.size()); ++i)
             if (std::find(skipped.begin(), skipped.end(), i) == skipped.end()) v.push_back(i);
         return v;
     }
     std::vector<std::string> ran_names() const {
         std::vector<std::string> names;
-        for (int i : ran) names.push_back(saved_[i].name);
+        for (int i : ran) names.push_back(he().poll_steps[i].name);
         return names;
     }
-
-    std::vector<poll_step> saved_;
-    probe_step saved_probe_{};
 };
 
 }  // namespace
@@ -113,10 +105,10 @@ TEST_F(PollTest, StepsRunOnlyWhileTheirConditionHolds) {
     };
     for (const auto &c : cases) {
         ran.clear();
-        health_vars.event_log_present = c.event_log;
-        health_vars.probe_result[PROBE_TEMPERATURE] = c.temp;
-        health_vars.probe_result[PROBE_REDUNDANT_FAN] = c.fans;
-        health_vars.probe_result[PROBE_POWER_SUPPLY] = c.ps;
+        he().vars.event_log_present = c.event_log;
+        he().vars.probe_result[PROBE_TEMPERATURE] = c.temp;
+        he().vars.probe_result[PROBE_REDUNDANT_FAN] = c.fans;
+        he().vars.probe_result[PROBE_POWER_SUPPLY] = c.ps;
         EXPECT_EQ(get_data(), 0) << c.what;
         std::vector<int> want = all_but({});
         for (int s : c.skipped) want.erase(std::find(want.begin(), want.end(), s));
@@ -152,16 +144,27 @@ TEST_F(PollTest, PowerConverterFailureIsIgnored) {
     EXPECT_EQ(alarm(0), unsigned(poll_period));
 }
 
+TEST_F(PollTest, ResetPutsBackTheStepsAndProbesTestsReplaced) {
+    reset_health_state();
+    const std::span<const poll_step> table = health_poll_table();
+    ASSERT_EQ(he().poll_steps.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(he().poll_steps[i].run, table[i].run) << table[i].name;
+    EXPECT_EQ(he().probes[PROBE_POWER_SUPPLY].run, health_probe_table()[PROBE_POWER_SUPPLY].run);
+    EXPECT_EQ(he().vars.event_log_present, 0u);
+    EXPECT_EQ(get_data(), 0) << "the modules' own steps on the healthy server";
+    EXPECT_TRUE(ran.empty()) << "no recording step is left";
+}
+
 TEST_F(PollTest, FailedPowerSupplyProbeIsRepeatedFiftyTimes) {
-    health_vars.probe_result[PROBE_POWER_SUPPLY] = -1;
+    he().vars.probe_result[PROBE_POWER_SUPPLY] = -1;
     for (int poll = 0; poll < 60; ++poll) ASSERT_EQ(get_data(), 0) << "a re-probe never fails the poll";
     EXPECT_EQ(probe_calls, POWER_SUPPLY_REPROBES);
-    EXPECT_EQ(health_vars.ps_reprobes, POWER_SUPPLY_REPROBES);
+    EXPECT_EQ(he().vars.ps_reprobes, POWER_SUPPLY_REPROBES);
     EXPECT_EQ(std::count(ran.begin(), ran.end(), at("power supplies")), 0);
 }
 
 TEST_F(PollTest, SucceedingReprobeMakesTheNextPollsReadTheSupplies) {
-    health_vars.probe_result[PROBE_POWER_SUPPLY] = -1;
+    he().vars.probe_result[PROBE_POWER_SUPPLY] = -1;
     const int ps = at("power supplies");
     for (int poll = 1; poll <= 5; ++poll) {
         if (poll == 3) probe_answer = 0;
@@ -170,5 +173,5 @@ TEST_F(PollTest, SucceedingReprobeMakesTheNextPollsReadTheSupplies) {
         EXPECT_EQ(std::count(ran.begin(), ran.end(), ps), poll > 3 ? 1 : 0) << "poll " << poll;
     }
     EXPECT_EQ(probe_calls, 3);
-    EXPECT_EQ(health_vars.probe_result[PROBE_POWER_SUPPLY], 0);
+    EXPECT_EQ(he().vars.probe_result[PROBE_POWER_SUPPLY], 0);
 }

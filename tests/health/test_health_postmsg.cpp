@@ -14,10 +14,6 @@ namespace {
 
 class PostMsgTest : public HealthTrapTest {
 protected:
-    void TearDown() override {
-        postmsg_reset();
-        HealthTrapTest::TearDown();
-    }
     static json xvhpms(const char *hex) { return {{"firmware", {{"evs", {{"XVHPMS", {{"hex", hex}}}}}}}}; }
 
     // The raw codes item of postmsg_cond as hex pairs.
@@ -94,7 +90,7 @@ TEST_F(PostMsgTest, ConditionCodesObjectsAndTrap) {
         EXPECT_EQ(codes(), c.codes);
         EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(trap_ids(), c.traps);
-        EXPECT_EQ(component_condition[COMP_POST], c.condition);
+        EXPECT_EQ(he().component_condition[COMP_POST], c.condition);
         next_case();
     }
 }

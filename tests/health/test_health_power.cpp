@@ -256,7 +256,7 @@ TEST_F(PowerSupplyTest, ProbeFindsTheSuppliesOnlyWhenTheSummaryReportsThem) {
         SCOPED_TRACE(c.what);
         start(c.patch);
         EXPECT_EQ(power_supply_probe(), c.want);
-        EXPECT_EQ(health_vars.probe_result[PROBE_POWER_SUPPLY], c.want);
+        EXPECT_EQ(he().vars.probe_result[PROBE_POWER_SUPPLY], c.want);
         next_case();
     }
 }
@@ -345,7 +345,7 @@ TEST_F(FtpsTest, WordsFromTheSuppliesOrTheHealthHardware) {
         start(c.patch);
         ASSERT_EQ(ftps_poll(), 0);
         EXPECT_EQ(ftps(), c.want);
-        EXPECT_EQ(component_condition[COMP_FTPS], c.component);
+        EXPECT_EQ(he().component_condition[COMP_FTPS], c.component);
         next_case();
     }
 }

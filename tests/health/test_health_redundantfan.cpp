@@ -7,6 +7,7 @@
 
 #include "agents/health/modules.h"
 #include "agents/health/redundantfan.h"
+#include "agents/health/thermal.h"
 #include "health_traps.h"
 
 namespace {
@@ -15,10 +16,6 @@ const char CDT[] = "/dev/vrnhealth/cdt";
 
 class RedundantFanTest : public HealthTrapTest {
 protected:
-    void TearDown() override {
-        redundant_fan_reset();
-        HealthTrapTest::TearDown();
-    }
     static json fans(const std::vector<json> &list) {
         return {{"cdt", {{"redundant_fans", {{"fans", json(list)}}}}}};
     }
@@ -294,7 +291,7 @@ TEST_F(RedundantFanTest, ThermalFanStatusesFollowTheFansFiles) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         start(c.fans);
-        ASSERT_EQ(health_vars.probe_result[PROBE_REDUNDANT_FAN], 0);
+        ASSERT_EQ(he().vars.probe_result[PROBE_REDUNDANT_FAN], 0);
         ASSERT_EQ(redundant_fan_poll(), 0);
         EXPECT_EQ(system_fan_status(), c.system);
         EXPECT_EQ(cpu_fan_status(), c.cpu);

@@ -23,7 +23,6 @@ class SysutilTest : public HealthTrapTest {
 protected:
     void SetUp() override {
         HealthTrapTest::SetUp();
-        sysutil_reset();
         std::filesystem::create_directories(vlx_path(SEHESHM_KEY_PATH));
         id_ = shmget(seheshm_key(), SEHESHM_SIZE, IPC_CREAT | IPC_EXCL | 0600);
         ASSERT_GE(id_, 0);
@@ -32,7 +31,6 @@ protected:
     void TearDown() override {
         if (seg_) shmdt(seg_);
         if (id_ >= 0) shmctl(id_, IPC_RMID, nullptr);
-        sysutil_reset();
         HealthTrapTest::TearDown();
     }
     void buses(std::initializer_list<int> list, bool ready = true) {
@@ -226,7 +224,7 @@ TEST_F(SysutilTest, PciDriverFailures) {
         buses({0, 1});
         start(c.patch);
         EXPECT_EQ(sysutilpci_poll(), c.want);
-        EXPECT_EQ(health_vars.health_hw, c.health_hw_after);
+        EXPECT_EQ(he().vars.health_hw, c.health_hw_after);
         EXPECT_FALSE(exists("sysutilpci.0"));
     }
 }

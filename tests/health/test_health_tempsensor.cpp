@@ -7,6 +7,7 @@
 
 #include "agents/health/modules.h"
 #include "agents/health/tempsensor.h"
+#include "agents/health/thermal.h"
 #include "health_traps.h"
 
 namespace {
@@ -15,10 +16,6 @@ const char CDT[] = "/dev/vrnhealth/cdt";
 
 class TempSensorTest : public HealthTrapTest {
 protected:
-    void TearDown() override {
-        temperature_reset();
-        HealthTrapTest::TearDown();
-    }
     static json sensors(const std::vector<json> &list) {
         return {{"cdt", {{"temperature", {{"sensors", json(list)}}}}}};
     }
@@ -235,7 +232,7 @@ TEST_F(TempSensorTest, ThermalTemperatureStatusFollowsTheSensors) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         start(c.patch);
-        ASSERT_EQ(health_vars.probe_result[PROBE_TEMPERATURE], 0);
+        ASSERT_EQ(he().vars.probe_result[PROBE_TEMPERATURE], 0);
         EXPECT_EQ(temp_status(), c.status);
         next_case();
     }

@@ -3,8 +3,10 @@
 // start-up check of XVHCSM and the settable degraded action.
 #include <array>
 #include <cstring>
+#include <filesystem>
 
 #include "agents/health/modules.h"
+#include "agents/health/thermal.h"
 #include "common/catobj.h"
 #include "health_traps.h"
 #include "mib/catalogue.h"
@@ -110,7 +112,7 @@ TEST_F(ThermalTest, NoHealthHardwareWritesUnknownsOnceAndNothingAfter) {
     ASSERT_EQ(thermal_poll(), 0);
     EXPECT_EQ(thermal(), (std::vector<int32_t>{1, 1, 1, 1, 1}));
     EXPECT_TRUE(traps().empty());
-    EXPECT_EQ(component_condition[COMP_THERMAL], 0) << "not reported";
+    EXPECT_EQ(he().component_condition[COMP_THERMAL], 0) << "not reported";
     EXPECT_EQ(file("fan.1"), nullptr);
 }
 
@@ -200,9 +202,9 @@ TEST_F(ThermalTest, ConditionReachesTheHealthObjectOkOnlyAfterAChange) {
     // Ok is reported once: another component's report is not overwritten
     // by the next ok polls.
     set_component_condition(3, COMP_FTPS);
-    component_condition[COMP_THERMAL] = 0;
+    he().component_condition[COMP_THERMAL] = 0;
     ASSERT_EQ(thermal_poll(), 0);
-    EXPECT_EQ(component_condition[COMP_THERMAL], 0);
+    EXPECT_EQ(he().component_condition[COMP_THERMAL], 0);
     EXPECT_EQ(file_int("health", 0), 3);
 }
 
@@ -295,7 +297,7 @@ TEST_F(ThermalTest, RedundantFansDecideWhenFound) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         start({{"cdt", {{"replies", {{"351", {{"hex", "03 01 00 00"}}}}}}}});
-        health_vars.probe_result[PROBE_REDUNDANT_FAN] = 0;
+        he().vars.probe_result[PROBE_REDUNDANT_FAN] = 0;
         for (const auto &f : c.fans) redundant_fan(f[0], f[1], f[2]);
         EXPECT_EQ(system_fan_status(), c.system);
         EXPECT_EQ(cpu_fan_status(), c.cpu);
@@ -303,7 +305,7 @@ TEST_F(ThermalTest, RedundantFansDecideWhenFound) {
     }
     start({{"cdt", {{"replies", {{"351", {{"hex", "03 00 00 00"}}}}}}}});
     EXPECT_EQ(fan_group_status(0), 1) << "probe failed";
-    health_vars.probe_result[PROBE_REDUNDANT_FAN] = 0;
+    he().vars.probe_result[PROBE_REDUNDANT_FAN] = 0;
     EXPECT_EQ(fan_group_status(0), 1) << "not supported";
     healthy({{"cdt", {{"replies", {{"351", {{"hex", "00 01 00 00"}}}}}}}});
     EXPECT_EQ(fan_group_status(1), 2) << "no fans";
@@ -344,3 +346,35 @@ TEST_F(ThermalTest, MissingThermalObjectFailsLaterPolls) {
     delete_obj(&obj_list, thermal_obj(), 0);
     EXPECT_EQ(thermal_poll(), -1);
 }
+
+// A file whose write failed is written at the next poll, also when its
+// values have not changed since.
+TEST_F(ThermalTest, AFailedWriteIsMadeAgainAtTheNextPoll) {
+    struct Case {
+        const char *what;
+        int (*poll)();
+        const char *file;
+        std::vector<int32_t> items;   // after the change
+    };
+    const Case cases[] = {
+        {"thermal", thermal_poll, "thermal", {4, 2, 3, 4, 2}},
+        {"legacy fan", thermal_fan_poll, "fan.1", {1, 3, 3, 2, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        ASSERT_EQ(c.poll(), 0);
+        change(ccsm({{"temp_status", 0x01}, {"fan_status", 0x01}}));
+        const std::string dir = health_group_dir();
+        std::filesystem::remove_all(dir);
+        ::testing::internal::CaptureStderr();
+        c.poll();
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("log_data: open failed"), std::string::npos);
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(c.poll(), 0);
+        const std::vector<int32_t> got = c.file == std::string("thermal") ? thermal() : fan(1);
+        EXPECT_EQ(got, c.items);
+        next_case();
+    }
+}
+

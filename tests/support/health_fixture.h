@@ -10,16 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "agents/health/correctable.h"
-#include "agents/health/devices.h"
-#include "agents/health/ftps.h"
-#include "agents/health/group.h"
-#include "agents/health/health.h"
-#include "agents/health/powerconv.h"
-#include "agents/health/ps.h"
-#include "agents/health/syndrome.h"
-#include "agents/health/thermal.h"
-#include "agents/health/thermal_fan.h"
+#include "agents/health/state.h"
 #include "common/agent.h"
 #include "common/obj.h"
 #include "common/registry.h"
@@ -34,17 +25,7 @@ protected:
     }
     void TearDown() override {
         alarm(0);
-        delete_obj(&obj_list, nullptr, 0);
-        close_health_devices();
-        health_vars = health_driver_vars{};
-        memory_layout = memory_layout_state{};
-        thermal_reset();
-        thermal_fan_reset();
-        corr_log_reset();
-        power_supply_reset();
-        ftps_reset();
-        power_conv_reset();
-        for (int &c : component_condition) c = 0;
+        reset_health_state();
         set_poll_period(DEFAULT_POLL_PERIOD);
         SimTest::TearDown();
     }
