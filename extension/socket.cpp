@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <fcntl.h>
@@ -62,7 +63,38 @@ void take(const unsigned char *buf, ssize_t n, uint16_t from_port) {
     }
 }
 
+// One datagram as the daemon's reading of the socket takes it.
+void handle(const unsigned char *buf, ssize_t n, uint16_t from_port) {
+    if (n >= 1 && buf[0] == WAIT_STATS_CODE) {
+        send_datagram(from_port, encode_wait_counts());
+        return;
+    }
+    take(buf, n, from_port);
+}
+
+// Datagrams a wait in the handler read before the reply it waited for:
+// handled in the order they came, before anything read after them, once
+// the handler has returned (at the next alarm, or the next reading of the
+// socket, whichever comes first).
+struct held_datagram {
+    byte_vec bytes;
+    uint16_t port;
+};
+std::deque<held_datagram> held;
+unsigned int held_alarm = 0;
+
+void held_due(unsigned int, void *) {
+    held_alarm = 0;
+    take_held_datagrams();
+}
+
+void hold(const unsigned char *buf, ssize_t n, uint16_t from_port) {
+    held.push_back(held_datagram{byte_vec(buf, buf + n), from_port});
+    if (!held_alarm) held_alarm = snmp_alarm_register_hr(timeval{0, 1}, 0, held_due, nullptr);
+}
+
 void readable(int fd, void *) {
+    take_held_datagrams();
     // A bounded number per call, so a flood cannot hold the daemon; the rest
     // are read when the daemon next looks at the socket.
     constexpr int PER_CALL = 64;
@@ -88,19 +120,27 @@ void readable(int fd, void *) {
             DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
             continue;
         }
-        if (n >= 1 && buf[0] == WAIT_STATS_CODE) {
-            send_datagram(ntohs(from.sin_port), encode_wait_counts());
-            continue;
-        }
         if (n >= 1 && buf[0] == EXT_REPLY) {
             ++wait_counts().replies_woken;
             wait_counts().wake_ns += ns_since_arrival(msg);
         }
-        take(buf, n, ntohs(from.sin_port));
+        handle(buf, n, ntohs(from.sin_port));
     }
 }
 
 }  // namespace
+
+void take_held_datagrams() {
+    while (!held.empty()) {
+        held_datagram d = std::move(held.front());
+        held.pop_front();
+        try {
+            handle(d.bytes.data(), static_cast<ssize_t>(d.bytes.size()), d.port);
+        } catch (const std::exception &e) {  // no exception may unwind into the daemon
+            snmp_log(LOG_ERR, "vlxext: %s\n", e.what());
+        }
+    }
+}
 
 bool open_socket(uint32_t base) {
     if (base == 0 || base > 65535) {
@@ -127,6 +167,9 @@ bool open_socket(uint32_t base) {
 }
 
 void close_socket() {
+    held.clear();
+    if (held_alarm) snmp_alarm_unregister(held_alarm);
+    held_alarm = 0;
     if (sock < 0) return;
     unregister_readfd(sock);
     close(sock);
@@ -138,12 +181,13 @@ await_end await_replies(uint16_t port, const std::function<bool()> &done, std::c
     unsigned char buf[EXT_RECV_BUFFER];
     *off_cpu = false;
     while (!done()) {
-        if (sock < 0) return await_end::OTHER_FIRST;
-        // Look before taking: only this Peer Manager's replies are taken here.
+        // A datagram held earlier comes before anything still in the socket.
+        if (sock < 0 || !held.empty()) return await_end::OTHER_FIRST;
+        // Only this Peer Manager's replies are handled here; anything else
+        // is held for the daemon's own turn, and the wait ends.
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK, reinterpret_cast<sockaddr *>(&from),
-                             &from_len);
+        ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &from_len);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return await_end::OTHER_FIRST;
             auto now = std::chrono::steady_clock::now();
@@ -159,11 +203,15 @@ await_end await_replies(uint16_t port, const std::function<bool()> &done, std::c
             }
             continue;
         }
-        bool stranger = !from_loopback(from);
-        if (!stranger && (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY)) return await_end::OTHER_FIRST;
-        recv(sock, nullptr, 0, MSG_DONTWAIT);  // takes the datagram looked at
-        if (stranger) DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
-        else take(buf, n, port);
+        if (!from_loopback(from)) {
+            DEBUGMSGTL(("vlxext", "datagram from %s ignored\n", inet_ntoa(from.sin_addr)));
+            continue;
+        }
+        if (ntohs(from.sin_port) != port || n < 1 || buf[0] != EXT_REPLY) {
+            hold(buf, n, ntohs(from.sin_port));
+            return await_end::OTHER_FIRST;
+        }
+        take(buf, n, port);
     }
     return await_end::DONE;
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "extension/peers.h"
+#include "extension/socket.h"
 #include "extension/subtrees.h"
 
 namespace ext {
@@ -17,6 +18,7 @@ unsigned int alarm_id = 0;
 
 void tick(unsigned int, void *) {
     try {
+        take_held_datagrams();
         bool busy = tick_peers();
         bool reaping = reap_groups();
         if (!busy && !reaping) stop_ticking();

@@ -63,20 +63,25 @@ std::optional<value_reply> reply_for(const vrn_oid *oid, const vrn_value *v) {
     }
 }
 
+// Sends the reply `r` for `oid`.
+int send_reply(const vrn_oid *oid, const value_reply &r) {
+    const uint32_t len = static_cast<uint32_t>(oid->len);
+    if (r.oid_words) {
+        // The words as they lie in memory: little-endian, as the datagram wants.
+        ext_reply(oid->ids, len, EXT_VAL_OID, 0, reinterpret_cast<const unsigned char *>(r.oid_words->data()),
+                  4 * static_cast<uint32_t>(r.oid_words->size()));
+    } else {
+        ext_reply(oid->ids, len, r.value_type, r.integer, r.data, r.data_len);
+    }
+    return 1;
+}
+
 // Answers for `oid` with a value record; what cannot go out whole gets
 // the error reply rather than a cut answer.
 int reply_by_value(const vrn_oid *oid, const vrn_value *v) {
     auto r = reply_for(oid, v);
     if (!r) return error_reply();
-    const uint32_t len = static_cast<uint32_t>(oid->len);
-    if (r->oid_words) {
-        // The words as they lie in memory: little-endian, as the datagram wants.
-        ext_reply(oid->ids, len, EXT_VAL_OID, 0, reinterpret_cast<const unsigned char *>(r->oid_words->data()),
-                  4 * static_cast<uint32_t>(r->oid_words->size()));
-    } else {
-        ext_reply(oid->ids, len, r->value_type, r->integer, r->data, r->data_len);
-    }
-    return 1;
+    return send_reply(oid, *r);
 }
 
 // Answers with the request's own OID, value and data_len, as the value type
@@ -128,8 +133,8 @@ int answer_getnext(const vrn_oid *req) {
             vrn_free_oid(next);
             break;
         }
-        if (reply_for(next, request_value)) {
-            int r = reply_by_value(next, request_value);
+        if (auto reply = reply_for(next, request_value)) {
+            int r = send_reply(next, *reply);
             vrn_free_oid(next);
             vrn_free_oid(at);
             return r;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "common/obj.h"
@@ -22,10 +23,12 @@ int instance_len(const mibdef &def) {
     return def.pairs_ptr->entry_type == TABLE ? def.pairs_ptr->index_len : 1;
 }
 
+// The identifier is compared before the pairs row is read: the bisection
+// then touches one row, not one per step.
 bool covers(const mibdef &def, const vrn_oid *oid) {
     int n = def.oid->len;
-    return oid->len == n + instance_len(def) &&
-           std::memcmp(oid->ids, def.oid->ids, sizeof(uint32_t) * static_cast<size_t>(n)) == 0;
+    return oid->len > n && std::memcmp(oid->ids, def.oid->ids, sizeof(uint32_t) * static_cast<size_t>(n)) == 0 &&
+           oid->len == n + instance_len(def);
 }
 
 // The file of the object `obj_path` (group directory "/" object) with the
@@ -36,20 +39,59 @@ std::string object_file(const char *obj_path, const int *index, int count) {
     return path;
 }
 
-// Reads `path` and finds the row's item in it; null when either fails.
-mib_obj *read_item(const std::string &path, pairs_row *row, int *itemnum, FILE *out, const char *who) {
-    mib_obj *obj = cached_read_obj(path);
-    if (!obj) return nullptr;
-    int n = pairs_item_number(row, obj, out, who);
-    if (n < 0) {
-        std::free(obj);
-        return nullptr;
-    }
+// Reads `path` and finds the row's item in it; empty when either fails.
+found_obj read_item(const std::string &path, pairs_row *row, int *itemnum, FILE *out, const char *who) {
+    mib_obj *owned = nullptr;
+    found_obj obj(cached_obj(path, &owned), owned);
+    if (!obj) return {};
+    int n = pairs_item_number(row, obj.get(), out, who);
+    if (n < 0) return {};
     *itemnum = n;
     return obj;
 }
 
+// `def` followed by the sub-identifiers of `index` (".a.b" as an object's
+// name ends), each read as vrn_make_oid_from_dot reads the dotted text.
+vrn_oid *oid_with_index(const vrn_oid *def, const char *index) {
+    size_t count = static_cast<size_t>(def->len);
+    for (const char *c = index; *c; ++c) count += *c == '.';
+    if (count > INT16_MAX) return nullptr;
+    uint32_t ids[128];
+    std::vector<uint32_t> more;
+    uint32_t *at = count <= sizeof ids / sizeof ids[0] ? ids : (more.resize(count), more.data());
+    std::memcpy(at, def->ids, sizeof(uint32_t) * static_cast<size_t>(def->len));
+    const char *p = index + 1;
+    for (size_t i = static_cast<size_t>(def->len); i < count; ++i) {
+        at[i] = static_cast<uint32_t>(std::strtoll(p, nullptr, 10));
+        const char *next = std::strchr(p, '.');
+        p = next ? next + 1 : p + std::strlen(p);
+    }
+    return vrn_make_oid(at, static_cast<int>(count));
+}
+
 }  // namespace
+
+found_obj &found_obj::operator=(found_obj &&o) noexcept {
+    if (this != &o) {
+        std::free(owned_);
+        obj_ = o.obj_;
+        owned_ = o.owned_;
+        o.obj_ = o.owned_ = nullptr;
+    }
+    return *this;
+}
+
+found_obj::~found_obj() { std::free(owned_); }
+
+mib_obj *found_obj::release() {
+    mib_obj *out = owned_;
+    if (!out && obj_) {
+        out = static_cast<mib_obj *>(std::malloc(obj_->size));
+        if (out) std::memcpy(out, obj_, obj_->size);
+    }
+    obj_ = owned_ = nullptr;
+    return out;
+}
 
 int find_mibdef(const vrn_oid *oid, mibdef **def, std::string *path) {
     int low = 0, high = mibdefs_count - 1;
@@ -74,13 +116,22 @@ int find_mibdef(const vrn_oid *oid, mibdef **def, std::string *path) {
     return -1;
 }
 
-int get_mib_obj(const vrn_oid *oid, mib_obj **obj, int *itemnum) {
+int find_mib_obj(const vrn_oid *oid, found_obj *obj, int *itemnum) {
     mibdef *def = nullptr;
     std::string path;
     if (find_mibdef(oid, &def, &path) != 0) return -1;
-    mib_obj *o = read_item(path, def->pairs_ptr, itemnum, stderr, "get_mib_obj");
+    found_obj o = read_item(path, def->pairs_ptr, itemnum, stderr, "get_mib_obj");
     if (!o) return -1;
-    *obj = o;
+    *obj = std::move(o);
+    return 0;
+}
+
+int get_mib_obj(const vrn_oid *oid, mib_obj **obj, int *itemnum) {
+    found_obj o;
+    if (find_mib_obj(oid, &o, itemnum) != 0) return -1;
+    mib_obj *own = o.release();
+    if (!own) return -1;
+    *obj = own;
     return 0;
 }
 
@@ -108,7 +159,7 @@ int find_next_mibdef(const vrn_oid *oid) {
     return after;
 }
 
-mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_oid **def_oid) {
+found_obj find_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_oid **def_oid) {
     const mibdef &d = mibdefsarray[pos].def;
     pairs_row *row = d.pairs_ptr;
     *def_oid = d.oid;
@@ -124,14 +175,14 @@ mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_
     if (request->len > n && std::memcmp(request->ids, d.oid->ids, sizeof(uint32_t) * static_cast<size_t>(n)) == 0) {
         count = request->len - n;
         start = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
-        if (!start) return nullptr;
+        if (!start) return {};
         for (int i = 0; i < count; ++i) start[i] = static_cast<int>(request->ids[n + i]);
     }
     // A walk asks for the instance one after the last: read it at once,
     // without first looking whether its file is there.
     if (count > 0 && count <= REG_WALK_MAX && start[count - 1] != INT_MAX) {
         ++start[count - 1];
-        mib_obj *obj = read_item(object_file(row->path, start, count), row, itemnum, stdout, "get_first_obj");
+        found_obj obj = read_item(object_file(row->path, start, count), row, itemnum, stdout, "get_first_obj");
         --start[count - 1];
         if (obj) {
             std::free(start);
@@ -140,32 +191,47 @@ mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_
     }
     int *next = registry_get_next(row->path, start, &count);
     std::free(start);
-    if (!next) return nullptr;
+    if (!next) return {};
     return read_item(object_file(row->path, next, count), row, itemnum, stdout, "get_first_obj");
 }
 
-int getnext_mib_obj(const vrn_oid *oid, mib_obj **obj, int *itemnum, vrn_oid **next) {
+mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_oid **def_oid) {
+    return find_first_obj(request, pos, itemnum, def_oid).release();
+}
+
+int find_next_mib_obj(const vrn_oid *oid, found_obj *obj, int *itemnum, vrn_oid **next) {
     int pos = find_next_mibdef(oid);
     if (pos < 0) return -1;
-    mib_obj *found = nullptr;
+    found_obj found;
     const vrn_oid *def_oid = nullptr;
     for (; pos < mibdefs_count; ++pos)
-        if ((found = get_first_obj(oid, pos, itemnum, &def_oid))) break;
+        if ((found = find_first_obj(oid, pos, itemnum, &def_oid))) break;
     if (!found) return -1;
 
     // The definition's identifier and the object's index, from its name.
     char name[OBJ_NAME_LEN + 1] = {};
-    std::memcpy(name, found->name, OBJ_NAME_LEN);
+    std::memcpy(name, found.get()->name, OBJ_NAME_LEN);
     const char *dot = std::strchr(name, '.');
-    std::string text = mibdefsarray[pos].asn_dot;
-    text += dot ? dot : ".0";
-    vrn_oid *out = vrn_make_oid_from_dot(text.c_str());
+    vrn_oid *out = oid_with_index(mibdefsarray[pos].def.oid, dot ? dot : ".0");
     if (!out) {
         log_printf(stderr, "getnext_mib_obj: make outoid failed\n");
-        std::free(found);
         return -1;
     }
-    *obj = found;
+    *obj = std::move(found);
+    *next = out;
+    return 0;
+}
+
+int getnext_mib_obj(const vrn_oid *oid, mib_obj **obj, int *itemnum, vrn_oid **next) {
+    found_obj found;
+    vrn_oid *out = nullptr;
+    if (find_next_mib_obj(oid, &found, itemnum, &out) != 0) return -1;
+    mib_obj *own = found.release();
+    if (!own) {
+        vrn_free_oid(out);
+        return -1;
+    }
+    *obj = own;
     *next = out;
     return 0;
 }

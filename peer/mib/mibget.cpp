@@ -75,12 +75,11 @@ vrn_value *vrn_mib_get(const mib_obj *obj, int itemnum) {
 }
 
 int get_mib_value(const vrn_oid *oid, vrn_value **value) {
-    mib_obj *obj = nullptr;
+    found_obj obj;
     int itemnum = -1;
     vrn_value *v = nullptr;
-    if (get_mib_obj(oid, &obj, &itemnum) == 0) {
-        v = vrn_mib_get(obj, itemnum);
-        std::free(obj);
+    if (find_mib_obj(oid, &obj, &itemnum) == 0) {
+        v = vrn_mib_get(obj.get(), itemnum);
     } else {
         v = mib_revision_value(oid);
     }
@@ -90,13 +89,12 @@ int get_mib_value(const vrn_oid *oid, vrn_value **value) {
 }
 
 int getnext_mib_value(const vrn_oid *oid, vrn_value **value, vrn_oid **next) {
-    mib_obj *obj = nullptr;
+    found_obj obj;
     int itemnum = -1;
     vrn_oid *found = nullptr;
     vrn_value *v = nullptr;
-    if (getnext_mib_obj(oid, &obj, &itemnum, &found) == 0) {
-        v = vrn_mib_get(obj, itemnum);
-        std::free(obj);
+    if (find_next_mib_obj(oid, &obj, &itemnum, &found) == 0) {
+        v = vrn_mib_get(obj.get(), itemnum);
     } else {
         v = is_there_next_mib_revision_or_condition(oid, &found);
     }

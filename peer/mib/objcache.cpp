@@ -187,21 +187,19 @@ mib_obj *copy_of(const mib_obj *img) {
 
 }  // namespace
 
-mib_obj *cached_read_obj(const std::string &path) {
+const mib_obj *cached_obj(const std::string &path, mib_obj **owned) {
+    *owned = nullptr;
     drain();
     const std::string root = registry_root();
     const std::string dir = group_dir(path, root);
     if (dir.empty() || !watching(dir, root)) {
         ++cache.counts.uncached;
-        return read_obj(path.c_str());
+        return *owned = read_obj(path.c_str());
     }
     auto it = cache.entries.find(path);
     if (it != cache.entries.end()) {
         ++cache.counts.hits;
-        if (!it->second.image) return nullptr;
-        if (mib_obj *c = copy_of(it->second.image.get())) return c;
-        // Out of memory for the copy: the file answers as it did before.
-        return read_obj(path.c_str());
+        return it->second.image.get();
     }
     // The watch is in place before the file is read: a change from now on
     // drops what is kept.
@@ -211,12 +209,19 @@ mib_obj *cached_read_obj(const std::string &path) {
     const bool missing = !img && errno == ENOENT;
     if (!img && !missing) return nullptr;  // damaged or not a file: read again next time
     const size_t charge = ENTRY_CHARGE + path.size() + (img ? img->size : 0);
-    if (cache.bytes + charge > cache.limit) return img;
-    mib_obj *out = img ? copy_of(img) : nullptr;
-    if (img && !out) return img;
+    if (cache.bytes + charge > cache.limit) return *owned = img;
     cache.entries.emplace(path, entry{image_ptr(img), charge});
     cache.bytes += charge;
-    return out;
+    return img;
+}
+
+mib_obj *cached_read_obj(const std::string &path) {
+    mib_obj *owned = nullptr;
+    const mib_obj *img = cached_obj(path, &owned);
+    if (owned || !img) return owned;
+    if (mib_obj *c = copy_of(img)) return c;
+    // Out of memory for the copy: the file answers as it did before.
+    return read_obj(path.c_str());
 }
 
 obj_cache_counts obj_cache_stats() {

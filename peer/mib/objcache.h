@@ -22,6 +22,12 @@
 // or no watch can be had) are read each time.
 mib_obj *cached_read_obj(const std::string &path);
 
+// The same image without a copy: the one kept in memory (valid until the
+// next call into the cache), or, when it is not kept, one read now and
+// handed over in `*owned` (free() it; null otherwise). Null when
+// cached_read_obj would give null.
+const mib_obj *cached_obj(const std::string &path, mib_obj **owned);
+
 // What the cache did since the process started (or the last reset).
 struct obj_cache_counts {
     uint64_t hits;      // lookups answered from memory, missing files included

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "loopback.h"
@@ -757,19 +758,31 @@ TEST_F(ExtModule, ReplyWaitSettingOutsideItsRangeIsRefused) {
 // GET and GETNEXT sent to a Peer Manager is counted once, with how its wait
 // ended or why it was not waited for (with no wait set: none), and each
 // reply the daemon's own loop read.
+// Asks the module at `base` for its wait counts from `asker`.
+void send_counts_query(const Socket &asker, uint16_t base) {
+    const uint8_t query = WAIT_STATS_CODE;
+    sockaddr_in to = loopback_address(base);
+    sendto(asker.fd, &query, 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
+// The module's answer to a query sent from `asker`, or nothing within `timeout_ms`.
+std::optional<module_wait_stats> counts_answer(const Socket &asker, int timeout_ms) {
+    pollfd p{asker.fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return std::nullopt;
+    module_stats_datagram d{};
+    EXPECT_EQ(recv(asker.fd, &d, sizeof d, MSG_DONTWAIT), static_cast<ssize_t>(sizeof d));
+    EXPECT_EQ(d.code, WAIT_STATS_CODE);
+    return d.counts;
+}
+
 TEST_F(ExtModule, CountsOfItsWaitsGoToWhoeverAsks) {
     start({"vlxExtRequestTimeout 5"});
     Socket asker("127.0.0.1");
     auto ask = [&] {
-        const uint8_t query = WAIT_STATS_CODE;
-        sockaddr_in to = loopback_address(base);
-        sendto(asker.fd, &query, 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        pollfd p{asker.fd, POLLIN, 0};
-        module_stats_datagram d{};
-        EXPECT_EQ(poll(&p, 1, 5000), 1) << "no answer to the query";
-        EXPECT_EQ(recv(asker.fd, &d, sizeof d, MSG_DONTWAIT), static_cast<ssize_t>(sizeof d));
-        EXPECT_EQ(d.code, WAIT_STATS_CODE);
-        return d.counts;
+        send_counts_query(asker, base);
+        auto counts = counts_answer(asker, 5000);
+        EXPECT_TRUE(counts) << "no answer to the query";
+        return counts.value_or(module_wait_stats{});
     };
     // The start's own GETs (waiting for the registrations) are counted too.
     const module_wait_stats before = ask();
@@ -791,4 +804,37 @@ TEST_F(ExtModule, CountsOfItsWaitsGoToWhoeverAsks) {
         EXPECT_EQ(after.answered_in_wait - before.answered_in_wait + woken, 6u);
     }
     EXPECT_EQ(request_count(storage->requests()), 6u) << "the query reached a Peer Manager";
+}
+
+// A datagram that comes while the handler waits for a reply (here a query
+// of the counts) ends the wait and is held, not lost: it is handled once
+// the handler has returned although nothing more comes to the socket (the
+// peer still holds its reply), and the reply waited for is taken after it.
+TEST_F(ExtModule, ADatagramThatEndsAWaitIsHandledOnceTheHandlerReturns) {
+    start({"vlxExtRequestTimeout 10", "vlxExtReplyPoll 10000"});
+    Socket asker("127.0.0.1");
+    auto c = client("public", 20000);
+    // The query must come within the 10 ms wait; a loaded machine may make it
+    // late, so a few tries are allowed.
+    bool ended_a_wait = false;
+    for (int attempt = 0; attempt < 20 && !ended_a_wait; ++attempt) {
+        send_counts_query(asker, base);
+        auto before = counts_answer(asker, 5000);
+        ASSERT_TRUE(before);
+        storage->clear_seen();
+        storage->hold(true);
+        int pending = c->send_get({ent({3, 1, 2, 0})});
+        ASSERT_TRUE(storage->wait_for([](const auto &seen) { return request_count(seen) == 1; }));
+        send_counts_query(asker, base);
+        auto during = counts_answer(asker, 2000);
+        ASSERT_TRUE(during) << "a query that came during a wait was not answered";
+        ended_a_wait = during->wait_other_first > before->wait_other_first;
+        storage->hold(false);
+        storage->release();
+        Response r = c->collect(pending, 5000);
+        ASSERT_TRUE(r.answered);
+        ASSERT_EQ(r.errstat, 0);
+        EXPECT_EQ(r.vars.at(0).number, -5);
+    }
+    EXPECT_TRUE(ended_a_wait) << "no query came within a wait";
 }
