@@ -129,9 +129,12 @@ void *ext_receive_loop(void *) {
                 serve(dg.v.oid, dg.v.oid_len, dg.v.kind, dg.v.integer, dg.v.data, dg.v.data_len, dg.v.value_type);
             const auto end = std::chrono::steady_clock::now();
             wait_counts.serve_ns += ns_between(start, end);
+            // The reply is out: the file a walk asks for next is read now,
+            // before its request comes, and the wait starts after it.
+            const bool read_ahead = cache_read_ahead();
             awake_until.reset();
             if (stay_awake.count() == 0) break;
-            if (backoff.take_turn()) awake_until = end + stay_awake;
+            if (backoff.take_turn()) awake_until = (read_ahead ? std::chrono::steady_clock::now() : end) + stay_awake;
             else ++wait_counts.backoff_skips;
             break;
         }

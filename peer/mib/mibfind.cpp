@@ -50,6 +50,15 @@ found_obj read_item(const std::string &path, pairs_row *row, int *itemnum, FILE 
     return obj;
 }
 
+// The instance after `index` is what a walk asks for next: its file is
+// read ahead once the reply is out (cache_read_ahead).
+void expect_after(const char *obj_path, int *index, int count) {
+    if (count <= 0 || index[count - 1] == INT_MAX) return;
+    ++index[count - 1];
+    cache_expect(object_file(obj_path, index, count));
+    --index[count - 1];
+}
+
 // `def` followed by the sub-identifiers of `index` (".a.b" as an object's
 // name ends), each read as vrn_make_oid_from_dot reads the dotted text.
 vrn_oid *oid_with_index(const vrn_oid *def, const char *index) {
@@ -183,16 +192,19 @@ found_obj find_first_obj(const vrn_oid *request, int pos, int *itemnum, const vr
     if (count > 0 && count <= REG_WALK_MAX && start[count - 1] != INT_MAX) {
         ++start[count - 1];
         found_obj obj = read_item(object_file(row->path, start, count), row, itemnum, stdout, "get_first_obj");
-        --start[count - 1];
         if (obj) {
+            expect_after(row->path, start, count);
             std::free(start);
             return obj;
         }
+        --start[count - 1];
     }
     int *next = registry_get_next(row->path, start, &count);
     std::free(start);
     if (!next) return {};
-    return read_item(object_file(row->path, next, count), row, itemnum, stdout, "get_first_obj");
+    found_obj obj = read_item(object_file(row->path, next, count), row, itemnum, stdout, "get_first_obj");
+    if (obj) expect_after(row->path, next, count);
+    return obj;
 }
 
 mib_obj *get_first_obj(const vrn_oid *request, int pos, int *itemnum, const vrn_oid **def_oid) {

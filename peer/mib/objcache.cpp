@@ -52,6 +52,8 @@ struct cache_state {
     obj_cache_counts counts{};
 };
 cache_state cache;
+// The file cache_read_ahead reads next.
+std::string expected;
 
 // Forgets every image and watch; the next lookup starts again.
 void drop_all() {
@@ -178,6 +180,21 @@ std::string group_dir(const std::string &path, const std::string &root) {
     return path.substr(0, slash);
 }
 
+// Reads the file of a watched directory and keeps its image (or that it is
+// missing) within the limit. The watch is in place before the file is
+// read: a change from now on drops what is kept.
+const mib_obj *read_and_keep(const std::string &path, mib_obj **owned) {
+    errno = 0;
+    mib_obj *img = read_obj(path.c_str());
+    const bool missing = !img && errno == ENOENT;
+    if (!img && !missing) return nullptr;  // damaged or not a file: read again next time
+    const size_t charge = ENTRY_CHARGE + path.size() + (img ? img->size : 0);
+    if (cache.bytes + charge > cache.limit) return *owned = img;
+    cache.entries.emplace(path, entry{image_ptr(img), charge});
+    cache.bytes += charge;
+    return img;
+}
+
 mib_obj *copy_of(const mib_obj *img) {
     if (!img) return nullptr;
     auto *c = static_cast<mib_obj *>(std::malloc(img->size));
@@ -201,18 +218,25 @@ const mib_obj *cached_obj(const std::string &path, mib_obj **owned) {
         ++cache.counts.hits;
         return it->second.image.get();
     }
-    // The watch is in place before the file is read: a change from now on
-    // drops what is kept.
     ++cache.counts.reads;
-    errno = 0;
-    mib_obj *img = read_obj(path.c_str());
-    const bool missing = !img && errno == ENOENT;
-    if (!img && !missing) return nullptr;  // damaged or not a file: read again next time
-    const size_t charge = ENTRY_CHARGE + path.size() + (img ? img->size : 0);
-    if (cache.bytes + charge > cache.limit) return *owned = img;
-    cache.entries.emplace(path, entry{image_ptr(img), charge});
-    cache.bytes += charge;
-    return img;
+    return read_and_keep(path, owned);
+}
+
+void cache_expect(std::string path) { expected = std::move(path); }
+
+bool cache_read_ahead() {
+    if (expected.empty()) return false;
+    std::string path;
+    path.swap(expected);
+    drain();
+    const std::string root = registry_root();
+    const std::string dir = group_dir(path, root);
+    if (dir.empty() || !watching(dir, root) || cache.entries.count(path)) return false;
+    ++cache.counts.read_ahead;
+    mib_obj *owned = nullptr;
+    read_and_keep(path, &owned);
+    std::free(owned);
+    return true;
 }
 
 mib_obj *cached_read_obj(const std::string &path) {
@@ -233,6 +257,7 @@ obj_cache_counts obj_cache_stats() {
 
 void obj_cache_reset(size_t limit) {
     drop_all();
+    expected.clear();
     cache.counts = {};
     cache.limit = limit;
 }

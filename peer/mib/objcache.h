@@ -28,10 +28,20 @@ mib_obj *cached_read_obj(const std::string &path);
 // cached_read_obj would give null.
 const mib_obj *cached_obj(const std::string &path, mib_obj **owned);
 
+// Names the file a walk is likely to ask for next (the instance after the
+// one a GETNEXT just answered); the last one named is the one read.
+void cache_expect(std::string path);
+// Reads the file last named by cache_expect into memory when it is not kept
+// yet, by the same rules as a lookup: the receiver calls it once its reply
+// is out, so that the file work is done before the next request comes
+// rather than on its way. True when a file was read.
+bool cache_read_ahead();
+
 // What the cache did since the process started (or the last reset).
 struct obj_cache_counts {
     uint64_t hits;      // lookups answered from memory, missing files included
     uint64_t reads;     // lookups that read the file
+    uint64_t read_ahead;  // files read ahead of the request for them
     uint64_t uncached;  // lookups of files the cache could not watch
     uint64_t drops;     // whole-cache drops (the event queue overflowed, the root changed)
     size_t bytes;       // held now, out of the limit

@@ -298,3 +298,36 @@ TEST_F(PeerCache, FilesItCannotWatchAreReadEachTime) {
 }
 
 }  // namespace
+
+// The file named as the next one a walk asks for is read once the reply is
+// out, and from then on served like any kept image: from memory while it
+// is unchanged, never once it changed; a file that is not there is kept as
+// missing until it is made.
+TEST_F(PeerCache, TheFileExpectedNextIsReadAheadAndNeverServedStale) {
+    EXPECT_FALSE(cache_read_ahead()) << "nothing expected";
+    ASSERT_TRUE(write_owned(name_of(1), 1));
+    ASSERT_TRUE(write_owned(name_of(2), 1));
+
+    cache_expect(registry_file(name_of(2)));
+    EXPECT_TRUE(cache_read_ahead());
+    EXPECT_FALSE(cache_read_ahead()) << "read once";
+    obj_cache_counts c = obj_cache_stats();
+    EXPECT_EQ(c.read_ahead, 1u);
+    EXPECT_EQ(c.reads, 0u);
+    EXPECT_EQ(cached(name_of(2)), on_disk(name_of(2)));
+    EXPECT_EQ(obj_cache_stats().hits, c.hits + 1) << "the request finds it in memory";
+
+    cache_expect(registry_file(name_of(2)));
+    EXPECT_FALSE(cache_read_ahead()) << "already kept: nothing read";
+
+    cache_expect(registry_file(name_of(1)));
+    ASSERT_TRUE(cache_read_ahead());
+    ASSERT_TRUE(write_owned(name_of(1), 2));
+    EXPECT_EQ(owner_in_cache(name_of(1)), 2) << "changed after it was read ahead";
+
+    cache_expect(registry_file(name_of(3)));
+    ASSERT_TRUE(cache_read_ahead());
+    EXPECT_EQ(cached(name_of(3)), std::nullopt);
+    ASSERT_TRUE(write_owned(name_of(3), 3));
+    EXPECT_EQ(owner_in_cache(name_of(3)), 3) << "made after it was read ahead as missing";
+}

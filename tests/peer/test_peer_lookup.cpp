@@ -18,6 +18,7 @@
 #include "peer/mib/mibdefs.h"
 #include "peer/mib/mibfind.h"
 #include "peer/mib/mibget.h"
+#include "peer/mib/objcache.h"
 #include "peer/mib/revision.h"
 #include "queue_root.h"
 #include "registry_files.h"
@@ -406,6 +407,25 @@ TEST_F(FAMILY_SUITE(PeerLookup), GetnextStepsToTheNextInstance) {
     n = getnext(item_oid(KINDS.first_table, 0, {2}));
     ASSERT_TRUE(n);
     EXPECT_EQ(n->oid, item_oid(KINDS.first_table, 0, {3}));
+}
+
+// A GETNEXT names the instance after the one it answered as the file to
+// read ahead, so the walk's next request finds it in memory.
+TEST_F(FAMILY_SUITE(PeerLookup), GetnextNamesTheNextInstanceToReadAhead) {
+    obj_cache_reset();
+    const std::string kind = KINDS.first_table;
+    for (int i : {1, 2, 3}) ASSERT_TRUE(write_kind_obj(kind, {i}));
+    auto n = getnext(item_oid(kind, 0, {1}));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->oid, item_oid(kind, 0, {2}));
+    ASSERT_TRUE(cache_read_ahead()) << "instance 3 read ahead";
+    const obj_cache_counts before = obj_cache_stats();
+    n = getnext(item_oid(kind, 0, {2}));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->oid, item_oid(kind, 0, {3}));
+    EXPECT_EQ(n->value.number, 3000);
+    EXPECT_EQ(obj_cache_stats().reads, before.reads) << "answered from memory";
+    obj_cache_reset();
 }
 
 TEST_F(FAMILY_SUITE(PeerLookup), GetnextAfterEverythingFindsNothing) {
