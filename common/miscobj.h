@@ -1,6 +1,6 @@
 // The misc object of an agent's group ("<group>/misc" and the like): the
 // group's MIB revision, its overall condition and the settable poll
-// frequency. One spec per agent says which items of its kind hold them;
+// frequency. One `misc_spec` per agent says which items of its kind hold them;
 // the positions are found by name in the catalogue when the program is
 // compiled (items named "...MibRevMajor", "...MibRevMinor",
 // "...MibCondition"), so a kind without them holds none.
@@ -51,11 +51,11 @@ consteval misc_spec misc_spec_of(const mib_cat_kind &kind, int rev_major, int re
             data_size};
 }
 
-// A new object of the spec's kind for `path` in obj_list, holding the
+// A new object of the misc_spec's kind for `path` in obj_list, holding the
 // revision, condition ok and the poll period (its item bound to the poll
 // frequency callback); not yet written. Null when it cannot be created.
 mib_obj *misc_create(const misc_spec &spec, const char *path);
-// The object of the spec's kind in obj_list (named "<dir>/<object>"), or null.
+// The object of the misc_spec's kind in obj_list (named "<dir>/<object>"), or null.
 mib_obj *misc_find(const misc_spec &spec);
 // Puts the poll period into the object (when the kind holds it) and writes
 // the file: stored, missing for a null object, or write_failed.
