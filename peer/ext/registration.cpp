@@ -44,7 +44,10 @@ ext_request_fn ext_request_callback() { return client.callback; }
 
 int ext_register(const char *name, const uint32_t *groups, ext_request_fn callback) {
     bool first = !client.set_up.load();
-    if (first && !name) return 1;
+    // Without a name only a client already set up can register: the
+    // extension's request to register again may come while the first round
+    // is still going out, after its groups were unregistered.
+    if (!client.kept && !name) return 1;
     if (!client.kept) ext_client_setup(name, groups, callback);
     for (const uint32_t *g = client.groups; *g; ++g) {
         ext_datagram dg{};

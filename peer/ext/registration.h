@@ -20,7 +20,7 @@ ext_request_fn ext_request_callback();
 
 // Registers every kept group. The first call sets the client up with its
 // arguments unless ext_client_setup did, and marks the first round sent;
-// a call with a null name before that round is complete sends nothing.
+// a call with a null name before the client is set up sends nothing.
 // Gives 1.
 int ext_register(const char *name, const uint32_t *groups, ext_request_fn callback);
 // One unregistration per group of the zero-terminated list; 1.

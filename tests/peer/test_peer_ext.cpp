@@ -14,6 +14,7 @@
 #include "family.h"
 #include "peer_harness.h"
 #include "peer/ext/receive.h"
+#include "peer/ext/registration.h"
 #include "ports.h"
 #include "registry_files.h"
 #include "wait_backoff.h"
@@ -54,6 +55,26 @@ TEST(FAMILY_SUITE(PeerDatagrams), RegisterAgainUnregistersThenRegistersEveryGrou
     ASSERT_EQ(got.size(), 2 * n);
     expect_unregistrations({got.begin(), got.begin() + static_cast<long>(n)});
     expect_registrations({got.begin() + static_cast<long>(n), got.end()}, rig.base, rig.peer.pid());
+}
+
+// Asked to register again while its first round is still going out (the
+// client set up, the round not yet marked sent), every group is still
+// unregistered and registered again, so none is left without its
+// registration. In this process, without the program.
+TEST(FAMILY_SUITE(PeerDatagrams), RegisterAgainBeforeTheFirstRoundIsMarkedSentLeavesNoGroupUnregistered) {
+    std::unique_ptr<scoped_root> root = make_queue_root();
+    const uint16_t base = pick_base_port();
+    root->write("/opt/varnel/vlx.conf", "vlxXSocketBase " + std::to_string(base) + "\n");
+    ext_peer ext(base);
+    std::vector<uint32_t> groups = family_groups();
+    groups.push_back(0);
+    ext_client_setup(PEER_MBOX_NAME, groups.data(), nullptr);
+    ext_reregister();
+    const size_t n = family_groups().size();
+    auto got = ext.recv_n(2 * n, 5s);
+    ASSERT_EQ(got.size(), 2 * n);
+    expect_unregistrations({got.begin(), got.begin() + static_cast<long>(n)});
+    expect_registrations({got.begin() + static_cast<long>(n), got.end()}, base, getpid());
 }
 
 TEST(FAMILY_SUITE(PeerDatagrams), UnknownCodeGetsNothingAndTheNextRequestItsReply) {
