@@ -61,10 +61,14 @@ public:
     }
     bool ok() const { return sock_ >= 0 && stranger_ >= 0; }
 
+    // Counted before it is sent: a request the answer lets out may reach
+    // this daemon before the send returns.
     void answer(const sockaddr_in &to, const bytes_t &m, bool from_stranger = false) {
+        if (!from_stranger) {
+            std::lock_guard<std::mutex> g(lock_);
+            ++answered_;
+        }
         sendto(from_stranger ? stranger_ : sock_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-        std::lock_guard<std::mutex> g(lock_);
-        if (!from_stranger) ++answered_;
     }
     std::vector<Seen> seen() {
         std::lock_guard<std::mutex> g(lock_);
