@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/log.h"
+#include "peer/mib/objcache.h"
 
 namespace {
 
@@ -63,6 +64,12 @@ wait_timer::wait_timer(unsigned seconds) {
     armed_ = true;
     sigset_t s = only_timer_signal();
     pthread_sigmask(SIG_UNBLOCK, &s, &old_mask_);
+    // The image cache's signal would end the receive as if the time were up:
+    // it waits until the mask is restored.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, OBJ_CACHE_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 wait_timer::~wait_timer() {

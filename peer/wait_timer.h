@@ -8,7 +8,8 @@
 class wait_timer {
 public:
     // Arms a one-shot timer that interrupts the calling thread's blocking
-    // call after `seconds`; its signal is unblocked meanwhile.
+    // call after `seconds`; its signal is unblocked meanwhile, and the image
+    // cache's (OBJ_CACHE_SIGNAL) blocked, so that only the timer ends it.
     explicit wait_timer(unsigned seconds);
     // Disarms it, discards a signal it left pending and restores the mask.
     ~wait_timer();

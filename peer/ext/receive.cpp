@@ -90,8 +90,15 @@ void *ext_receive_loop(void *) {
         bool off_cpu = false;
         uint64_t woke_ns = 0;
         const bool waiting = awake_until.has_value();
-        ssize_t n = waiting ? ext_receive_before(buf, sizeof buf, &from, &from_len, *awake_until, &off_cpu)
-                            : ext_receive(buf, sizeof buf, &from, &from_len, &woke_ns);
+        ssize_t n = -1;
+        if (waiting) {
+            n = ext_receive_before(buf, sizeof buf, &from, &from_len, *awake_until, &off_cpu);
+        } else {
+            // Asleep, files written meanwhile do not wake the receiver: their
+            // events are taken once a request has come.
+            cache_signal_held quiet;
+            n = ext_receive(buf, sizeof buf, &from, &from_len, &woke_ns);
+        }
         if (off_cpu) ++wait_counts.wait_cut;
         if (n < 0 && waiting && errno == EAGAIN) {
             awake_until.reset();  // nothing came: block until something does

@@ -3,6 +3,7 @@
 // instance for GETNEXT.
 #include "peer/mib/mibfind.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,13 @@ bool covers(const mibdef &def, const vrn_oid *oid) {
 // The file of the object `obj_path` (group directory "/" object) with the
 // index values, under the registry root.
 std::string object_file(const char *obj_path, const int *index, int count) {
-    std::string path = registry_root() + "/" + obj_path;
-    for (int i = 0; i < count; ++i) path += "." + std::to_string(index[i]);
+    std::string path = registry_root();
+    path.append("/").append(obj_path);
+    char digits[16];
+    for (int i = 0; i < count; ++i) {
+        path += '.';
+        path.append(digits, std::to_chars(digits, digits + sizeof digits, index[i]).ptr);
+    }
     return path;
 }
 
@@ -112,10 +118,13 @@ int find_mibdef(const vrn_oid *oid, mibdef **def, std::string *path) {
             if (path) {
                 // A table's instance part, as signed values (the registry's form).
                 int count = d.pairs_ptr->entry_type == TABLE ? d.pairs_ptr->index_len : 0;
-                std::string p = registry_root() + "/" + d.pairs_ptr->path;
-                for (int i = 0; i < count; ++i)
-                    p += "." + std::to_string(static_cast<int32_t>(oid->ids[d.oid->len + i]));
-                *path = std::move(p);
+                *path = object_file(d.pairs_ptr->path, nullptr, 0);
+                char digits[16];
+                for (int i = 0; i < count; ++i) {
+                    *path += '.';
+                    const auto value = static_cast<int32_t>(oid->ids[d.oid->len + i]);
+                    path->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+                }
             }
             return 0;
         }

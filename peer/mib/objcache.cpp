@@ -2,10 +2,14 @@
 // the inotify events of the group directories and of the registry root.
 #include "peer/mib/objcache.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,6 +46,9 @@ struct entry {
 
 struct cache_state {
     int fd = -1;
+    // The thread the queue signals (OBJ_CACHE_SIGNAL) as events come; 0:
+    // none, and every lookup reads the queue.
+    pid_t signalled = 0;
     std::string root;  // the registry root the watches were made for
     int root_wd = -1;
     std::unordered_map<int, std::string> dir_of_wd;
@@ -55,10 +62,49 @@ cache_state cache;
 // The file cache_read_ahead reads next.
 std::string expected;
 
+// Set by the queue's signal: events came since the queue was last read.
+// The signal is taken in the thread it is aimed at before that thread's
+// next system call returns, so a request received after a file changed
+// always finds this set, and the queue is read only then.
+std::atomic<bool> events_came{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_events(int) { events_came.store(true, std::memory_order_relaxed); }
+
+pid_t this_thread() {
+    thread_local const pid_t tid = gettid();
+    return tid;
+}
+
+// Aims the queue's signal at the calling thread. Until that holds, and in
+// a thread it is not aimed at, every lookup reads the queue.
+void signal_this_thread() {
+    static const bool handled = [] {
+        struct sigaction sa {};
+        sa.sa_handler = on_events;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        return sigaction(OBJ_CACHE_SIGNAL, &sa, nullptr) == 0;
+    }();
+    cache.signalled = 0;
+    if (!handled || cache.fd < 0) return;
+    f_owner_ex owner{F_OWNER_TID, this_thread()};
+    const int flags = fcntl(cache.fd, F_GETFL);
+    if (fcntl(cache.fd, F_SETSIG, 0) != 0 || fcntl(cache.fd, F_SETOWN_EX, &owner) != 0 || flags < 0 ||
+        fcntl(cache.fd, F_SETFL, flags | O_ASYNC) != 0)
+        return;
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, OBJ_CACHE_SIGNAL);
+    pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+    cache.signalled = owner.pid;
+}
+
 // Forgets every image and watch; the next lookup starts again.
 void drop_all() {
     if (cache.fd >= 0) close(cache.fd);
     cache.fd = -1;
+    cache.signalled = 0;
     cache.root.clear();
     cache.root_wd = -1;
     cache.dir_of_wd.clear();
@@ -124,8 +170,15 @@ bool take_event(const inotify_event &e) {
     return true;
 }
 
-// Reads every event queued so far, without blocking.
+// Reads every event queued so far, without blocking; nothing to read
+// while the queue's signal has not come.
 void drain() {
+    if (cache.fd < 0) return;
+    if (cache.signalled != this_thread()) signal_this_thread();
+    else if (!events_came.load(std::memory_order_relaxed)) return;
+    // Cleared before the reading: events queued meanwhile raise it again.
+    events_came.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     alignas(inotify_event) char buf[16384];
     while (cache.fd >= 0) {
         ssize_t n = read(cache.fd, buf, sizeof buf);
@@ -153,6 +206,7 @@ bool watching(const std::string &dir, const std::string &root) {
         cache.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (cache.fd < 0) return false;
         cache.root = root;
+        signal_this_thread();
     }
     if (cache.root_wd < 0) {
         cache.root_wd = inotify_add_watch(cache.fd, root.c_str(), ROOT_EVENTS);
@@ -204,19 +258,34 @@ mib_obj *copy_of(const mib_obj *img) {
 
 }  // namespace
 
+cache_signal_held::cache_signal_held() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, OBJ_CACHE_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+}
+
+cache_signal_held::~cache_signal_held() {
+    const int err = errno;  // what the wait left, for its caller
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = err;
+}
+
 const mib_obj *cached_obj(const std::string &path, mib_obj **owned) {
     *owned = nullptr;
     drain();
+    // Only a file of a watched directory is kept, and it stays watched for
+    // as long as its image is kept (also after the root changed).
+    auto it = cache.entries.find(path);
+    if (it != cache.entries.end()) {
+        ++cache.counts.hits;
+        return it->second.image.get();
+    }
     const std::string root = registry_root();
     const std::string dir = group_dir(path, root);
     if (dir.empty() || !watching(dir, root)) {
         ++cache.counts.uncached;
         return *owned = read_obj(path.c_str());
-    }
-    auto it = cache.entries.find(path);
-    if (it != cache.entries.end()) {
-        ++cache.counts.hits;
-        return it->second.image.get();
     }
     ++cache.counts.reads;
     return read_and_keep(path, owned);

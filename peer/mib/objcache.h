@@ -1,19 +1,40 @@
 // The object images the receiver thread serves from, kept in memory
 // between requests. An inotify watch on each registry group directory read
 // (and on the registry root) drops an image as soon as its file is
-// written, created, removed, renamed or changed in mode; the events are
-// read, without blocking, at the start of every lookup, so a lookup never
-// gives an image older than the files. No thread: an idle Peer Manager
-// reads nothing. Runs in the receiver thread only. What inotify does not
+// written, created, removed, renamed or changed in mode. The queue raises
+// OBJ_CACHE_SIGNAL in the thread that looks up; a lookup after the signal
+// came reads the events, without blocking, before it answers, so it never
+// gives an image older than the files, and one with no change since reads
+// nothing. No thread: an idle Peer Manager reads nothing. Runs in the
+// receiver thread only. What inotify does not
 // report is not seen: a write through a hard link in another directory, or
 // through a shared mapping (agents write neither way).
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "obj_image.h"
+
+// Taken with SA_RESTART. A wait that is not restarted after a signal (a
+// message queue's receive, a sleep) blocks it meanwhile, and so does the
+// receiver while it sleeps with no request: it is then taken when the wait
+// ends, before the next lookup.
+constexpr int OBJ_CACHE_SIGNAL = SIGIO;
+
+// Blocks OBJ_CACHE_SIGNAL in the calling thread while it lives.
+class cache_signal_held {
+public:
+    cache_signal_held();
+    ~cache_signal_held();
+    cache_signal_held(const cache_signal_held &) = delete;
+    cache_signal_held &operator=(const cache_signal_held &) = delete;
+
+private:
+    sigset_t old_{};
+};
 
 // What read_obj(path) would give now: a new image (free() it), or null.
 // From memory when the file is unchanged since it was last read; a missing

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,10 +18,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/obj.h"
 #include "peer/mib/objcache.h"
+#include "peer/wait_timer.h"
 #include "registry_files.h"
 #include "tmp_root.h"
 
@@ -297,6 +301,61 @@ TEST_F(PeerCache, FilesItCannotWatchAreReadEachTime) {
     EXPECT_EQ(owner_in_cache(later), 6);
 }
 
+
+// The queue's signal is aimed at the thread that looks up. Changes made by
+// another thread or process are seen, and so are those made after the
+// thread it was aimed at has gone.
+TEST_F(PeerCache, ChangesFromElsewhereAreSeenWhicheverThreadLooksUp) {
+    ASSERT_TRUE(write_owned(name_of(1), 1));
+    std::thread([] { EXPECT_EQ(owner_in_cache(name_of(1)), 1); }).join();
+    ASSERT_TRUE(write_owned(name_of(1), 2));
+    EXPECT_EQ(owner_in_cache(name_of(1)), 2) << "changed after the thread that looked up had gone";
+    EXPECT_EQ(owner_in_cache(name_of(1)), 2);
+
+    std::thread([] { EXPECT_TRUE(write_owned(name_of(1), 3)); }).join();
+    EXPECT_EQ(owner_in_cache(name_of(1)), 3) << "changed by another thread";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(write_owned(name_of(1), 4) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(owner_in_cache(name_of(1)), 4) << "changed by another process";
+}
+
+// A receive bound by a wait_timer ends with its message or its time: a
+// file changed meanwhile does not cut it short (its signal is taken once
+// the wait is over, and the change is seen).
+TEST_F(PeerCache, AFileChangedDuringABoundWaitDoesNotEndIt) {
+    ASSERT_TRUE(write_owned(name_of(1), 1));
+    EXPECT_EQ(owner_in_cache(name_of(1)), 1);
+    const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    ASSERT_GE(queue, 0);
+    struct one_byte {
+        long mtype;
+        char text[1];
+    };
+    std::thread writer([queue] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(write_owned(name_of(1), 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        one_byte m{1, {'x'}};
+        EXPECT_EQ(msgsnd(queue, &m, 1, 0), 0);
+    });
+    one_byte got{};
+    ssize_t n = -1;
+    int err = 0;
+    {
+        wait_timer bound(5);
+        n = msgrcv(queue, &got, 1, 0, 0);
+        err = errno;
+    }
+    writer.join();
+    msgctl(queue, IPC_RMID, nullptr);
+    EXPECT_EQ(n, 1) << std::strerror(err);
+    EXPECT_EQ(owner_in_cache(name_of(1)), 2);
+}
 }  // namespace
 
 // The file named as the next one a walk asks for is read once the reply is
