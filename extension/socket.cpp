@@ -5,7 +5,6 @@
 #include <net-snmp/library/fd_event_manager.h>
 
 #include <arpa/inet.h>
-#include <sched.h>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "loopback.h"
+#include "wait_pacer.h"
 #include "extension/peers.h"
 #include "extension/stats.h"
 
@@ -25,9 +25,6 @@ namespace ext {
 namespace {
 
 int sock = -1;
-
-// A gap this long between two looks at the socket: snmpd lost its CPU.
-constexpr std::chrono::microseconds OFF_CPU{25};
 
 void dispatch(const peer_incoming &in, uint16_t from_port) {
     switch (in.code) {
@@ -179,7 +176,9 @@ void close_socket() {
 await_end await_replies(uint16_t port, const std::function<bool()> &done, std::chrono::steady_clock::time_point until,
                       bool *off_cpu) {
     unsigned char buf[EXT_RECV_BUFFER];
-    *off_cpu = false;
+    // The Peer Manager may have been woken on this CPU: the pace lets it
+    // run. Kept off the CPU for a while, snmpd leaves the request delegated.
+    wait_pacer pace(until, off_cpu);
     while (!done()) {
         // A datagram held earlier comes before anything still in the socket.
         if (sock < 0 || !held.empty()) return await_end::OTHER_FIRST;
@@ -190,17 +189,7 @@ await_end await_replies(uint16_t port, const std::function<bool()> &done, std::c
         ssize_t n = recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &from_len);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return await_end::OTHER_FIRST;
-            auto now = std::chrono::steady_clock::now();
-            if (now >= until) return await_end::TIME_UP;
-            // The Peer Manager may have been woken on this CPU: let it run.
-            // Having been off the CPU for a while means others want it: one
-            // more look, then leave the request delegated.
-            sched_yield();
-            auto back = std::chrono::steady_clock::now();
-            if (back - now > OFF_CPU) {
-                until = back;
-                *off_cpu = true;
-            }
+            if (!pace.again()) return await_end::TIME_UP;
             continue;
         }
         if (!from_loopback(from)) {

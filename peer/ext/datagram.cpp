@@ -1,7 +1,6 @@
 #include "peer/ext/datagram.h"
 
 #include <arpa/inet.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,14 +10,13 @@
 #include "common/log.h"
 #include "common/vlxconf.h"
 #include "loopback.h"
+#include "wait_pacer.h"
 #include "wait_stats.h"
 
 namespace {
 
 constexpr int SEND_ATTEMPTS = 10;
 constexpr unsigned BIND_RETRY_SECONDS = 1;
-// A gap this long between two looks at the socket: the thread lost its CPU.
-constexpr std::chrono::microseconds OFF_CPU{25};
 
 // The one socket, bound once and kept until the process ends.
 struct socket_holder {
@@ -115,26 +113,16 @@ ssize_t ext_receive(void *buf, size_t len, sockaddr_in *from, socklen_t *from_le
 
 ssize_t ext_receive_before(void *buf, size_t len, sockaddr_in *from, socklen_t *from_len,
                            std::chrono::steady_clock::time_point until, bool *off_cpu) {
-    *off_cpu = false;
     const socklen_t room = *from_len;
+    // Kept off the CPU for a while, the receiver sleeps instead: that gets
+    // the CPU back sooner when a request comes.
+    wait_pacer pace(until, off_cpu);
     for (;;) {
         *from_len = room;
         ssize_t n = recvfrom(ext_socket.fd, buf, len, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(from), from_len);
-        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
-        auto now = std::chrono::steady_clock::now();
-        if (now >= until) {
-            errno = EAGAIN;
-            return -1;
-        }
-        // A process woken on this CPU (the daemon, say) runs before the
-        // next look; on an otherwise idle CPU this returns at once. Having
-        // been off the CPU for a while means others want it: one more look,
-        // then sleep, which gets the CPU back sooner when a request comes.
-        sched_yield();
-        auto back = std::chrono::steady_clock::now();
-        if (back - now > OFF_CPU) {
-            until = back;
-            *off_cpu = true;
-        }
+        const bool nothing = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if (nothing && pace.again()) continue;
+        if (nothing) errno = EAGAIN;
+        return n;
     }
 }

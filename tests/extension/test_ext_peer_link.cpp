@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extension/peer_link.h"
+#include "wait_pacer.h"
 
 using namespace ext;
 using namespace std::chrono_literals;
@@ -285,4 +286,64 @@ TEST(ExtPeerLink, UnclaimedRequestSentAheadEndsQuietly) {
     EXPECT_EQ(r.sent, (std::vector<oid_vec>{A, C, A, B}));
     EXPECT_TRUE(r.reply(B, 2));
     EXPECT_EQ(r.ended, (std::vector<std::string>{"C=3", "B=2"}));
+}
+
+// The pace of the waits that look at a socket without sleeping (the
+// module's for a reply, the Peer Manager's for a request): they end at
+// their bound, giving the CPU away after every LOOKS_PER_YIELD-th look, and
+// given away for longer than OFF_CPU (the process was kept off the CPU)
+// they end after one more look, however far the bound is.
+namespace {
+
+struct fake_clock {
+    using duration = std::chrono::steady_clock::duration;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<fake_clock>;
+    static constexpr bool is_steady = true;
+    static inline time_point at{};
+    static time_point now() { return at; }
+};
+
+// Giving the CPU away takes 1 us, except the second time.
+struct fake_yield {
+    std::chrono::microseconds second;
+    int *count;
+    void operator()() const { fake_clock::at += ++*count == 2 ? second : 1us; }
+};
+
+}  // namespace
+
+TEST(WaitPacer, EndsAtItsBoundOrOneLookAfterTimeOffTheCpu) {
+    using pacer = wait_pacer<fake_clock, fake_yield>;
+    constexpr int EVERY = pacer::LOOKS_PER_YIELD;
+    const struct {
+        const char *what;
+        std::chrono::microseconds bound;
+        std::chrono::microseconds second_yield;  // each look takes 1 us
+        int looks;  // looks the wait makes in all
+        bool off_cpu;
+    } cases[] = {
+        // After look k, k us and (k - 1) / 4 yields have passed: 41 + 10 >= 50.
+        {"nothing in the way: the bound", 50us, 1us, 41, false},
+        // The second yield adds 24 us: 61 + 15 + 24 >= 100.
+        {"given away for OFF_CPU: not off the CPU", 100us, pacer::OFF_CPU, 61, false},
+        {"given away for longer: one more look", 1000us, pacer::OFF_CPU + 1us, 2 * EVERY + 1, true},
+        {"given away past the bound: still one more look", 10us, 30us, 2 * EVERY + 1, true},
+    };
+    for (const auto &c : cases) {
+        fake_clock::at = {};
+        bool off_cpu = true;
+        int yields = 0;
+        pacer pace(fake_clock::at + c.bound, &off_cpu, fake_yield{c.second_yield, &yields});
+        EXPECT_FALSE(off_cpu) << c.what;
+        int looks = 0;
+        do {
+            ++looks;  // a look at the socket that found nothing
+            fake_clock::at += 1us;
+        } while (pace.again() && looks < 10000);
+        EXPECT_EQ(looks, c.looks) << c.what;
+        EXPECT_EQ(off_cpu, c.off_cpu) << c.what;
+        EXPECT_EQ(yields, (looks - 1) / EVERY) << c.what << ": given away after every " << EVERY << "th look";
+    }
 }

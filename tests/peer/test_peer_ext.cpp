@@ -179,9 +179,6 @@ TEST(FAMILY_SUITE(PeerDatagrams), CountsOfItsWaitsGoToWhoeverAsks) {
     EXPECT_EQ(rig.peer.count_err("dropped foreign datagram"), 0u) << rig.peer.err();
 }
 
-// While another process holds the Peer Manager's port, registering would
-// send our requests to that process: the Peer Manager logs the failed bind
-// once and registers as soon as the port is free.
 // The receiver's wait after a reply: a request that came within it, kept
 // off the CPU or not, is no reason to pass up the next waits, and ends a
 // back-off; only a wait that ran its whole bound with nothing starts one.
@@ -217,6 +214,9 @@ TEST(FAMILY_SUITE(PeerDatagrams), OnlyAWaitThatRanItsBoundWithNothingPassesUpThe
     }
 }
 
+// While another process holds the Peer Manager's port, registering would
+// send our requests to that process: the Peer Manager logs the failed bind
+// once and registers as soon as the port is free.
 TEST(FAMILY_SUITE(PeerDatagrams), RegistersOnlyOnceItHoldsItsPort) {
     auto root = make_queue_root();
     uint16_t base = pick_base_port();
