@@ -42,14 +42,15 @@ inline constexpr const mib_cat_group *mib_catalogue[] = {
     &mib_group_da, &mib_group_scsi, &mib_group_sb, &mib_group_ss, &mib_group_fca,
 };
 
-// Where a group or kind stands in the catalogue; group -1 when absent. The
-// tests "is it catalogued" below compare these positions, not addresses
-// with null: GCC cannot fold such a comparison in a constant expression
-// when null pointer checks are kept (-fno-delete-null-pointer-checks, as
-// -fsanitize=null sets), so a static_assert of one would not compile.
+// Where a group, or a kind, trap or carrier (the row in its group's list),
+// stands in the catalogue; group -1 when absent. The tests "is it
+// catalogued" below compare these positions, not addresses with null: GCC
+// cannot fold such a comparison in a constant expression when null pointer
+// checks are kept (-fno-delete-null-pointer-checks, as -fsanitize=null
+// sets), so a static_assert of one would not compile.
 struct mib_cat_position {
     int group = -1;
-    size_t kind = 0;
+    size_t row = 0;
 };
 
 constexpr mib_cat_position mib_cat_group_position(int group) {
@@ -78,7 +79,7 @@ constexpr bool mib_cat_group_known(int group) { return mib_cat_group_position(gr
 // The object kind of files "<dir>/<object>[.<index>...]", or null.
 constexpr const mib_cat_kind *mib_cat_kind_find(std::string_view dir, std::string_view object) {
     const mib_cat_position at = mib_cat_kind_position(dir, object);
-    return at.group < 0 ? nullptr : &mib_catalogue[at.group]->kinds[at.kind];
+    return at.group < 0 ? nullptr : &mib_catalogue[at.group]->kinds[at.row];
 }
 constexpr bool mib_cat_kind_known(std::string_view dir, std::string_view object) {
     return mib_cat_kind_position(dir, object).group >= 0;
@@ -96,26 +97,34 @@ constexpr const mib_cat_kind *mib_cat_kind_of(std::string_view name) {
 
 // The carrier of a trap, or null (traps that carry no variables, or whose
 // carrier is an ordinary object of a kind).
+constexpr mib_cat_position mib_cat_carrier_position(int trap) {
+    for (size_t g = 0; g < std::size(mib_catalogue); ++g)
+        for (size_t c = 0; c < mib_catalogue[g]->carriers.size(); ++c)
+            if (mib_catalogue[g]->carriers[c].trap == trap) return {int(g), c};
+    return {};
+}
 constexpr const mib_cat_carrier *mib_cat_carrier_find(int trap) {
-    for (const mib_cat_group *g : mib_catalogue)
-        for (const mib_cat_carrier &c : g->carriers)
-            if (c.trap == trap) return &c;
-    return nullptr;
+    const mib_cat_position at = mib_cat_carrier_position(trap);
+    return at.group < 0 ? nullptr : &mib_catalogue[at.group]->carriers[at.row];
 }
 
 // The catalogue's row of a trap id, or null.
+constexpr mib_cat_position mib_cat_trap_position(int id) {
+    for (size_t g = 0; g < std::size(mib_catalogue); ++g)
+        for (size_t t = 0; t < mib_catalogue[g]->traps.size(); ++t)
+            if (mib_catalogue[g]->traps[t].id == id) return {int(g), t};
+    return {};
+}
 constexpr const mib_cat_trap *mib_cat_trap_find(int id) {
-    for (const mib_cat_group *g : mib_catalogue)
-        for (const mib_cat_trap &t : g->traps)
-            if (t.id == id) return &t;
-    return nullptr;
+    const mib_cat_position at = mib_cat_trap_position(id);
+    return at.group < 0 ? nullptr : &mib_catalogue[at.group]->traps[at.row];
 }
 
 // The fixed text of a trap, or null (no such trap, or its agent formats
 // the text).
 constexpr const char *mib_cat_trap_text(int id) {
-    const mib_cat_trap *t = mib_cat_trap_find(id);
-    return t ? t->text : nullptr;
+    const mib_cat_position at = mib_cat_trap_position(id);
+    return at.group < 0 ? nullptr : mib_catalogue[at.group]->traps[at.row].text;
 }
 
 // The fixed text of a trap, at compile time: a trap without one does not
@@ -139,15 +148,18 @@ struct mib_cat_fixed_trap {
 // Every trap id is listed once, under the group whose number x 1000 it
 // starts from, and every carrier is the carrier of a listed trap.
 constexpr bool mib_cat_traps_sound() {
-    for (const mib_cat_group *g : mib_catalogue) {
-        for (const mib_cat_trap &t : g->traps) {
-            if (t.id / 1000 != g->group || mib_cat_trap_find(t.id) != &t) return false;
+    for (size_t g = 0; g < std::size(mib_catalogue); ++g) {
+        const mib_cat_group &grp = *mib_catalogue[g];
+        for (size_t t = 0; t < grp.traps.size(); ++t) {
+            const mib_cat_position at = mib_cat_trap_position(grp.traps[t].id);
+            if (grp.traps[t].id / 1000 != grp.group || at.group != int(g) || at.row != t) return false;
         }
-        for (const mib_cat_carrier &c : g->carriers) {
-            if (!mib_cat_trap_find(c.trap)) return false;
-            for (const mib_cat_group *h : mib_catalogue)
-                for (const mib_cat_carrier &d : h->carriers)
-                    if (d.trap == c.trap && &d != &c) return false;
+        for (size_t c = 0; c < grp.carriers.size(); ++c) {
+            if (mib_cat_trap_position(grp.carriers[c].trap).group < 0) return false;
+            for (size_t h = 0; h < std::size(mib_catalogue); ++h)
+                for (size_t d = 0; d < mib_catalogue[h]->carriers.size(); ++d)
+                    if (mib_catalogue[h]->carriers[d].trap == grp.carriers[c].trap && (h != g || d != c))
+                        return false;
         }
     }
     return true;
@@ -155,7 +167,7 @@ constexpr bool mib_cat_traps_sound() {
 static_assert(mib_cat_traps_sound());
 
 // Whether the trap carries its variables in a carrier of its own.
-constexpr bool mib_cat_carried(int trap) { return mib_cat_carrier_find(trap) != nullptr; }
+constexpr bool mib_cat_carried(int trap) { return mib_cat_carrier_position(trap).group >= 0; }
 
 // The traps that ride on carriers; the others carry items of the object
 // whose change they report, or nothing.

@@ -28,7 +28,7 @@ constexpr uint32_t BDA = 0x400;
 void lay(std::vector<uint8_t> &img, uint64_t at, const std::vector<uint8_t> &data) {
     if (at >= img.size()) return;
     size_t n = data.size() < img.size() - at ? data.size() : img.size() - at;
-    std::memcpy(img.data() + at, data.data(), n);
+    if (n) std::memcpy(img.data() + at, data.data(), n);
 }
 
 void lay_bda(std::vector<uint8_t> &img, const json &bda) {

@@ -21,7 +21,7 @@ void rom_serial_number(sim_rom_call &c) {
     if (n > c.len[SI] - 1) n = c.len[SI] - 1;
     if (n > 127) n = 127;
     c.buf[SI][0] = uint8_t(n);
-    std::memcpy(c.buf[SI] + 1, text.data(), n);
+    if (n) std::memcpy(c.buf[SI] + 1, text.data(), n);
     c.ok();
 }
 

@@ -429,11 +429,15 @@ TEST_F(PassThroughTest, FetchThatKeepsFailingReopensTheBoardAndEndsTheChild) {
 TEST_F(PassThroughTest, NoSecondChildWhileOneRuns) {
     board({{"passthru", json::array()}});
     const auto child_pid = [&] { return std::atoi(read_text_file(pass_through_lock_path()).c_str()); };
+    // The child empties the lock file, then writes its pid and a newline in
+    // one write: the file is read once a look, and only a whole line counts.
     const auto wait_pid = [&](int other) {
         for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
-             std::this_thread::sleep_for(10ms))
-            if (std::filesystem::exists(pass_through_lock_path()) && child_pid() > 0 && child_pid() != other)
-                return child_pid();
+             std::this_thread::sleep_for(10ms)) {
+            const std::string text = read_text_file(pass_through_lock_path());
+            const int pid = std::atoi(text.c_str());
+            if (!text.empty() && text.back() == '\n' && pid > 0 && pid != other) return pid;
+        }
         return -1;
     };
     plat_fd agent_board(plat_open(RQB_NODE, O_RDWR));

@@ -3,6 +3,7 @@
 // clear set, the traps, and firmware answers out of range.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "agents/health/correctable.h"
@@ -276,7 +277,9 @@ TEST_F(CorrectableTest, LogStatusAndCondition) {
         start(c.patch);
         ASSERT_EQ(corr_log_poll(), 0);
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(file("corr_log.0") != nullptr, c.entries);
+        mib_obj *entry = file("corr_log.0");
+        EXPECT_EQ(entry != nullptr, c.entries);
+        std::free(entry);
         next_case();
     }
 }

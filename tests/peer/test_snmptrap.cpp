@@ -137,7 +137,7 @@ protected:
         t->var_count = int32_t(items.size());
         const int count = TRAP_COUNT_BASE + int(4 * items.size() + body.size());
         t->size = uint32_t(count);
-        std::memcpy(trap_items(t), items.data(), 4 * items.size());
+        if (!items.empty()) std::memcpy(trap_items(t), items.data(), 4 * items.size());
         std::memcpy(payload.data() + PAYLOAD_FIXED_SIZE + 4 * items.size(), body.c_str(), body.size());
         return do_snmp_trap(t, count);
     }

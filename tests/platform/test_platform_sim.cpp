@@ -130,7 +130,16 @@ TEST_F(SimTest, SitAndBios32HeadersAreLaidAsTheFirmwareLaysThem) {
 TEST_F(SimTest, PortAccessWithoutPrivilegeFaults) {
     plat_iopl(0);
     plat_ioperm(0x70, 2, 0);
-    EXPECT_EXIT(plat_inb(0x71), ::testing::KilledBySignal(SIGSEGV), "without I/O privilege");
+    EXPECT_EXIT(
+        {
+#ifdef VLX_SANITIZE
+            // AddressSanitizer takes SIGSEGV and exits with a report; the
+            // default action shows the signal the platform raised.
+            signal(SIGSEGV, SIG_DFL);
+#endif
+            plat_inb(0x71);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "without I/O privilege");
 }
 
 TEST_F(SimTest, CmosAndPortsAnswerFromTheScenario) {
