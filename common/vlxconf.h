@@ -22,8 +22,11 @@ uint32_t socket_base_from(FILE *conf);
 // on reading the socket without sleeping after each reply, so that the next
 // request of a walk finds it awake; 0 turns it off (it blocks at once).
 // Read at the first call and kept; REQUEST_POLL_DEFAULT_US without file or
-// key, at most REQUEST_POLL_MAX_US.
-constexpr uint32_t REQUEST_POLL_DEFAULT_US = 200;
+// key, at most REQUEST_POLL_MAX_US. The default outlasts the time between a
+// manager's requests while wake-ups on the machine are slow (a few hundred
+// microseconds): a shorter one runs out then, and the requests after it
+// pay for the Peer Manager's wake-up.
+constexpr uint32_t REQUEST_POLL_DEFAULT_US = 1000;
 constexpr uint32_t REQUEST_POLL_MAX_US = 10000;
 uint32_t read_request_poll_us();
 // The same from an open configuration file, read from its current position:

@@ -161,11 +161,13 @@ struct waited_request {
 };
 
 // Sends a GET or GETNEXT to the group's Peer Manager, or takes over the one
-// sent ahead for it. While nothing else is queued for the Peer Manager, the
-// handler waits up to the reply-poll bound for the reply and answers at
-// once; otherwise, or when no reply came in that time, the request is
-// delegated and answered when its reply comes. (A SET is always delegated:
-// the Peer Manager asks the owning agent, which takes longer.)
+// sent ahead for it: as snmpd took the PDU in (extension/early.h), or as the
+// GETBULK's repetition before was answered (send_ahead). While nothing else
+// is queued for the Peer Manager, the handler waits up to the reply-poll
+// bound for the reply and answers at once; otherwise, or when no reply came
+// in that time, the request is delegated and answered when its reply comes.
+// (A SET is always delegated: the Peer Manager asks the owning agent, which
+// takes longer.)
 void forward(const subtree_group &g, netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *r, peer_request req,
              std::chrono::milliseconds wait, const ahead_request &ahead) {
@@ -185,10 +187,16 @@ void forward(const subtree_group &g, netsnmp_mib_handler *handler, netsnmp_handl
         }
     };
     ++wait_counts().forwarded;
-    bool claimed = reqinfo->mode == MODE_GETNEXT && claim(g.port, req, ahead.tag, done);
+    peer_link::ahead_kind sent_as{};
+    bool claimed = claim(g.port, req, ahead.tag, done, &sent_as);
     if (claimed) {
-        ++wait_counts().claimed_ahead;
-        DEBUGMSGTL(("vlxext", "group %u: the repetition was asked for ahead\n", g.id));
+        if (sent_as == peer_link::ahead_kind::EARLY) {
+            ++wait_counts().claimed_early;
+            DEBUGMSGTL(("vlxext", "group %u: the request was sent as the daemon took it in\n", g.id));
+        } else {
+            ++wait_counts().claimed_ahead;
+            DEBUGMSGTL(("vlxext", "group %u: the repetition was asked for ahead\n", g.id));
+        }
     } else {
         if (bound.count() == 0 || !may_wait(g.port)) {
             DEBUGMSGTL(("vlxext", "group %u: delegated without a wait\n", g.id));

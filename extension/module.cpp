@@ -4,6 +4,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include "common/vlxconf.h"
+#include "extension/early.h"
 #include "extension/families.h"
 #include "extension/peers.h"
 #include "extension/settings.h"
@@ -27,10 +28,12 @@ extern "C" __attribute__((visibility("default"))) void init_vlxext(void) {
     uint32_t base = read_socket_base();
     if (!ext::open_socket(base)) return;
     ext::accept_registrations_above(base);
+    ext::start_early_sends();
     call_for_registrations(base);
 }
 
 extern "C" __attribute__((visibility("default"))) void deinit_vlxext(void) {
+    ext::stop_early_sends();
     ext::stop_ticking();
     ext::close_socket();
     ext::drop_peers();

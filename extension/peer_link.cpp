@@ -10,15 +10,16 @@ void peer_link::submit(peer_request req, clock_type::duration wait, done_fn done
     start_next(now);
 }
 
-bool peer_link::prefetch(peer_request req, uint64_t tag, clock_type::duration wait, clock_type::time_point now) {
+bool peer_link::prefetch(peer_request req, uint64_t tag, clock_type::duration wait, clock_type::time_point now,
+                         ahead_kind kind) {
     prefetched_.reset();
     if (!idle()) return false;
-    queue_.push_back(queued{std::move(req), wait, nullptr, now + wait, tag});
+    queue_.push_back(queued{std::move(req), wait, nullptr, now + wait, tag, kind});
     start_next(now);
     return in_flight_.has_value();
 }
 
-bool peer_link::claim(const peer_request &req, uint64_t tag, done_fn done) {
+bool peer_link::claim(const peer_request &req, uint64_t tag, done_fn done, ahead_kind *kind) {
     auto same = [&](const peer_request &ahead, uint64_t ahead_tag) {
         return ahead_tag == tag && ahead.kind == req.kind && ahead.oid == req.oid;
     };
@@ -26,10 +27,12 @@ bool peer_link::claim(const peer_request &req, uint64_t tag, done_fn done) {
         prefetched_reply p = std::move(*prefetched_);
         prefetched_.reset();
         if (!same(p.req, p.tag)) return false;
+        if (kind) *kind = p.kind;
         done(&p.reply);
         return true;
     }
     if (!in_flight_ || in_flight_->done || !same(in_flight_->req, in_flight_->tag)) return false;
+    if (kind) *kind = in_flight_->kind;
     in_flight_->done = std::move(done);
     return true;
 }
@@ -46,7 +49,7 @@ bool peer_link::on_reply(const peer_reply &reply, clock_type::time_point now) {
     in_flight_.reset();
     start_next(now);
     if (e.done) e.done(&reply);
-    else prefetched_ = prefetched_reply{std::move(e.req), e.tag, reply};
+    else prefetched_ = prefetched_reply{std::move(e.req), e.tag, e.kind, reply};
     return true;
 }
 

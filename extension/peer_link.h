@@ -24,6 +24,11 @@ public:
     using send_fn = std::function<bool(const peer_request &)>;
 
     explicit peer_link(send_fn send) : send_(std::move(send)) {}
+    // Why a request went out before the handler asked for it.
+    enum class ahead_kind {
+        REPETITION,  // the next repetition of a GETBULK
+        EARLY,       // a lone GET or GETNEXT, as the daemon took its request in
+    };
 
     // Queues a request. It may wait up to `wait` to be sent and, once sent,
     // up to `wait` again for its reply.
@@ -33,11 +38,13 @@ public:
     // in flight: the next repetition of a GETBULK (`tag`: the daemon's
     // transaction) goes out as soon as the previous reply is in. False when
     // it was not sent.
-    bool prefetch(peer_request req, uint64_t tag, clock_type::duration wait, clock_type::time_point now);
+    bool prefetch(peer_request req, uint64_t tag, clock_type::duration wait, clock_type::time_point now,
+                  ahead_kind kind = ahead_kind::REPETITION);
     // Takes over the request sent ahead when it is `req` of `tag`: `done` is
-    // called with its reply, at once when that has come. False otherwise;
-    // an unclaimed reply is dropped here and by any submit() or prefetch().
-    bool claim(const peer_request &req, uint64_t tag, done_fn done);
+    // called with its reply, at once when that has come, and `*kind` (when
+    // given) tells why it was sent. False otherwise; an unclaimed reply is
+    // dropped here and by any submit() or prefetch().
+    bool claim(const peer_request &req, uint64_t tag, done_fn done, ahead_kind *kind = nullptr);
 
     // A reply from this Peer Manager. False when it was dropped: nothing was
     // in flight, or it cannot answer the request in flight.
@@ -62,6 +69,10 @@ public:
     // up to 64 requests are not waited for). Counts a request skipped that
     // way.
     bool take_poll_turn();
+    // Whether a request may go out before the handler asks for it, to be
+    // waited for there: as take_poll_turn(), but passing up no turn, so the
+    // handler's own request then counts the back-off as before.
+    bool may_send_early() const { return idle() && backoff_.would_take(); }
     // How a wait ended, and whether the daemon was kept off the CPU in it.
     // It went right when the reply came and the daemon kept its CPU. An
     // unanswered wait means a Peer Manager that stopped or is slow; a wait
@@ -81,11 +92,13 @@ private:
         done_fn done;  // empty: sent ahead and not claimed yet
         clock_type::time_point expires;
         uint64_t tag = 0;  // of a request sent ahead
+        ahead_kind kind = ahead_kind::REPETITION;
     };
     // The reply of a request sent ahead, not yet claimed.
     struct prefetched_reply {
         peer_request req;
         uint64_t tag;
+        ahead_kind kind;
         peer_reply reply;
     };
 

@@ -53,9 +53,16 @@ void prefetch(uint16_t port, peer_request req, uint64_t tag, peer_link::clock_ty
     if (p && p->link.prefetch(std::move(req), tag, wait, peer_link::clock_type::now())) start_ticking();
 }
 
-bool claim(uint16_t port, const peer_request &req, uint64_t tag, peer_link::done_fn done) {
+bool claim(uint16_t port, const peer_request &req, uint64_t tag, peer_link::done_fn done, peer_link::ahead_kind *kind) {
     known_peer *p = find_peer(port);
-    return p && p->link.claim(req, tag, std::move(done));
+    return p && p->link.claim(req, tag, std::move(done), kind);
+}
+
+void send_early(uint16_t port, peer_request req, uint64_t tag, peer_link::clock_type::duration wait) {
+    known_peer *p = find_peer(port);
+    if (p && p->link.may_send_early() &&
+        p->link.prefetch(std::move(req), tag, wait, peer_link::clock_type::now(), peer_link::ahead_kind::EARLY))
+        start_ticking();
 }
 
 bool may_wait(uint16_t port) {

@@ -15,7 +15,11 @@ void submit(uint16_t port, peer_request req, peer_link::clock_type::duration wai
 // The next repetition of a GETBULK sent ahead to the Peer Manager at `port`,
 // and its claim by the handler (see peer_link::prefetch and claim).
 void prefetch(uint16_t port, peer_request req, uint64_t tag, peer_link::clock_type::duration wait);
-bool claim(uint16_t port, const peer_request &req, uint64_t tag, peer_link::done_fn done);
+bool claim(uint16_t port, const peer_request &req, uint64_t tag, peer_link::done_fn done,
+           peer_link::ahead_kind *kind = nullptr);
+// A lone GET or GETNEXT sent as the daemon takes its request in, before the
+// handler asks for it (see peer_link::may_send_early); the handler claims it.
+void send_early(uint16_t port, peer_request req, uint64_t tag, peer_link::clock_type::duration wait);
 
 // Whether the handler may wait for the reply to a request it submits now to
 // the Peer Manager at `port` (see peer_link::take_poll_turn).

@@ -4,6 +4,7 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,20 @@ bool stop_group(uint32_t id, uint16_t port) {
     if (it == groups().end() || !it->second->serving || it->second->port != port) return false;
     it->second->serving = false;
     return true;
+}
+
+const subtree_group *served_group_of(const variable_list &vb) {
+    const oid *name = vb.name;
+    const size_t len = vb.name_length;
+    static const oid_vec enterprise = [] {
+        oid_vec root = group_root(0);
+        root.pop_back();
+        return root;
+    }();
+    if (len <= enterprise.size() || !std::equal(enterprise.begin(), enterprise.end(), name)) return nullptr;
+    auto it = groups().find(static_cast<uint32_t>(name[enterprise.size()]));
+    if (it == groups().end() || !it->second->serving || name[enterprise.size()] != it->first) return nullptr;
+    return it->second.get();
 }
 
 void note_transaction(subtree_group &group, int transaction_id) {

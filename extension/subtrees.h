@@ -8,6 +8,7 @@
 #include "extension/wire.h"
 
 struct netsnmp_handler_registration_s;
+struct variable_list;
 
 namespace ext {
 
@@ -32,6 +33,8 @@ bool serve_group(uint32_t id, uint16_t port);
 // is removed by reap_groups() once no request of the daemon holds it.
 bool stop_group(uint32_t id, uint16_t port);
 
+// The served group whose subtree holds the varbind's name; null when none does.
+const subtree_group *served_group_of(const variable_list &vb);
 // Called by the handler for each request that reaches a group.
 void note_transaction(subtree_group &group, int transaction_id);
 

@@ -16,6 +16,8 @@ public:
         }
         return true;
     }
+    // Whether the next chance would be taken, passing none up.
+    bool would_take() const { return skips_ == 0; }
     // The outcome of a wait that was taken.
     void note(bool went_right) {
         if (went_right) {

@@ -28,6 +28,7 @@ struct module_wait_stats {
     uint64_t replies_woken;     // replies read by snmpd's own loop (it slept for them)
     uint64_t wake_ns;           //   their time from arrival to read, summed
     uint64_t wait_ns;           // time spent in the handler's waits, summed
+    uint64_t claimed_early;     // taken over from a request sent as snmpd took the PDU in
 };
 
 // The Peer Manager's counters, since it started.
@@ -54,7 +55,7 @@ struct wait_stats_datagram {
 using module_stats_datagram = wait_stats_datagram<module_wait_stats>;
 using peer_stats_datagram = wait_stats_datagram<peer_wait_stats>;
 
-static_assert(sizeof(module_wait_stats) == 11 * 8);
+static_assert(sizeof(module_wait_stats) == 12 * 8);
 static_assert(sizeof(peer_wait_stats) == 10 * 8);
 static_assert(offsetof(module_stats_datagram, counts) == 8);
 static_assert(offsetof(peer_stats_datagram, counts) == 8);

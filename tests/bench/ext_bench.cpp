@@ -443,8 +443,8 @@ void report(const std::string &title, int samples, const std::vector<Round> (&ro
     }
 
     std::printf("\nWhat the waits did, all rounds together (%% of the requests through the module)\n");
-    std::printf("  %-12s %-9s %9s %8s %8s %7s %7s %8s %7s %7s %7s %8s", "path", "setting", "requests", "in wait",
-                "ran out", "off-CPU", "other", "back-off", "busy", "ahead", "wait us", "woken us");
+    std::printf("  %-12s %-9s %9s %8s %8s %7s %7s %8s %7s %7s %7s %7s %8s", "path", "setting", "requests", "in wait",
+                "ran out", "off-CPU", "other", "back-off", "busy", "early", "ahead", "wait us", "woken us");
     if (peer)
         std::printf(" | %8s %8s %7s %8s %8s %8s %8s", "PM wait", "PM woken", "off-CPU", "back-off", "woken us", "serve us",
                     "memory");
@@ -459,11 +459,11 @@ void report(const std::string &title, int samples, const std::vector<Round> (&ro
             const module_wait_stats &m = sum.module;
             const uint64_t n = m.forwarded;
             const uint64_t waits = m.answered_in_wait + m.wait_ran_out + m.wait_other_first;
-            std::printf("  %-12s %-9s %9llu %7.1f%% %7.1f%% %6.1f%% %6.1f%% %7.1f%% %6.1f%% %6.1f%% %7.1f %8.1f",
+            std::printf("  %-12s %-9s %9llu %7.1f%% %7.1f%% %6.1f%% %6.1f%% %7.1f%% %6.1f%% %6.1f%% %6.1f%% %7.1f %8.1f",
                         PATH_NAME[k], SETTINGS[s].label, static_cast<unsigned long long>(n),
                         pct(m.answered_in_wait, n), pct(m.wait_ran_out, n), pct(m.wait_cut, n),
                         pct(m.wait_other_first, n), pct(m.backoff_skips, n), pct(m.link_busy, n),
-                        pct(m.claimed_ahead, n), mean_us(m.wait_ns, waits), mean_us(m.wake_ns, m.replies_woken));
+                        pct(m.claimed_early, n), pct(m.claimed_ahead, n), mean_us(m.wait_ns, waits), mean_us(m.wake_ns, m.replies_woken));
             if (peer) {
                 const peer_wait_stats &p = sum.peer;
                 std::printf(" | %7.1f%% %7.1f%% %6.1f%% %7.1f%% %8.1f %8.1f %7.1f%%", pct(p.taken_in_wait, p.requests),

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -706,6 +707,7 @@ TEST_F(ExtModule, QuickRepliesAreTakenWithinTheHandler) {
     // Each repetition after the first was asked for as soon as the one
     // before was answered, and each went to the peer once.
     storage->clear_seen();
+    const size_t early_before = count_of(snmpd->log(), "the request was sent as the daemon took it in");
     Response bulk = c->getbulk(0, 5, {ent({3, 3, 1, 2, 10})});
     ASSERT_TRUE(bulk.answered);
     ASSERT_EQ(bulk.vars.size(), 5u);
@@ -714,6 +716,7 @@ TEST_F(ExtModule, QuickRepliesAreTakenWithinTheHandler) {
     ASSERT_EQ(asked.size(), 5u);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(asked[i].oid, ent({3, 3, 1, 2, 10 + i}));
     EXPECT_EQ(count_of(snmpd->log(), "the repetition was asked for ahead"), 4u);
+    EXPECT_EQ(count_of(snmpd->log(), "the request was sent as the daemon took it in") - early_before, 1u);
 
     // 3 GETs; 22 GETNEXTs of the walk (20 objects, then past the table in
     // group 3, then group 5's first object); 5 repetitions: each answered
@@ -738,6 +741,82 @@ TEST_F(ExtModule, QuickRepliesAreTakenWithinTheHandler) {
     EXPECT_EQ(late.errstat, 0);
     EXPECT_EQ(late.vars.at(0).number, -5);
     EXPECT_EQ(c->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+}
+
+// A PDU of one varbind in a served subtree (GET, GETNEXT, GETBULK) goes to
+// its peer as soon as snmpd has taken it in, and the handler takes that
+// request over: the peer is asked once. Several varbinds, snmpd's own
+// objects and SETs go the handler's way alone. A request sent so whose
+// handler is never called (the view refuses the object) holds nothing up.
+TEST_F(ExtModule, ALoneVarbindIsSentAsTheDaemonTakesItIn) {
+    debug_tokens = "vlxext";
+    start({"vlxExtRequestTimeout 5", "vlxExtReplyPoll 10000", "rocommunity narrow 127.0.0.1 .1.3.6.1.2.1"});
+    const std::string early = "the request was sent as the daemon took it in";
+    auto c = client("public", 10000);
+    enum Kind { GET, GETNEXT, GETBULK, SET };
+    const struct {
+        const char *what;
+        Kind kind;
+        std::vector<Oid> oids;
+        size_t asked;         // requests the peer saw
+        size_t sent_early;    // of them sent as snmpd took the PDU in
+        int32_t first_value;  // of the first varbind answered
+    } cases[] = {
+        {"lone GET", GET, {ent({3, 1, 2, 0})}, 1, 1, -5},
+        {"lone GETNEXT", GETNEXT, {ent({3, 1, 1, 0})}, 1, 1, -5},
+        {"GETBULK of one varbind, 3 repetitions", GETBULK, {ent({3, 1})}, 3, 1, 7},
+        {"GET of two varbinds", GET, {ent({3, 1, 1, 0}), ent({3, 1, 2, 0})}, 2, 0, 7},
+        {"SET", SET, {ent({3, 1, 2, 0})}, 1, 0, -5},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        // Sent early only where the handler would wait: a wait the back-off
+        // passes up (after one kept off the CPU, on a busy machine) sends
+        // nothing early either, so a few tries are allowed.
+        size_t seen_early = 0;
+        for (int attempt = 0; attempt < 20 && seen_early < k.sent_early + (k.sent_early == 0); ++attempt) {
+            storage->clear_seen();
+            const size_t early_before = count_of(snmpd->log(), early);
+            Response r = k.kind == GET       ? c->get(k.oids)
+                         : k.kind == GETNEXT ? c->getnext(k.oids)
+                         : k.kind == GETBULK ? c->getbulk(0, 3, k.oids)
+                                             : client("private")->set({Var::integer(k.oids[0], -5)});
+            ASSERT_TRUE(r.answered);
+            ASSERT_EQ(r.errstat, 0);
+            ASSERT_FALSE(r.vars.empty());
+            EXPECT_EQ(r.vars[0].number, k.first_value);
+            EXPECT_EQ(request_count(storage->requests()), k.asked);
+            const size_t sent = count_of(snmpd->log(), early) - early_before;
+            EXPECT_LE(sent, k.sent_early) << snmpd->log();
+            seen_early = std::max(seen_early, sent);
+            if (k.sent_early == 0) break;
+        }
+        EXPECT_EQ(seen_early, k.sent_early);
+    }
+
+    storage->clear_seen();
+    EXPECT_EQ(c->get({SYS_UPTIME}).vars.at(0).type, ASN_TIMETICKS);
+    EXPECT_EQ(request_count(storage->requests()), 0u);
+
+    // A community whose view leaves our subtree out: no handler is called,
+    // and the request after it is answered as before.
+    Response refused = client("narrow")->get({ent({3, 1, 1, 0})});
+    ASSERT_TRUE(refused.answered);
+    EXPECT_EQ(refused.vars.at(0).type, SNMP_NOSUCHOBJECT);
+    EXPECT_EQ(c->get({ent({3, 1, 1, 0})}).vars.at(0).number, 7);
+}
+
+// Without the reply wait nothing is sent early: the handler's path is the
+// one without waits.
+TEST_F(ExtModule, NothingIsSentEarlyWithoutTheReplyWait) {
+    debug_tokens = "vlxext";
+    start({"vlxExtRequestTimeout 5", "vlxExtReplyPoll 0"});
+    const size_t delegated_before = count_of(snmpd->log(), "delegated without a wait");
+    auto c = client();
+    EXPECT_EQ(c->get({ent({3, 1, 2, 0})}).vars.at(0).number, -5);
+    EXPECT_EQ(c->getnext({ent({3, 1, 1, 0})}).vars.at(0).number, -5);
+    EXPECT_EQ(count_of(snmpd->log(), "the request was sent as the daemon took it in"), 0u);
+    EXPECT_EQ(count_of(snmpd->log(), "delegated without a wait") - delegated_before, 2u) << snmpd->log();
 }
 
 // A reply wait snmpd cannot honour without stalling is refused with a

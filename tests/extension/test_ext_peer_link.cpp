@@ -262,6 +262,33 @@ TEST(ExtPeerLink, RequestSentAheadIsClaimedOnlyByTheSameRequest) {
     }
 }
 
+// A request sent as the daemon takes a PDU in goes out only when the
+// handler would wait for it (an idle peer, no back-off), takes no turn of
+// the back-off from the handler, and its claim tells it from a repetition.
+TEST(ExtPeerLink, RequestSentEarlyGoesOnlyWhereTheHandlerWouldWait) {
+    peer_request q;
+    q.kind = EXT_KIND_GET;
+    q.oid = A;
+    for (auto kind : {peer_link::ahead_kind::EARLY, peer_link::ahead_kind::REPETITION}) {
+        Rig r;
+        EXPECT_TRUE(r.link.may_send_early());
+        ASSERT_TRUE(r.link.prefetch(q, 3, 1s, r.now, kind));
+        EXPECT_FALSE(r.link.may_send_early());  // A in flight
+        peer_link::ahead_kind told{};
+        EXPECT_TRUE(r.link.claim(q, 3, [](const peer_reply *) {}, &told));
+        EXPECT_EQ(told, kind);
+        EXPECT_TRUE(r.reply(A, 1));
+        EXPECT_TRUE(r.link.may_send_early());
+    }
+    Rig r;
+    r.link.note_wait(peer_link::wait_end::TIME_UP, false);
+    EXPECT_FALSE(r.link.may_send_early());
+    EXPECT_FALSE(r.link.may_send_early());
+    EXPECT_FALSE(r.link.take_poll_turn());  // the one turn passed up is the handler's
+    EXPECT_TRUE(r.link.may_send_early());
+    EXPECT_TRUE(r.link.take_poll_turn());
+}
+
 TEST(ExtPeerLink, UnclaimedRequestSentAheadEndsQuietly) {
     Rig r;
     peer_request q;
